@@ -1,0 +1,52 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# One way to set up, build, test and run Brivane on Debian 12.
+#   make demo    install what is needed, build, rip the sample movie's sound
+#   make test    install what is needed, build, run every test
+#   make test SANITIZE=address,undefined   (or SANITIZE=thread) the same under sanitizers
+#   make bench   benchmarks against peer tools, measured side by side
+#   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 30)
+
+SANITIZE ?=
+FUZZ_SECONDS ?= 30
+JOBS ?= $(shell nproc)
+comma := ,
+ifeq ($(SANITIZE),)
+BUILD_DIR ?= build
+else
+BUILD_DIR ?= build-$(subst $(comma),-,$(SANITIZE))
+endif
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test demo bench fuzz clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+configure:
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DBRIVANE_SANITIZE=$(SANITIZE) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: deps
+	@$(MAKE) --no-print-directory build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+demo: deps
+	@$(MAKE) --no-print-directory build
+	@bash tools/demo.sh $(BUILD_DIR)
+
+bench: deps
+	@$(MAKE) --no-print-directory build BUILD_DIR=build-bench CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=Release
+	@bash bench/run.sh build-bench
+
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBRIVANE_FUZZ=ON -DBRIVANE_GUI=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build build-* 

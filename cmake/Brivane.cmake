@@ -1,0 +1,46 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Build helpers shared by every folder.
+
+# Adds every C and C++ source of the calling folder to the engine library.
+function(brivane_engine_sources)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(ARGN)
+    list(FILTER srcs EXCLUDE REGEX "${ARGN}")
+  endif()
+  target_sources(brivane-engine PRIVATE ${srcs})
+endfunction()
+
+# brivane_add_plugin(NAME null KIND mism SOURCES a.cpp b.cpp) builds Plugins/null.mism.plugin.
+# Only the entry points marked visible are exported.
+function(brivane_add_plugin)
+  cmake_parse_arguments(P "" "NAME;KIND" "SOURCES;LIBS" ${ARGN})
+  set(target plugin-${P_NAME}-${P_KIND})
+  add_library(${target} MODULE ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${P_NAME} SUFFIX ".${P_KIND}.plugin"
+    LIBRARY_OUTPUT_DIRECTORY ${BRIVANE_PLUGIN_DIR}
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  if(P_LIBS)
+    target_link_libraries(${target} PRIVATE ${P_LIBS})
+  endif()
+endfunction()
+
+# One GoogleTest program per *Test.cpp of a folder; the folder's other .cpp files
+# are helpers linked into each of them.
+function(brivane_add_gtests dir)
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER helpers EXCLUDE REGEX "Test\\.cpp$")
+  get_filename_component(group ${dir} NAME)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    set(target test-${group}-${name})
+    add_executable(${target} ${src} ${helpers})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${target} PRIVATE brivane-engine brivane-testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${group}/" PROPERTIES LABELS ${group})
+  endforeach()
+endfunction()
