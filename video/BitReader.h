@@ -82,6 +82,9 @@ class BitReader {
   // it: the offset of the first byte not yet (even partly) consumed, counted
   // from the last reset or restart.
   uint64_t consumedBytes() const { return m_fed - static_cast<uint64_t>(m_count >> 3); }
+  // Whole bytes handed to the window and not yet consumed: those left in the
+  // chunk in hand plus those in the cache (which may come from the chunk before).
+  size_t unreadBytes() const { return chunkRemaining() + static_cast<size_t>(m_count >> 3); }
   // Bytes of the chunk in hand not yet moved into the cache.
   size_t chunkRemaining() const { return static_cast<size_t>(m_end - m_ptr); }
 

@@ -80,7 +80,7 @@ void VideoSyntax::parseExtensionsAndUserData() {
   }
 }
 
-VideoSyntax::Header VideoSyntax::nextPictureHeader() {
+VideoSyntax::Header VideoSyntax::nextPictureHeader(bool quiet) {
   if (m_pendingPicture) {
     m_pendingPicture = false;
     return Header::Picture;
@@ -119,7 +119,8 @@ VideoSyntax::Header VideoSyntax::nextPictureHeader() {
       case kUserDataStartCode:
         break;  // stray extension or user data: the next search skips it
       default:
-        diagnostic(DiagStream::Err, "Unexpected next_start_code %08x (ignored)\n", code);
+        if (!(quiet && code >= 0x101 && code <= 0x1AF))
+          diagnostic(DiagStream::Err, "Unexpected next_start_code %08x (ignored)\n", code);
         break;
     }
   }
@@ -190,7 +191,9 @@ bool VideoSyntax::decodePicture() {
       }
     }
   }
-  m_valid[m_roles[target]] = true;
+  // A B picture without its references is not worth showing; an anchor is
+  // kept, as later pictures improve on it.
+  m_valid[m_roles[target]] = !(target == kAuxiliary && m_missingReference);
   return true;
 }
 

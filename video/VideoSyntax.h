@@ -27,7 +27,8 @@ class VideoSyntax {
   // Reads start codes until a picture header (with the extensions and user
   // data after it) has been parsed, or a sequence end code is met. Sequence
   // and group headers met on the way are parsed.
-  Header nextPictureHeader();
+  // quiet: pass over slices without reporting them (scans that skip picture data).
+  Header nextPictureHeader(bool quiet = false);
 
   // Decodes the picture whose header was parsed last; a field picture is
   // decoded together with the field that follows it. Anchors swap the
