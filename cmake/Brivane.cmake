@@ -27,6 +27,15 @@ function(brivane_add_plugin)
   endif()
 endfunction()
 
+# Tests never see the real user's settings or runtime folder: they get
+# folders of their own under the build tree.
+set(BRIVANE_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+file(MAKE_DIRECTORY ${BRIVANE_TEST_HOME}/config)
+file(MAKE_DIRECTORY ${BRIVANE_TEST_HOME}/runtime)
+file(CHMOD ${BRIVANE_TEST_HOME}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(BRIVANE_TEST_ENVIRONMENT
+  "XDG_CONFIG_HOME=${BRIVANE_TEST_HOME}/config\\;XDG_RUNTIME_DIR=${BRIVANE_TEST_HOME}/runtime")
+
 # One GoogleTest program per *Test.cpp of a folder; the folder's other .cpp files
 # are helpers linked into each of them.
 function(brivane_add_gtests dir)
@@ -41,6 +50,6 @@ function(brivane_add_gtests dir)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${target} PRIVATE brivane-engine brivane-testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      TEST_PREFIX "${group}/" PROPERTIES LABELS ${group})
+      TEST_PREFIX "${group}/" PROPERTIES LABELS ${group} ENVIRONMENT "${BRIVANE_TEST_ENVIRONMENT}")
   endforeach()
 endfunction()

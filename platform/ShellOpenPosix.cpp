@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Shell "open" through xdg-open, started by fork and exec.
+#include "platform/ShellOpen.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace brivane::platform {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Resolved before fork: the PATH search allocates, which the child of a
+// threaded process must not do.
+std::string findProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return isExecutableFile(name) ? name : std::string();
+  const char* env = std::getenv("PATH");
+  std::string path = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = path.find(':', start);
+    std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    if (isExecutableFile(candidate)) return candidate;
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+}
+
+[[noreturn]] void failChild(int reportFd) {
+  int err = errno;
+  ssize_t ignored = ::write(reportFd, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+bool startDetached(const std::vector<std::string>& argv, std::string* error) {
+  if (argv.empty() || argv[0].empty()) {
+    if (error) *error = "no program to start";
+    return false;
+  }
+  std::string program = findProgram(argv[0]);
+  if (program.empty()) {
+    if (error) *error = "cannot find the program " + argv[0];
+    return false;
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // The grandchild reports a failed exec through this pipe; a successful exec
+  // closes it (close-on-exec), which the parent reads as end of file.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    if (error) *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+    if (devNull >= 0) ::close(devNull);
+    return false;
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    int saved = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    if (devNull >= 0) ::close(devNull);
+    if (error) *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(saved);
+    return false;
+  }
+  if (child == 0) {
+    // Fork twice so that the program is adopted by init and never becomes our
+    // zombie; only async-signal-safe calls from here on.
+    pid_t grandchild = fork();
+    if (grandchild < 0) failChild(report[1]);
+    if (grandchild > 0) _exit(0);
+    setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+    // Whatever descriptors the program holds (movie files, the instance
+    // lock) must not leak into the opened application.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    execv(program.c_str(), args.data());
+    failChild(report[1]);
+  }
+  ::close(report[1]);
+  if (devNull >= 0) ::close(devNull);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int childErrno = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &childErrno, sizeof childErrno);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof childErrno)) {
+    if (error) *error = "cannot start " + program + ": " + std::strerror(childErrno);
+    return false;
+  }
+  return true;
+}
+
+bool shellOpen(const std::string& target, std::string* error) {
+  if (target.empty()) {
+    if (error) *error = "nothing to open";
+    return false;
+  }
+  std::string arg = target[0] == '-' ? "./" + target : target;
+  std::string why;
+  if (!startDetached({"xdg-open", arg}, &why)) {
+    if (error) *error = why + " (xdg-open comes with the xdg-utils package)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace brivane::platform
