@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Program-stream demultiplexer: MPEG-1/2 packs and PES packets on one continuous 27 MHz time line.
+//
+// Usage (one reader per decoder, one thread at a time):
+//
+//   PacketReader reader;
+//   reader.bind(&engine.audioPair);      // the pair must stay at this address
+//   reader.setPosition(0);
+//   reader.resetTimeline();               // the next packet becomes time 0
+//   const uint8_t* payload; PacketInfo info;
+//   while (reader.nextPacketContinuous(payload, info)) {
+//     if (info.payloadLength == PacketInfo::kSkippedLength) continue;  // not a media packet
+//     ... info.streamId / info.subStreamId pick the stream,
+//     ... payload[0 .. info.payloadLength) is valid until the next call on this reader.
+//   }
+//
+// False from the next-packet calls means the end of the movie (or a stream so
+// damaged that nothing more can be read). Damaged bytes never stop the reader:
+// it resynchronises at the next pack header and counts the damage.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/StreamPair.h"
+
+namespace brivane {
+
+// One packet as nextPacket sees it. Times are 27 MHz ticks.
+struct PacketInfo {
+  // Payload length of packets whose payload is not to be used: stream ids
+  // other than audio (0xC0-0xDF), video (0xE0-0xEF) and private stream 1
+  // (0xBD): system headers, padding, private stream 2, program end codes.
+  static constexpr uint32_t kSkippedLength = 255;
+
+  uint32_t packHeaderSeen = 0;  // 1 when a pack header was read before this packet
+  uint32_t bytesSincePack = 0;  // the reader's byte counter after this packet
+  uint32_t streamId = 0;        // PES stream id
+  uint32_t subStreamId = 0;     // first payload byte of an MPEG-2 private stream 1 packet, else 0
+  int64_t scr = 0;              // SCR of the pack in force, 27 MHz ticks
+  uint32_t muxRate = 0;         // mux rate in force, units of 50 bytes per second
+  int64_t pts = 0;              // PTS of this packet, 27 MHz ticks; 0 when it has none
+  uint32_t payloadLength = 0;   // payload bytes; kSkippedLength for skipped packets
+};
+
+class PacketReader {
+ public:
+  PacketReader();
+  ~PacketReader();
+  PacketReader(const PacketReader&) = delete;
+  PacketReader& operator=(const PacketReader&) = delete;
+
+  // Binds to a stream pair. The handle and the module are read from the pair
+  // at every call, so the pair may be re-opened in place while bound.
+  void bind(const StreamPair* pair);
+  const StreamPair* pair() const { return m_pair; }
+
+  // The module's seek; true when it answered MISM_DONE. Negative positions fail.
+  bool setPosition(int64_t positionBytes);
+  // The module's tell; -1 when there is no stream or the module fails.
+  int64_t position() const;
+  // The module's getLength; 0 when there is no stream.
+  int64_t length() const;
+
+  // The next packet read (by either call) defines time zero. Call whenever
+  // reading starts at a new position.
+  void resetTimeline();
+
+  // Parses the next packet, raw time stamps. payload points into the reader's
+  // buffer and stays valid until the next read on this reader.
+  bool nextPacket(const uint8_t*& payload, PacketInfo& info);
+  // nextPacket with SCR and PTS mapped onto the continuous time line: time 0 is
+  // the first packet after resetTimeline, and an SCR that does not increase
+  // after a pack header (a join of two files, a chapter restart) continues
+  // from where the previous pack left off.
+  bool nextPacketContinuous(const uint8_t*& payload, PacketInfo& info);
+
+  // Byte position of the nearest valid pack header starting at or before
+  // positionBytes; 0 when there is none. Leaves the stream position anywhere:
+  // callers seek afterwards.
+  int64_t packStartBefore(int64_t positionBytes);
+  // Moves to the nearest packet of streamId starting at or before the current
+  // position that is followed by another start code and preceded by a pack
+  // header, and takes the stream kind and byte counter from that pack. False
+  // when the start of the file is reached first.
+  bool pesStartBefore(uint32_t streamId);
+
+  // SCR of the pack in force, 27 MHz ticks.
+  int64_t currentScr() const;
+
+  // 1 after an MPEG-2 pack header, 0 after an MPEG-1 one.
+  uint32_t programStreamKind() const { return m_kind; }
+  uint32_t muxRate() const { return m_muxRate; }
+  // How many times the reader met damage since it was made: a resynchronisation
+  // to the next pack header, a packet header whose lengths do not fit, a packet
+  // cut short by the end of the file.
+  uint64_t damageCount() const { return m_damageCount; }
+
+ private:
+  // The guarded module read: a text thrown by the module becomes a warning and
+  // a 0-byte read.
+  uint32_t readRaw(void* dst, uint32_t count);
+  bool readExact(uint8_t* dst, uint32_t count);
+  bool skipBytes(uint32_t count);
+  bool resynchronise(const uint8_t* inHand, int inHandCount);
+  bool seekRaw(int64_t positionBytes) const;
+
+  // Block reader for the backward searches.
+  int byteAt(int64_t positionBytes);  // -1 when beyond the data
+  bool loadBlock(int64_t positionBytes);
+  void freeBlock();
+  // Start of the nearest 00 00 01 <code> at or before from; -1 when none.
+  int64_t findCodeBefore(int64_t from, uint8_t code);
+  bool validPackAt(int64_t positionBytes);
+
+  const StreamPair* m_pair = nullptr;
+
+  uint32_t m_kind = 0;
+  uint32_t m_muxRate = 0;
+  std::vector<uint8_t> m_buffer;
+  uint64_t m_scrMpeg1 = 0;
+  uint64_t m_scrBase = 0;
+  uint64_t m_scrExtension = 0;
+  uint64_t m_pts = 0;
+
+  bool m_firstPacket = true;
+  int64_t m_timeOffset = 0;
+  int64_t m_previousScr = 0;
+  uint32_t m_previousByteCount = 0;
+  uint32_t m_previousMuxRate = 0;
+  uint32_t m_byteCounter = 0;
+
+  std::unique_ptr<uint8_t[]> m_block;
+  uint32_t m_blockIndex = 0;
+  uint32_t m_blockFill = 0;
+  int64_t m_blockPosition = -1;
+  int64_t m_blockLimit = 0;  // the file length during a backward search
+
+  uint64_t m_damageCount = 0;
+};
+
+}  // namespace brivane
