@@ -21,3 +21,5 @@ _Static_assert(offsetof(IdctPluginInfo, requirements) ==
                "requirements follows the three addresses");
 _Static_assert(offsetof(IdctPluginFuncs, describe) == sizeof(void*), "describe follows getCount");
 #endif
+
+int main(void) { return 0; }

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// RIFF WAVE writing with a header that always matches the samples on disk.
+#include "audio/WavWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/StringTable.h"
+#include "platform/UserMessages.h"
+
+namespace brivane {
+
+namespace {
+
+constexpr uint32_t kCannotCreateOutput = 299;
+
+void put16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Writes all of size bytes at the current position; false on the first
+// failure (errno tells why). A short write on a full disk counts as failure.
+bool writeAll(int fd, const unsigned char* p, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+WavWriter::~WavWriter() { close(); }
+
+void WavWriter::setStereo16(uint32_t rateHz) {
+  setFormatTag(1);
+  setChannels(2);
+  setBlockAlign(4);
+  setBitsPerSample(16);
+  setSampleRate(rateHz);
+  setByteRate(4 * rateHz);
+}
+
+bool WavWriter::open(const std::string& path) {
+  if (isOpen()) close();
+  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (m_fd < 0) {
+    platform::userMessages().warning(formatText(kCannotCreateOutput, path));
+    return false;
+  }
+  m_path = path;
+  m_dataBytes = 0;
+  m_headerDirty = true;
+  m_lastError.clear();
+  return writeHeader();
+}
+
+bool WavWriter::write(const void* bytes, size_t size) {
+  if (!isOpen()) return false;
+  if (m_dataBytes + static_cast<uint64_t>(size) > m_maxDataBytes) {
+    m_lastError = "the file would pass the 4 GB size a WAV header can describe";
+    return false;
+  }
+  if (!writeAll(m_fd, static_cast<const unsigned char*>(bytes), size)) {
+    m_lastError = std::strerror(errno);
+    // Drop the part of the block that did reach the disk, so the file holds
+    // exactly the samples its header will count.
+    off_t good = static_cast<off_t>(kHeaderBytes) + m_dataBytes;
+    if (::ftruncate(m_fd, good) != 0) {
+      // Nothing more can be done; the header still counts only whole blocks.
+    }
+    ::lseek(m_fd, good, SEEK_SET);
+    return false;
+  }
+  m_dataBytes += static_cast<uint32_t>(size);
+  m_headerDirty = true;
+  return true;
+}
+
+bool WavWriter::close() {
+  if (!isOpen()) return true;
+  bool ok = true;
+  if (m_headerDirty) ok = writeHeader();  // pwrite keeps the file position
+  if (::close(m_fd) != 0 && ok) {
+    m_lastError = std::strerror(errno);
+    ok = false;
+  }
+  m_fd = -1;
+  return ok;
+}
+
+bool WavWriter::writeHeader() {
+  unsigned char h[kHeaderBytes];
+  std::memcpy(h, "RIFF", 4);
+  put32(h + 4, m_dataBytes + 36);
+  std::memcpy(h + 8, "WAVE", 4);
+  std::memcpy(h + 12, "fmt ", 4);
+  put32(h + 16, 16);
+  put16(h + 20, m_formatTag);
+  put16(h + 22, m_channels);
+  put32(h + 24, m_sampleRate);
+  put32(h + 28, m_byteRate);
+  put16(h + 32, m_blockAlign);
+  put16(h + 34, m_bitsPerSample);
+  std::memcpy(h + 36, "data", 4);
+  put32(h + 40, m_dataBytes);
+  size_t done = 0;
+  while (done < kHeaderBytes) {
+    ssize_t n = ::pwrite(m_fd, h + done, kHeaderBytes - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m_lastError = "Error writing header";
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // open() leaves the position after the header for the samples.
+  if (m_dataBytes == 0) ::lseek(m_fd, kHeaderBytes, SEEK_SET);
+  m_headerDirty = false;
+  return true;
+}
+
+}  // namespace brivane
