@@ -119,6 +119,7 @@ void predictPlane(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, in
 
 void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
                   bool average) {
+  if (!ref.plane[0]) return;
   predictPlane(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x, y, w, h, mvx,
                mvy, average);
   // Chroma vectors are the luma ones halved with truncation toward zero.

@@ -193,18 +193,20 @@ bool SliceDecoder::decodeMotionVectors(BitReader& bits, int s, Motion& m, int co
   return decodeVector(bits, 1, s, fieldInFrame, false, m);
 }
 
+// Planes are null when the reference was never decoded; predictBlock then does nothing.
 PlaneSet SliceDecoder::referenceField(int s, int parity) const {
   const PictureHeader& pic = *m_ctx.pic;
   int current = pic.structure == kBottomField ? 1 : 0;
   // The second field of an anchor frame may predict from the first one.
   if (s == 0 && pic.codingType == kPictureP && m_ctx.secondField && parity != current)
     return m_ctx.currentFrame.field(parity);
-  return (s == 0 ? m_ctx.forward : m_ctx.backward).field(parity);
+  const PlaneSet& frame = s == 0 ? m_ctx.forward : m_ctx.backward;
+  if (!frame.plane[0]) return PlaneSet{};
+  return frame.field(parity);
 }
 
 void SliceDecoder::predictDirection(int mbx, int mby, int s, const Motion& m, bool average) {
   const PlaneSet& refFrame = s == 0 ? m_ctx.forward : m_ctx.backward;
-  if (!refFrame.plane[0]) return;  // a reference that was never decoded
   const PictureHeader& pic = *m_ctx.pic;
   int x = mbx * 16;
   int y = mby * 16;
@@ -218,6 +220,7 @@ void SliceDecoder::predictDirection(int mbx, int mby, int s, const Motion& m, bo
     return std::array<int, 2>{v[0], v[1]};
   };
   if (pic.structure == kFramePicture) {
+    if (!refFrame.plane[0]) return;  // a reference that was never decoded
     switch (m.motionType) {
       case kFrameMotionFrame: {
         auto v = vec(0);

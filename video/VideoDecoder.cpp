@@ -73,7 +73,8 @@ bool CVideoDecoder::fetchVideoPacket() {
       m_readerPos = m_source->position();
       return false;
     }
-    if (info.payloadLength == PacketInfo::kSkippedLength) continue;
+    // Skipped packets carry a length of 255 and an id that is neither ours
+    // nor the subpicture stream's; a real packet may be 255 bytes long too.
     if (m_subId >= 0 && info.streamId == static_cast<uint32_t>(m_subId) &&
         info.subStreamId == static_cast<uint32_t>(m_subSubId) && m_subpictures) {
       m_subpictures->feed(payload, info.payloadLength, info.pts / 27000);
@@ -108,6 +109,8 @@ bool CVideoDecoder::nextChunk(const uint8_t*& data, size_t& size) {
 bool CVideoDecoder::loadPreviousPacket() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_hasHand || !m_source) return false;
+  // The search moves the reader; the next forward read must go back first.
+  m_readerPos = -1;
   int64_t from = m_handEnd - m_handLen - 1;
   // The search may find the packet in hand itself, or empty ones: go on before them.
   for (int guard = 0; guard < 64; ++guard) {
@@ -118,9 +121,7 @@ bool CVideoDecoder::loadPreviousPacket() {
     PacketInfo info;
     if (!m_source->nextPacket(payload, info, true)) return false;
     int64_t end = m_source->position();
-    m_readerPos = end;
-    if (end >= m_handEnd || info.streamId != m_videoId || info.payloadLength == 0 ||
-        info.payloadLength == PacketInfo::kSkippedLength) {
+    if (end >= m_handEnd || info.streamId != m_videoId || info.payloadLength == 0) {
       from = match - 1;
       continue;
     }
@@ -128,6 +129,7 @@ bool CVideoDecoder::loadPreviousPacket() {
     m_handLen = info.payloadLength;
     m_handOffset = m_handLen;
     m_handEnd = end;
+    m_readerPos = end;
     // Times read backward are off the time line.
     m_handPts = 0;
     m_handScr = 0;
@@ -186,7 +188,6 @@ bool CVideoDecoder::seekLocked(int64_t pos, bool newTimeline) {
     if (!m_source->nextPacket(payload, info, !newTimeline)) break;
     int64_t end = m_source->position();
     m_readerPos = end;
-    if (info.payloadLength == PacketInfo::kSkippedLength) continue;
     if (info.streamId != m_videoId || info.payloadLength == 0) continue;
     int64_t payloadStart = end - info.payloadLength;
     // Internal moves also take the first video byte after pos (pos lying in
@@ -365,7 +366,8 @@ void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) 
   info.progressiveFrame = pic.progressiveFrame;
   info.repeatFirstField = pic.repeatFirstField;
   info.structure = pic.structure;
-  info.topFieldFirst = pic.topFieldFirst;
+  // Field pictures leave top_field_first 0: their order is which field comes first.
+  info.topFieldFirst = pic.structure == kFramePicture ? pic.topFieldFirst : pic.structure == kTopField;
   if (pic.codingType == kPictureI || pic.codingType == kPictureP) {
     m_previousAnchor = m_lastAnchor;
     m_lastAnchor = info;
