@@ -30,9 +30,18 @@ configure:
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Tests get settings and runtime folders of their own, never the user's, and
+# sanitizer reports that name the line and stop the test.
+TEST_ENV = XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/test-home/config \
+  XDG_RUNTIME_DIR=$(abspath $(BUILD_DIR))/test-home/runtime \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
 test: deps
 	@$(MAKE) --no-print-directory build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+	@mkdir -p -m 700 $(BUILD_DIR)/test-home/config $(BUILD_DIR)/test-home/runtime
+	@cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 demo: deps
 	@$(MAKE) --no-print-directory build

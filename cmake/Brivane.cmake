@@ -21,7 +21,12 @@ function(brivane_add_plugin)
     LIBRARY_OUTPUT_DIRECTORY ${BRIVANE_PLUGIN_DIR}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Catch a missing library at link time rather than at load time. clang does
+  # not link its sanitizer runtimes into shared objects (the program brings
+  # them), so its sanitized modules keep those symbols open.
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (BRIVANE_SANITIZE OR BRIVANE_FUZZ)))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   if(P_LIBS)
     target_link_libraries(${target} PRIVATE ${P_LIBS})
   endif()

@@ -35,12 +35,14 @@ constexpr Entry kStrings[] = {
     {308, "About"},
     // Texts the input modules ask for: selector and parser window, stream names.
     {402, "Select Streams"},
-    {403, "Choose the video stream and the sound track to use. Click a line to select it."},
+    {403,
+     "More than one audio or video track was detected in the input stream file.\n"
+     "Please select the desired tracks to work with."},
     {404, "OK"},
-    {405, "Video"},
-    {406, "Audio"},
+    {405, "Video streams"},
+    {406, "Audio streams"},
     {407, "Audio"},
-    {408, "carried in"},
+    {408, "in private stream"},
     {409, "Video"},
 };
 

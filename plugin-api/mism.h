@@ -88,6 +88,55 @@ typedef struct MismRecord {
   void (*shutdown)(void);
 } MismRecord;
 
+/* Window services: what the host's dialog templates 143 (stream selector) and
+ * 144 (parser progress) give a module, without a toolkit inside the module.
+ * Windows are opaque pointer-sized ids, 0 = none. The module drives the
+ * controls by id; the host draws them. Every call is made on the host's
+ * user-interface thread, inside getStreams. */
+#define MISM_PARSER_PROGRESS 1154    /* progress bar, range 0-100 */
+#define MISM_PARSER_VIDEO_LABEL 1030 /* static text: video streams found */
+#define MISM_PARSER_AUDIO_LABEL 1031 /* static text: audio streams found */
+#define MISM_SELECTOR_LIST 1029      /* list box, multiple selection */
+#define MISM_SELECTOR_TEXT 1140      /* static text: explanation */
+#define MISM_SELECTOR_OK 1           /* default push button */
+#define MISM_CAPTION 0               /* control id 0 names the window's caption */
+
+/* The module's side of the modal stream selector: its dialog procedure. */
+typedef struct MismSelectorProc {
+  void* context; /* handed back unchanged */
+  /* Once, after the window exists and before it is shown: the module sets the
+   * caption, the explanation and the OK label and fills list 1029. */
+  void (*onInit)(void* context, uintptr_t dialog);
+  /* After the user changed the selection of list 1029 (a click toggles the
+   * line under it). The host does not report the changes the module makes
+   * itself through listSetSelected. */
+  void (*onListChange)(void* context, uintptr_t dialog);
+} MismSelectorProc;
+
+typedef struct MismWindowServices {
+  uint32_t size;   /* sizeof(MismWindowServices) */
+  void* context;   /* host data, first argument of every call below */
+  /* Creates and shows the modeless parser window, owned by ownerWindow; its
+   * progress bar stands at 0 and its labels are empty. 0 when it cannot. */
+  uintptr_t (*createParserWindow)(void* context, uintptr_t ownerWindow);
+  void (*destroyWindow)(void* context, uintptr_t window);
+  /* Text of a static control, a button or the caption (MISM_CAPTION). */
+  void (*setText)(void* context, uintptr_t window, uint32_t controlId, const char* text);
+  /* Position of a progress bar. */
+  void (*setProgress)(void* context, uintptr_t window, uint32_t controlId, int32_t position);
+  /* Runs the modal stream selector owned by ownerWindow until the user presses
+   * OK or cancels it; calls proc's onInit first. Returns 1 for OK, 2 for
+   * Cancel, 0 when the window could not be shown. */
+  int32_t (*runSelector)(void* context, uintptr_t ownerWindow, const MismSelectorProc* proc);
+  /* List box of a dialog: append a line (returns its index), count the lines,
+   * read and set the selection state of one line. */
+  int32_t (*listAddLine)(void* context, uintptr_t dialog, uint32_t controlId, const char* text);
+  int32_t (*listLineCount)(void* context, uintptr_t dialog, uint32_t controlId);
+  uint8_t (*listIsSelected)(void* context, uintptr_t dialog, uint32_t controlId, int32_t line);
+  void (*listSetSelected)(void* context, uintptr_t dialog, uint32_t controlId, int32_t line,
+                          uint8_t selected);
+} MismWindowServices;
+
 /* The module's one export. Fills the caller's record; the result is unused. */
 typedef int32_t (*MismEntryPoint)(MismRecord* record);
 #define MISM_ENTRY_NAME "rvGetMism"

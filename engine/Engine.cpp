@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The engine record and the opening of a movie's streams.
+#include "engine/Engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/StringTable.h"
+#include "platform/UserMessages.h"
+
+namespace brivane {
+
+namespace {
+
+constexpr uint32_t kNoModuleText = 197;
+constexpr uint32_t kOpenErrorText = 227;
+constexpr uint32_t kNoVideoText = 166;
+
+// Points the host's window services at the caller's for one open.
+class ServicesForOneOpen {
+ public:
+  ServicesForOneOpen(InputPluginHost& host, const MismWindowServices* services) : m_host(host) {
+    m_host.setWindowServices(services);
+  }
+  ~ServicesForOneOpen() { m_host.setWindowServices(nullptr); }
+
+ private:
+  InputPluginHost& m_host;
+};
+
+OpenStreamsResult fail(OpenStreamsResult r, std::string message, bool warning, bool show = true) {
+  r.ok = false;
+  r.message = std::move(message);
+  if (show) {
+    if (warning)
+      platform::userMessages().warning(r.message);
+    else
+      platform::userMessages().information(r.message);
+    r.messageShown = true;
+  }
+  return r;
+}
+
+// Why a file cannot be read at all, or "" when it can: a missing file deserves
+// better than "no module can open it".
+std::string unreadableReason(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  std::string reason;
+  if (fstat(fd, &st) != 0)
+    reason = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    reason = "it is a folder, not a movie file";
+  ::close(fd);
+  return reason;
+}
+
+}  // namespace
+
+Engine::Engine() { std::memset(&streamList, 0, sizeof streamList); }
+
+Engine::~Engine() {
+  videoDecoder.reset();
+  audioExtractor.reset();
+  display.reset();
+  closeMovieStreams(*this);
+  inputModules.unloadAll();
+}
+
+void closeMovieStreams(Engine& engine) {
+  for (StreamPair* pair : {&engine.audioStream, &engine.videoStream}) {
+    if (pair->handle && pair->module && pair->module->close) pair->module->close(pair->handle);
+    pair->handle = 0;
+  }
+}
+
+OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
+                                   const OpenStreamsOptions& options) {
+  OpenStreamsResult r;
+  closeMovieStreams(engine);
+
+  if (std::string why = unreadableReason(path); !why.empty())
+    return fail(r, "Cannot open " + path + ": " + why + ".", true);
+
+  const MismRecord* module = engine.inputModules.chooseModule(path);
+  if (!module) return fail(r, formatText(kNoModuleText, path), false);
+  r.module = module;
+  engine.videoStream.module = module;
+  engine.audioStream.module = module;
+
+  MismStreamList& list = engine.streamList;
+  std::memset(&list, 0, sizeof list);
+  {
+    ServicesForOneOpen windows(engine.inputModules, options.windows);
+    if (module->getStreams) module->getStreams(&list, path.c_str());
+  }
+  if (list.count <= 0) return fail(r, lookupText(kOpenErrorText), true);
+  if (list.count > MISM_MAX_STREAMS) list.count = MISM_MAX_STREAMS;
+
+  MismStreamEntry entry;
+  if (!findFirstEntry(list, StreamClass::Video, &entry)) return fail(r, lookupText(kNoVideoText), true);
+  if (findFirstEntry(list, StreamClass::Subpicture, &entry)) {
+    r.subpictureStreamId = entry.streamId;
+    r.subpictureSubStreamId = entry.subStreamId;
+  }
+
+  r.hasAudio = findFirstEntry(list, StreamClass::Audio, nullptr);
+  if (options.audioTrack >= 0) {
+    if (!r.hasAudio)
+      return fail(r, "The movie " + path + " has no audio track to choose.", true);
+    if (options.audioTrack >= list.count || !isInClass(list.entries[options.audioTrack], StreamClass::Audio))
+      return fail(r, "Track " + std::to_string(options.audioTrack) + " of " + path +
+                         " is not an audio track; `info` lists the tracks.", true);
+    list.selectedAudio = options.audioTrack;
+  }
+  if (r.hasAudio &&
+      (list.selectedAudio < 0 || list.selectedAudio >= list.count ||
+       !isInClass(list.entries[list.selectedAudio], StreamClass::Audio))) {
+    // A module that points at no audio entry: play the first audio stream.
+    int32_t first = 0;
+    findFirstEntry(list, StreamClass::Audio, nullptr, &first);
+    list.selectedAudio = first;
+  }
+
+  const std::string moduleName(module->name, strnlen(module->name, sizeof module->name));
+  MismHandle video = module->open ? module->open(path.c_str()) : 0;
+  if (!video) return fail(r, "The input module \"" + moduleName + "\" could not open " + path + ".", true, false);
+  engine.videoStream.handle = video;
+
+  if (r.hasAudio) {
+    const MismStreamEntry& audio = list.entries[list.selectedAudio];
+    engine.audioStreamId = audio.streamId;
+    engine.audioSubStreamId = audio.subStreamId;
+    MismHandle handle = module->open(path.c_str());
+    if (!handle) {
+      closeMovieStreams(engine);
+      return fail(r, "The input module \"" + moduleName + "\" could not open " + path + " a second time.",
+                  true, false);
+    }
+    engine.audioStream.handle = handle;
+  } else {
+    engine.audioStreamId = 0;
+    engine.audioSubStreamId = 0;
+  }
+  engine.moviePath = path;
+  r.ok = true;
+  return r;
+}
+
+uint64_t movieLength(const Engine& engine) {
+  const StreamPair& p = engine.videoStream;
+  if (!p.handle || !p.module || !p.module->getLength) return 0;
+  return p.module->getLength(p.handle);
+}
+
+}  // namespace brivane

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A byte stream the stream scan reads: a plain file or the payload of a
+// Video CD sector run.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace brivane::mism {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Copies up to count bytes and advances. Fewer only at the end of the stream
+  // or on a read error.
+  virtual uint32_t read(void* buffer, uint32_t count) = 0;
+  // Next byte, or -1 at the end of the stream or on a read error.
+  virtual int readByte() {
+    unsigned char b;
+    return read(&b, 1) == 1 ? b : -1;
+  }
+  // Moves to a byte position of the stream; false when refused.
+  virtual bool seek(int64_t position) = 0;
+  // The current byte position; false when it cannot be told.
+  virtual bool tell(int64_t& position) = 0;
+};
+
+// A plain file read without translation. Owns the FILE.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(FILE* file) : m_file(file) {}
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  // Opens path for reading; null when it cannot be opened or is a directory.
+  static FILE* openForReading(const char* path);
+
+  uint32_t read(void* buffer, uint32_t count) override;
+  int readByte() override;
+  bool seek(int64_t position) override;
+  bool tell(int64_t& position) override;
+  FILE* file() const { return m_file; }
+
+ private:
+  FILE* m_file;
+};
+
+}  // namespace brivane::mism

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Reading the user data of raw CD sectors in a RIFF "CDXA" file.
+#include "plugins/common/SectorReader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace brivane::mism {
+
+namespace {
+
+uint32_t le32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+bool readExactly(FILE* f, void* buffer, size_t count) {
+  return std::fread(buffer, 1, count, f) == count;
+}
+
+}  // namespace
+
+bool readCdxaLayout(FILE* file, CdxaLayout& layout) {
+  if (!file) return false;
+  unsigned char head[20];
+  if (fseeko(file, 0, SEEK_SET) != 0 || !readExactly(file, head, sizeof head)) return false;
+  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "CDXA", 4) != 0 ||
+      std::memcmp(head + 12, "fmt ", 4) != 0)
+    return false;
+  uint64_t formatBytes = le32(head + 16);
+  // The format data is skipped unread, without an alignment byte for odd sizes.
+  if (fseeko(file, static_cast<off_t>(20 + formatBytes), SEEK_SET) != 0) return false;
+  unsigned char data[8];
+  if (!readExactly(file, data, sizeof data) || std::memcmp(data, "data", 4) != 0) return false;
+  uint32_t dataBytes = le32(data + 4);
+  if (dataBytes % SectorReader::kSectorBytes != 0) return false;
+  layout.dataStart = 28 + formatBytes;
+  layout.sectorCount = dataBytes / SectorReader::kSectorBytes;
+  return true;
+}
+
+SectorReader::~SectorReader() {
+  if (m_file) std::fclose(m_file);
+}
+
+bool SectorReader::open(const char* path) {
+  return attach(FileSource::openForReading(path));
+}
+
+bool SectorReader::attach(FILE* file) {
+  if (m_file) std::fclose(m_file);
+  m_file = file;
+  CdxaLayout layout;
+  if (!file || !readCdxaLayout(file, layout)) {
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    return false;
+  }
+  // A truncated file (a copy that stopped early) keeps the sectors it holds.
+  struct stat st;
+  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    uint64_t present = size > layout.dataStart ? (size - layout.dataStart) / kSectorBytes : 0;
+    layout.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(layout.sectorCount, present));
+  }
+  m_layout = layout;
+  m_sector = -1;
+  m_offset = kUserDataBytes;
+  m_loaded = false;
+  seek(0);
+  return true;
+}
+
+bool SectorReader::loadSector(int64_t sector) {
+  m_sector = sector;
+  m_loaded = false;
+  if (sector < 0 || sector >= int64_t{m_layout.sectorCount}) return false;
+  off_t at = static_cast<off_t>(m_layout.dataStart + uint64_t(sector) * kSectorBytes);
+  if (fseeko(m_file, at, SEEK_SET) != 0 || !readExactly(m_file, m_buffer, kSectorBytes))
+    return false;
+  m_loaded = true;
+  return true;
+}
+
+uint32_t SectorReader::read(void* buffer, uint32_t count) {
+  if (!m_file) return 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  uint32_t copied = 0;
+  while (count > 0) {
+    // Nothing to deliver behind the end, or after a sector that could not be
+    // read: the previous sector's bytes must never come out again.
+    if (!m_loaded) break;
+    if (m_offset == kUserDataBytes) {
+      int64_t next = m_sector + 1;
+      if (next >= int64_t{m_layout.sectorCount} ||
+          !readExactly(m_file, m_buffer, kSectorBytes)) {
+        // Keep the position at the end of the last whole sector.
+        m_loaded = next < int64_t{m_layout.sectorCount} ? false : m_loaded;
+        break;
+      }
+      m_sector = next;
+      m_offset = 0;
+    }
+    uint32_t n = std::min(kUserDataBytes - m_offset, count);
+    std::memcpy(out, m_buffer + kUserDataOffset + m_offset, n);
+    m_offset += n;
+    out += n;
+    count -= n;
+    copied += n;
+  }
+  return copied;
+}
+
+bool SectorReader::seek(int64_t position) {
+  if (!m_file || position < 0) return false;
+  int64_t sector = position / kUserDataBytes;
+  uint32_t offset = static_cast<uint32_t>(position % kUserDataBytes);
+  if (sector != m_sector || !m_loaded) loadSector(sector);
+  m_offset = offset;
+  return true;
+}
+
+bool SectorReader::tell(int64_t& position) {
+  if (!m_file) return false;
+  position = m_sector < 0 ? 0 : m_sector * int64_t{kUserDataBytes} + m_offset;
+  return true;
+}
+
+}  // namespace brivane::mism

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The payload of a Video CD file: a RIFF "CDXA" file whose data chunk is a run
+// of raw 2352-byte CD sectors, read as the concatenated 2324-byte user data.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "plugins/common/ByteSource.h"
+
+namespace brivane::mism {
+
+// Where the sectors of an accepted file lie.
+struct CdxaLayout {
+  uint64_t dataStart = 0;    // file offset of sector 0
+  uint32_t sectorCount = 0;  // whole sectors the data chunk declares
+};
+
+// Checks the headers from the start of the file: "RIFF", any size, "CDXA",
+// "fmt " with any size N and N bytes skipped unread, then "data" with a size
+// that is a multiple of 2352, each chunk right behind the previous one. Moves
+// the file position. False for any other layout or a file shorter than these
+// headers.
+bool readCdxaLayout(FILE* file, CdxaLayout& layout);
+
+class SectorReader final : public ByteSource {
+ public:
+  static constexpr uint32_t kSectorBytes = 2352;
+  static constexpr uint32_t kUserDataOffset = 24;  // behind sync, header and XA subheader
+  static constexpr uint32_t kUserDataBytes = 2324;  // the error-detection code is dropped
+
+  SectorReader() = default;
+  ~SectorReader() override;
+  SectorReader(const SectorReader&) = delete;
+  SectorReader& operator=(const SectorReader&) = delete;
+
+  // Takes the file (closed by this reader, also on failure) and checks its
+  // layout; on success the reader stands at payload position 0 with sector 0
+  // loaded. A data chunk that declares more sectors than the file holds is cut
+  // to the whole sectors present, so the length matches what read delivers.
+  bool attach(FILE* file);
+  bool open(const char* path);
+  bool isOpen() const { return m_file != nullptr; }
+
+  uint32_t read(void* buffer, uint32_t count) override;
+  // Any position is accepted; at or beyond the end of the last sector a read
+  // then delivers nothing (end of stream) until the next seek.
+  bool seek(int64_t position) override;
+  bool tell(int64_t& position) override;
+  // sectorCount × 2324.
+  uint64_t length() const { return uint64_t{m_layout.sectorCount} * kUserDataBytes; }
+  const CdxaLayout& layout() const { return m_layout; }
+
+ private:
+  bool loadSector(int64_t sector);
+
+  FILE* m_file = nullptr;
+  CdxaLayout m_layout;
+  int64_t m_sector = -1;              // sector in m_buffer, -1 before the first
+  uint32_t m_offset = kUserDataBytes;  // next byte within its user data
+  bool m_loaded = false;              // m_buffer holds m_sector and the file stands behind it
+  unsigned char m_buffer[kSectorBytes] = {};
+};
+
+}  // namespace brivane::mism

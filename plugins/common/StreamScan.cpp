@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Packet walking, stream naming and list building of the input modules.
+#include "plugins/common/StreamScan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plugins/common/StreamSelector.h"
+
+namespace brivane::mism {
+
+bool findStartCode(ByteSource& source) {
+  uint32_t window = 0xFFFFFF;
+  while ((window & 0xFFFFFF) != 0x000001) {
+    int b = source.readByte();
+    if (b < 0) return false;
+    window = (window << 8) | static_cast<uint32_t>(b);
+  }
+  return true;
+}
+
+bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned char>& scratch) {
+  if (!findStartCode(source)) return false;
+  unsigned char head[3];
+  if (source.read(head, 3) != 3) return false;
+  record.streamId = head[0];
+  record.subStreamId = 0;
+  int32_t remaining = (int32_t{head[1]} << 8) | head[2];
+  if (record.streamId == 0xBA || record.streamId == 0xBB) return true;
+  if (record.streamId == 0xBD) {
+    // Two flag bytes and the header data length of an MPEG-2 packet header,
+    // then the header data and the first payload byte: the sub-stream id.
+    unsigned char flags[3];
+    if (source.read(flags, 3) == 3) {
+      uint32_t h = flags[2];
+      if (scratch.size() < h + 1) scratch.resize(h + 1);
+      if (source.read(scratch.data(), h + 1) == h + 1) {
+        record.subStreamId = scratch[h];
+        remaining -= static_cast<int32_t>(3 + h + 1);
+      } else {
+        remaining = 0;  // the stream ended inside the header
+      }
+    } else {
+      remaining = 0;
+    }
+  }
+  // A header that claims more than its packet holds is damage: skip nothing
+  // more and let the start-code search find the next packet.
+  if (remaining > 0) {
+    if (scratch.size() < 65536) scratch.resize(65536);
+    source.read(scratch.data(), static_cast<uint32_t>(remaining));
+  }
+  return true;
+}
+
+namespace {
+
+MismStreamEntry makeEntry(uint8_t streamId, uint8_t subStreamId, const std::string& name) {
+  MismStreamEntry e;
+  std::memset(&e, 0, sizeof e);
+  e.streamId = streamId;
+  e.subStreamId = subStreamId;
+  std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
+  return e;
+}
+
+std::string format(const char* pattern, const char* word, unsigned id) {
+  char buf[MISM_STREAM_NAME_BYTES];
+  std::snprintf(buf, sizeof buf, pattern, word, id);
+  return buf;
+}
+
+std::string countLabel(const ModuleHost& host, uint32_t textId, size_t count) {
+  char buf[MISM_STREAM_NAME_BYTES + 16];
+  std::snprintf(buf, sizeof buf, "%s %d", host.text(textId), static_cast<int>(count));
+  return buf;
+}
+
+}  // namespace
+
+ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow* window) {
+  ScanResult found;
+  bool listed[256] = {};
+  bool ac3Listed[256] = {};
+  std::vector<unsigned char> scratch;
+  int64_t position = 0;
+  if (!source.seek(0) || !source.tell(position)) return found;
+  const int64_t limit = int64_t{host.searchSizeKB} * 1024;
+  ScanRecord r;
+  while (position < limit && walkPacket(source, r, scratch)) {
+    const uint8_t id = r.streamId;
+    if (!listed[id]) {
+      if (id >= 0xE0 && id <= 0xEF) {
+        // The trailing blank belongs to the name.
+        found.video.push_back(makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextVideoWord), id)));
+        if (window) window->setLabel(MISM_PARSER_VIDEO_LABEL, countLabel(host, kTextVideoHeading, found.video.size()));
+        listed[id] = true;
+      } else if (id >= 0xC0 && id <= 0xDF) {
+        found.audio.push_back(makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextAudioWord), id)));
+        if (window) window->setLabel(MISM_PARSER_AUDIO_LABEL, countLabel(host, kTextAudioHeading, found.audio.size()));
+        listed[id] = true;
+      } else if (id == 0xBD && r.subStreamId >= 0x80 && r.subStreamId <= 0x87 &&
+                 !ac3Listed[r.subStreamId]) {
+        // 0xBD itself is never marked, so that every AC-3 sub-stream is found.
+        char name[MISM_STREAM_NAME_BYTES];
+        std::snprintf(name, sizeof name, "AC3 %s 0x%02X %s 0x%02X", host.text(kTextAudioWord),
+                      r.subStreamId, host.text(kTextCarriedIn), 0xBD);
+        found.audio.push_back(makeEntry(0xBD, r.subStreamId, name));
+        if (window) window->setLabel(MISM_PARSER_AUDIO_LABEL, countLabel(host, kTextAudioHeading, found.audio.size()));
+        ac3Listed[r.subStreamId] = true;
+      }
+    }
+    if (!source.tell(position)) break;
+    if (window && limit > 0)
+      window->setProgress(static_cast<int32_t>(std::min<int64_t>(position, limit) * 100 / limit));
+  }
+  return found;
+}
+
+bool buildStreamList(MismStreamList& list, const ScanResult& scan, const ModuleHost& host,
+                     ChoicePolicy policy) {
+  list.count = 0;
+  if (scan.video.empty()) return false;
+  // The lists never overflow: at most 16 video ids, 32 MPEG audio ids and 8 AC-3
+  // sub-streams can be found, so count stays at 41 or below.
+  size_t audioCount = std::min<size_t>(scan.audio.size(), MISM_MAX_STREAMS - 1);
+  if (scan.video.size() == 1 && audioCount <= 1) {
+    list.entries[0] = scan.video[0];
+    if (audioCount == 1) list.entries[1] = scan.audio[0];
+    list.selectedAudio = audioCount == 1 ? 1 : 0;
+    list.count = 1 + static_cast<int32_t>(audioCount);
+    return true;
+  }
+  int32_t video = 0;
+  int32_t audio = 0;
+  if (policy == ChoicePolicy::AskUser) {
+    StreamSelector selector;
+    selector.caption = host.text(kTextSelectorCaption);
+    selector.explanation = host.text(kTextSelectorExplanation);
+    selector.okLabel = host.text(kTextSelectorOk);
+    std::vector<std::string> names;
+    for (const auto& e : scan.video) names.emplace_back(e.name);
+    selector.addGroup(host.text(kTextVideoHeading), names);
+    names.clear();
+    for (size_t i = 0; i < audioCount; ++i) names.emplace_back(scan.audio[i].name);
+    selector.addGroup(host.text(kTextAudioHeading), names);
+    runSelectorDialog(host, selector);
+    video = selector.chosen(0);
+    audio = selector.chosen(1);
+  }
+  list.entries[0] = scan.video[static_cast<size_t>(video)];
+  for (size_t i = 0; i < audioCount; ++i) list.entries[1 + i] = scan.audio[i];
+  list.selectedAudio = 1 + audio;
+  list.count = 1 + static_cast<int32_t>(audioCount);
+  return true;
+}
+
+bool scanAndList(MismStreamList& list, ByteSource& source, const ModuleHost& host,
+                 ChoicePolicy policy) {
+  // The parser window stays up while the selector asks, and goes on both paths.
+  ParserWindow window(host);
+  ScanResult scan = scanStreams(source, host, &window);
+  if (scan.video.empty()) {
+    list.count = 0;
+    return false;
+  }
+  return buildStreamList(list, scan, host, policy);
+}
+
+}  // namespace brivane::mism

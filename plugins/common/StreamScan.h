@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The stream scan both input modules run in getStreams: walk the packets at
+// the start of a program stream, name the video and audio streams met, and
+// build the stream list, with the stream selector when there is a choice.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin-api/mism.h"
+#include "plugins/common/ByteSource.h"
+#include "plugins/common/ModuleHost.h"
+
+namespace brivane::mism {
+
+// Reads until the last three bytes read are 00 00 01; the source then stands
+// right behind them. False when the stream ends first.
+bool findStartCode(ByteSource& source);
+
+// One packet: its stream id, and for private stream 1 (0xBD) the sub-stream id
+// (the first payload byte), else 0.
+struct ScanRecord {
+  uint8_t streamId = 0;
+  uint8_t subStreamId = 0;
+};
+
+// Finds the next start code, reads the id and the 16-bit length and skips the
+// packet's rest; pack (0xBA) and system (0xBB) headers skip nothing. A packet
+// cut short by the end of the stream still yields its record. False when no
+// further start code or header is found. `scratch` is reused between calls.
+bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned char>& scratch);
+
+// Streams found by a scan, in the order found.
+struct ScanResult {
+  std::vector<MismStreamEntry> video;
+  std::vector<MismStreamEntry> audio;
+};
+
+// Walks packets from position 0 while the position is below searchSizeKB ×
+// 1024 bytes (a packet that begins before the limit is read to its end),
+// naming each new video stream, MPEG audio stream and AC-3 sub-stream with the
+// host's words, and keeping the parser window (when given) up to date.
+ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow* window);
+
+// How the list is built when there is more than one video or audio stream.
+enum class ChoicePolicy {
+  AskUser,     // the stream selector decides
+  FirstFound,  // first video, first audio, no window
+};
+
+// Fills the list from a scan: exactly one video stream at index 0, then every
+// audio stream in the order found. False (count 0) when no video was found.
+bool buildStreamList(MismStreamList& list, const ScanResult& scan, const ModuleHost& host,
+                     ChoicePolicy policy);
+
+// The whole of getStreams on an opened source: parser window, scan, list.
+bool scanAndList(MismStreamList& list, ByteSource& source, const ModuleHost& host,
+                 ChoicePolicy policy);
+
+}  // namespace brivane::mism

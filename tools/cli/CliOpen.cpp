@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The command line's open: options, window stand-ins and error reporting.
+#include "tools/cli/CliOpen.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Files.h"
+
+namespace brivane::cli {
+
+const char* const kOpenOptionsHelp =
+    "--audio-track N  play the audio stream at index N of the stream list (see info)\n"
+    "--plugins DIR    load the input modules from DIR instead of Plugins/ beside the program";
+
+bool takeOpenOption(const std::vector<std::string>& args, size_t& i, CliOpenOptions& options,
+                    std::string& error) {
+  const std::string& a = args[i];
+  if (a != "--audio-track" && a != "--plugins") return false;
+  if (i + 1 >= args.size()) {
+    error = a + " needs a value";
+    ++i;
+    return true;
+  }
+  const std::string& value = args[i + 1];
+  i += 2;
+  if (a == "--plugins") {
+    options.pluginDir = value;
+    return true;
+  }
+  char* end = nullptr;
+  long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || n < 0 || n >= MISM_MAX_STREAMS) {
+    error = "--audio-track wants a stream-list index from 1 to 63, not '" + value + "'";
+    return true;
+  }
+  options.audioTrack = static_cast<int32_t>(n);
+  return true;
+}
+
+CliWindowServices::CliWindowServices(int32_t audioTrack, bool showProgress)
+    : m_audioTrack(audioTrack), m_progress(showProgress && isatty(STDERR_FILENO)) {
+  m_table.size = sizeof m_table;
+  m_table.context = this;
+  m_table.createParserWindow = create;
+  m_table.destroyWindow = destroy;
+  m_table.setText = setText;
+  m_table.setProgress = setProgress;
+  m_table.runSelector = runSelector;
+  m_table.listAddLine = addLine;
+  m_table.listLineCount = lineCount;
+  m_table.listIsSelected = isSelected;
+  m_table.listSetSelected = setSelected;
+}
+
+namespace {
+constexpr uintptr_t kParser = 1;
+constexpr uintptr_t kSelector = 2;
+CliWindowServices& self(void* c) { return *static_cast<CliWindowServices*>(c); }
+}  // namespace
+
+void CliWindowServices::drawProgress() {
+  if (!m_progress) return;
+  std::fprintf(stderr, "\rScanning streams %3d%%  %s  %s", m_percent, m_videoLabel.c_str(),
+               m_audioLabel.c_str());
+  std::fflush(stderr);
+  m_drawn = true;
+}
+
+uintptr_t CliWindowServices::create(void* c, uintptr_t) {
+  auto& s = self(c);
+  s.m_percent = 0;
+  s.m_videoLabel.clear();
+  s.m_audioLabel.clear();
+  return kParser;
+}
+
+void CliWindowServices::destroy(void* c, uintptr_t) {
+  auto& s = self(c);
+  if (s.m_drawn) std::fprintf(stderr, "\r\033[K");
+  s.m_drawn = false;
+}
+
+void CliWindowServices::setText(void* c, uintptr_t w, uint32_t id, const char* text) {
+  auto& s = self(c);
+  if (w != kParser) return;  // the selector is never shown
+  if (id == MISM_PARSER_VIDEO_LABEL) s.m_videoLabel = text ? text : "";
+  if (id == MISM_PARSER_AUDIO_LABEL) s.m_audioLabel = text ? text : "";
+  s.drawProgress();
+}
+
+void CliWindowServices::setProgress(void* c, uintptr_t, uint32_t, int32_t pos) {
+  auto& s = self(c);
+  s.m_percent = pos;
+  s.drawProgress();
+}
+
+int32_t CliWindowServices::runSelector(void* c, uintptr_t, const MismSelectorProc* proc) {
+  auto& s = self(c);
+  s.m_lines.clear();
+  s.m_selected.clear();
+  s.m_selectorRan = true;
+  proc->onInit(proc->context, kSelector);
+  // The groups are separated by empty lines: video first, then audio, each a
+  // heading, a rule and its items. Click the wanted audio item, as a user would.
+  if (s.m_audioTrack >= 1) {
+    size_t firstEmpty = 0;
+    while (firstEmpty < s.m_lines.size() && !s.m_lines[firstEmpty].empty()) ++firstEmpty;
+    size_t line = firstEmpty + 3 + static_cast<size_t>(s.m_audioTrack - 1);
+    if (line < s.m_lines.size() && !s.m_lines[line].empty()) {
+      s.m_selected[line] = !s.m_selected[line];
+      proc->onListChange(proc->context, kSelector);
+    }
+  }
+  s.m_chosen.clear();
+  for (size_t i = 0; i < s.m_lines.size(); ++i)
+    if (s.m_selected[i]) s.m_chosen.push_back(s.m_lines[i]);
+  return 1;  // OK
+}
+
+int32_t CliWindowServices::addLine(void* c, uintptr_t, uint32_t, const char* text) {
+  auto& s = self(c);
+  s.m_lines.emplace_back(text ? text : "");
+  s.m_selected.push_back(false);
+  return static_cast<int32_t>(s.m_lines.size()) - 1;
+}
+
+int32_t CliWindowServices::lineCount(void* c, uintptr_t, uint32_t) {
+  return static_cast<int32_t>(self(c).m_lines.size());
+}
+
+uint8_t CliWindowServices::isSelected(void* c, uintptr_t, uint32_t, int32_t line) {
+  auto& s = self(c);
+  return line >= 0 && static_cast<size_t>(line) < s.m_selected.size() && s.m_selected[line];
+}
+
+void CliWindowServices::setSelected(void* c, uintptr_t, uint32_t, int32_t line, uint8_t selected) {
+  auto& s = self(c);
+  if (line >= 0 && static_cast<size_t>(line) < s.m_selected.size()) s.m_selected[line] = selected != 0;
+}
+
+bool openMovieForCli(Engine& engine, const CliOpenOptions& options) {
+  std::string dir = options.pluginDir;
+  if (dir.empty()) dir = platform::programDirectory() + "/Plugins";
+  engine.inputModules.setSearchSizeKB(engine.searchSizeKB);
+  if (!engine.inputModules.discoverIn(dir)) {
+    std::fprintf(stderr, "brivane-cli: no input module could be loaded from %s (looked for *.mism.plugin)\n",
+                 dir.c_str());
+    return false;
+  }
+  CliWindowServices windows(options.audioTrack, options.showProgress);
+  OpenStreamsOptions open;
+  open.audioTrack = options.audioTrack;
+  open.windows = windows.table();
+  OpenStreamsResult r = openMovieStreams(engine, options.path, open);
+  if (!r.ok) {
+    if (!r.messageShown) std::fprintf(stderr, "brivane-cli: %s\n", r.message.c_str());
+    return false;
+  }
+  if (windows.selectorRan() && options.audioTrack < 0) {
+    std::fprintf(stderr, "brivane-cli: several streams found; using");
+    for (const auto& line : windows.chosenLines()) std::fprintf(stderr, " [%s]", line.c_str());
+    std::fprintf(stderr, " (choose another sound track with --audio-track N)\n");
+  }
+  return true;
+}
+
+}  // namespace brivane::cli

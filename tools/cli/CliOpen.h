@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Opening a movie from the command line: the options every movie command
+// takes, the CLI's stand-ins for the modules' windows, and the open itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+
+namespace brivane::cli {
+
+struct CliOpenOptions {
+  std::string path;          // the movie
+  int32_t audioTrack = -1;   // --audio-track N: stream-list index, -1 = the module's choice
+  std::string pluginDir;     // --plugins DIR: folder of *.mism.plugin; empty = beside the program
+  bool showProgress = true;  // scan progress on stderr when it is a terminal
+};
+
+// Help lines for the options above, to append to a command's help text.
+extern const char* const kOpenOptionsHelp;
+
+// If args[i] is --audio-track or --plugins, takes it and its value into
+// options, advances i past them and returns true. A missing or bad value
+// sets error (and returns true).
+bool takeOpenOption(const std::vector<std::string>& args, size_t& i, CliOpenOptions& options,
+                    std::string& error);
+
+// Discovers the input modules and opens the movie's streams into engine.
+// Prints every failure to stderr (through the message sink or directly) and
+// returns false then.
+bool openMovieForCli(Engine& engine, const CliOpenOptions& options);
+
+// The window services of the command line: the parser window prints its
+// progress to stderr (on a terminal), the stream selector is answered without
+// asking: the preselected first streams, or the audio track of --audio-track.
+class CliWindowServices {
+ public:
+  CliWindowServices(int32_t audioTrack, bool showProgress);
+  const MismWindowServices* table() const { return &m_table; }
+
+  // Selector answer for the caller, e.g. to print which streams were taken.
+  bool selectorRan() const { return m_selectorRan; }
+  const std::vector<std::string>& chosenLines() const { return m_chosen; }
+
+ private:
+  static uintptr_t create(void* c, uintptr_t owner);
+  static void destroy(void* c, uintptr_t w);
+  static void setText(void* c, uintptr_t w, uint32_t id, const char* text);
+  static void setProgress(void* c, uintptr_t w, uint32_t id, int32_t pos);
+  static int32_t runSelector(void* c, uintptr_t owner, const MismSelectorProc* proc);
+  static int32_t addLine(void* c, uintptr_t d, uint32_t id, const char* text);
+  static int32_t lineCount(void* c, uintptr_t d, uint32_t id);
+  static uint8_t isSelected(void* c, uintptr_t d, uint32_t id, int32_t line);
+  static void setSelected(void* c, uintptr_t d, uint32_t id, int32_t line, uint8_t selected);
+  void drawProgress();
+
+  MismWindowServices m_table{};
+  int32_t m_audioTrack;
+  bool m_progress;
+  bool m_drawn = false;
+  int32_t m_percent = 0;
+  std::string m_videoLabel, m_audioLabel;
+  std::vector<std::string> m_lines;
+  std::vector<bool> m_selected;
+  bool m_selectorRan = false;
+  std::vector<std::string> m_chosen;
+};
+
+}  // namespace brivane::cli
