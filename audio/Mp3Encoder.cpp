@@ -64,11 +64,13 @@ bool Mp3Encoder::load(const Mp3Settings& settings, uint32_t pcmRateHz, const std
   m_writeInfoTag = reinterpret_cast<BeWriteInfoTagFn>(m_library.symbol("beWriteInfoTag"));
   if (!m_init || !m_encode || !m_deinit || !m_close) {
     m_lastError = path + " lacks the encoder's entry points";
+    platform::userMessages().warning("The MP3 encoder cannot be used: " + m_lastError + ".");
     unload();
     return false;
   }
   m_config = makeConfig(settings, pcmRateHz);
   if (!startStream()) {
+    platform::userMessages().warning("The MP3 encoder cannot be used: " + m_lastError + ".");
     unload();
     return false;
   }

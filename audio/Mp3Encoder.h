@@ -37,8 +37,8 @@ class Mp3Encoder {
 
   // Loads the library (from libraryDir when given, else from the program's
   // directory, else by the system's search), looks up its entry points and
-  // opens the first stream. A library that cannot be loaded is reported to
-  // the user; other failures return false with lastError() set.
+  // opens the first stream. Every failure is reported to the user and
+  // leaves lastError() set.
   bool load(const Mp3Settings& settings, uint32_t pcmRateHz, const std::string& libraryDir = "");
   // Opens a fresh stream with the same record, after finish() at a split.
   bool startStream();
