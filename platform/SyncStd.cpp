@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Events on the standard library's condition variables.
-#include "platform/Sync.h"
-
 #include <chrono>
+
+#include "platform/Sync.h"
 
 namespace brivane::platform {
 
@@ -34,7 +34,8 @@ bool Event::waitFor(int timeoutMs) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (timeoutMs < 0) timeoutMs = 0;
   // steady_clock: a change of the wall clock neither shortens nor stretches the wait.
-  if (!m_changed.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+  if (!m_changed.wait_until(lock,
+                            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
                             [this] { return m_set; }))
     return false;
   if (!m_manual) m_set = false;

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The per-user store as files under the XDG configuration directory.
-#include "platform/UserStore.h"
-
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/Files.h"
+#include "platform/UserStore.h"
 
 namespace brivane::platform {
 
@@ -53,11 +52,13 @@ std::string userKeyDirectory(const std::string& keyPath) {
   size_t start = 0;
   for (;;) {
     size_t end = keyPath.find('\\', start);
-    parts.push_back(keyPath.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    parts.push_back(
+        keyPath.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  if (!parts.empty() && strcasecmp(parts.front().c_str(), "SOFTWARE") == 0) parts.erase(parts.begin());
+  if (!parts.empty() && strcasecmp(parts.front().c_str(), "SOFTWARE") == 0)
+    parts.erase(parts.begin());
   if (parts.empty()) return {};
   std::string dir = root;
   for (const auto& p : parts) {

@@ -44,7 +44,8 @@ void WorkerThread::threadMain() {
   try {
     run();
   } catch (const std::exception& e) {
-    userMessages().warning(std::string("A worker thread stopped on an internal error: ") + e.what());
+    userMessages().warning(std::string("A worker thread stopped on an internal error: ") +
+                           e.what());
   } catch (...) {
     userMessages().warning("A worker thread stopped on an internal error.");
   }

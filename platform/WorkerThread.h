@@ -77,7 +77,7 @@ class WorkerThread {
   std::mutex m_startLock;  // start() and stop() against each other
   std::thread m_thread;
 
-  mutable std::mutex m_lock;  // everything below
+  mutable std::mutex m_lock;          // everything below
   std::condition_variable m_wake;     // a message arrived
   std::condition_variable m_replied;  // a reply arrived or the thread ended
   std::deque<WorkerMessage> m_messages;

@@ -15,28 +15,28 @@ extern "C" {
 #endif
 
 /* Commands of tqoutentry. Any other command returns 0 and does nothing. */
-#define MOSM_CMD_INFO 0          /* p1: MosmInfo buffer; 0 = ok, else unload */
-#define MOSM_CMD_SHUTDOWN 1      /* release what the type holds */
-#define MOSM_CMD_COMPILE 2       /* p1: MosmJob; result MOSM_COMPILE_* */
-#define MOSM_CMD_QUERY 3         /* p1: MOSM_QUERY_*, p2: output buffer */
-#define MOSM_CMD_SET_SETTINGS 4  /* p1 0, p2: MosmSettingsBlock */
-#define MOSM_CMD_CONFIGURE 5     /* show the options dialog */
+#define MOSM_CMD_INFO 0         /* p1: MosmInfo buffer; 0 = ok, else unload */
+#define MOSM_CMD_SHUTDOWN 1     /* release what the type holds */
+#define MOSM_CMD_COMPILE 2      /* p1: MosmJob; result MOSM_COMPILE_* */
+#define MOSM_CMD_QUERY 3        /* p1: MOSM_QUERY_*, p2: output buffer */
+#define MOSM_CMD_SET_SETTINGS 4 /* p1 0, p2: MosmSettingsBlock */
+#define MOSM_CMD_CONFIGURE 5    /* show the options dialog */
 
 /* Results of MOSM_CMD_COMPILE. */
 #define MOSM_COMPILE_DONE 0
-#define MOSM_COMPILE_REFUSED 1      /* no usable codec or format */
-#define MOSM_COMPILE_STOPPED 2      /* stopped by the host during the first pass */
-#define MOSM_COMPILE_NO_STREAM 3    /* no stream, or a picture format not 1, 2, 4 */
-#define MOSM_COMPILE_FAILED 4       /* codec, audio converter or file error */
+#define MOSM_COMPILE_REFUSED 1   /* no usable codec or format */
+#define MOSM_COMPILE_STOPPED 2   /* stopped by the host during the first pass */
+#define MOSM_COMPILE_NO_STREAM 3 /* no stream, or a picture format not 1, 2, 4 */
+#define MOSM_COMPILE_FAILED 4    /* codec, audio converter or file error */
 
 /* Sub-queries of MOSM_CMD_QUERY. */
-#define MOSM_QUERY_VIDEO_FORMATS 0  /* uint32 format set, then the compressor name */
-#define MOSM_QUERY_AUDIO_FORMAT 1   /* the audio format name */
-#define MOSM_QUERY_SETTINGS 2       /* a MosmSettingsBlock, module-owned */
-#define MOSM_QUERY_EXTENSION 3      /* the file name extension without dot */
+#define MOSM_QUERY_VIDEO_FORMATS 0 /* uint32 format set, then the compressor name */
+#define MOSM_QUERY_AUDIO_FORMAT 1  /* the audio format name */
+#define MOSM_QUERY_SETTINGS 2      /* a MosmSettingsBlock, module-owned */
+#define MOSM_QUERY_EXTENSION 3     /* the file name extension without dot */
 
 /* Picture formats, also as bits of the MOSM_QUERY_VIDEO_FORMATS set. */
-#define MOSM_FORMAT_RGB32 1  /* 4 bytes a pixel: blue, green, red, ignored */
+#define MOSM_FORMAT_RGB32 1 /* 4 bytes a pixel: blue, green, red, ignored */
 #define MOSM_FORMAT_YV12 2
 #define MOSM_FORMAT_YUY2 4
 
@@ -44,9 +44,9 @@ extern "C" {
 #define MOSM_STREAM_AUDIO 1
 
 /* Codes of the fetch callback. */
-#define MOSM_FETCH_OK 0          /* the request now describes the next data */
-#define MOSM_FETCH_END 2         /* no more data: end of range or stopped */
-#define MOSM_FETCH_PASS_DONE 5   /* end of the first pass; the host has rewound */
+#define MOSM_FETCH_OK 0        /* the request now describes the next data */
+#define MOSM_FETCH_END 2       /* no more data: end of range or stopped */
+#define MOSM_FETCH_PASS_DONE 5 /* end of the first pass; the host has rewound */
 
 /* report() code that goes with a MosmSizeReport (-0xE000). */
 #define MOSM_REPORT_SIZE (-57344)
@@ -63,21 +63,21 @@ typedef struct MosmInfo {
 } MosmInfo;
 
 typedef struct MosmVideoDef {
-  uint32_t size;         /* 36 */
-  uint32_t kind;         /* MOSM_STREAM_VIDEO */
-  uint32_t streamIndex;  /* passed to fetch and report for this stream (0) */
+  uint32_t size;        /* 36 */
+  uint32_t kind;        /* MOSM_STREAM_VIDEO */
+  uint32_t streamIndex; /* passed to fetch and report for this stream (0) */
   uint32_t width;
   uint32_t height;
-  uint32_t format;       /* MOSM_FORMAT_* */
-  uint32_t rate;         /* frames per `scale` seconds */
+  uint32_t format; /* MOSM_FORMAT_* */
+  uint32_t rate;   /* frames per `scale` seconds */
   uint32_t scale;
   uint32_t reserved;
 } MosmVideoDef;
 
 typedef struct MosmAudioDef {
-  uint32_t size;         /* 24 */
-  uint32_t kind;         /* MOSM_STREAM_AUDIO */
-  uint32_t streamIndex;  /* 1 */
+  uint32_t size;        /* 24 */
+  uint32_t kind;        /* MOSM_STREAM_AUDIO */
+  uint32_t streamIndex; /* 1 */
   uint32_t channels;
   uint32_t samplesPerSecond;
   uint32_t bitsPerSample; /* 16-bit interleaved PCM from the host's audio chain */
@@ -86,18 +86,18 @@ typedef struct MosmAudioDef {
 /* Callback records: the module owns them; the first word is the record size
  * (the 32-bit size below; a 64-bit build's sizeof may be larger). */
 typedef struct MosmVideoRequest {
-  uint32_t size;         /* 24 */
-  uint32_t reserved;     /* host writes 0 */
-  const void* picture;   /* host writes */
-  uint32_t byteCount;    /* host writes */
+  uint32_t size;       /* 24 */
+  uint32_t reserved;   /* host writes 0 */
+  const void* picture; /* host writes */
+  uint32_t byteCount;  /* host writes */
   uint32_t reserved2[2];
 } MosmVideoRequest;
 
 typedef struct MosmAudioRequest {
-  uint32_t size;         /* 20 */
-  uint32_t reserved;     /* host writes 0 */
-  const void* data;      /* host writes */
-  uint32_t byteCount;    /* host writes */
+  uint32_t size;          /* 20 */
+  uint32_t reserved;      /* host writes 0 */
+  const void* data;       /* host writes */
+  uint32_t byteCount;     /* host writes */
   uint32_t samplesWanted; /* module writes */
 } MosmAudioRequest;
 
@@ -129,15 +129,15 @@ typedef int32_t (*MosmFetch)(void* user, uint32_t streamIndex, void* request);
 typedef int32_t (*MosmReport)(void* user, int32_t code, const void* record);
 
 typedef struct MosmJob {
-  void* user;                  /* passed back to both callbacks */
-  uint32_t streamCount;        /* 1 (video) or 2 (video and audio) */
+  void* user;           /* passed back to both callbacks */
+  uint32_t streamCount; /* 1 (video) or 2 (video and audio) */
   /* streamCount addresses of a MosmVideoDef or MosmAudioDef (told apart by
    * their kind word). */
   const void* const* streams;
   uint32_t reserved;
-  uint32_t frameLimit;         /* the host's frame limit, e.g. 600000 */
+  uint32_t frameLimit; /* the host's frame limit, e.g. 600000 */
   uint32_t reserved2;
-  uint32_t twoPass;            /* non-zero: encode the video in two passes */
+  uint32_t twoPass;                 /* non-zero: encode the video in two passes */
   char outputPath[MOSM_PATH_BYTES]; /* NUL-terminated */
   MosmFetch fetch;
   MosmReport report;

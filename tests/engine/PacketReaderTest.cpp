@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/UserMessages.h"
+#include "tests/engine/CapturingSink.h"
 #include "tests/engine/ProgramStreamBuilder.h"
 #include "tests/support/FileStream.h"
 #include "tests/support/TestPaths.h"
@@ -17,6 +18,7 @@ namespace brivane {
 namespace {
 
 using test::Bytes;
+using test::CapturingSink;
 using test::counting;
 using test::join;
 using test::mpeg1Pack;
@@ -225,15 +227,6 @@ TEST(PacketReader, LastPacketCutShortKeepsTheBytesPresent) {
 
 // ---- the guarded module read ------------------------------------------------
 
-class CapturingSink : public platform::UserMessageSink {
- public:
-  void information(const std::string& t) override { infos.push_back(t); }
-  void warning(const std::string& t) override { warnings.push_back(t); }
-  bool question(const std::string&) override { return false; }
-  void fatal(const std::string&) override {}
-  std::vector<std::string> infos, warnings;
-};
-
 int g_readsBeforeThrow = 0;
 uint32_t throwingRead(MismHandle h, void* buffer, uint32_t count) {
   if (g_readsBeforeThrow-- <= 0) throw "The disc cannot be read.";
@@ -249,7 +242,6 @@ TEST(PacketReader, ModuleThrowingTextBecomesWarningAndEnd) {
   StreamPair pair = test::openFileStream(path);
   pair.module = &module;
   CapturingSink sink;
-  platform::setUserMessages(&sink);
   PacketReader r;
   r.bind(&pair);
   g_readsBeforeThrow = 8;  // enough for the pack and the first packet
@@ -257,7 +249,6 @@ TEST(PacketReader, ModuleThrowingTextBecomesWarningAndEnd) {
   PacketInfo info;
   EXPECT_TRUE(r.nextPacket(payload, info));
   EXPECT_FALSE(r.nextPacket(payload, info));
-  platform::setUserMessages(nullptr);
   ASSERT_EQ(sink.warnings.size(), 1u);
   EXPECT_EQ(sink.warnings[0], "The disc cannot be read.");
   pair.module = &test::fileStreamModule();

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The single-instance lock: a second holder is refused, a dead holder frees it.
-#include "platform/InstanceLock.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/InstanceLock.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 

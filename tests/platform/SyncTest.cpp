@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Events and locks: reset modes, timed waits, waking across threads.
-#include "platform/Sync.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "platform/Sync.h"
 
 using brivane::platform::Event;
 using brivane::platform::Lock;

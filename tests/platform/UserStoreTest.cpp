@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The per-user store: where key paths land, first run, atomic replacement.
-#include "platform/UserStore.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/UserStore.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 
@@ -38,19 +37,20 @@ TEST(UserStore, KeyPathsMapToFoldersAndNeverLeaveTheStore) {
     const char* folder;  // "" = refused
   } cases[] = {
       {"SOFTWARE\\Orrimand\\tessory\\1.5", "/cfg/Orrimand/tessory/1.5"},
-      {"Software\\Orrimand", "/cfg/Orrimand"},      // the registry ignores case here
+      {"Software\\Orrimand", "/cfg/Orrimand"},         // the registry ignores case here
       {"Orrimand\\tessory", "/cfg/Orrimand/tessory"},  // no SOFTWARE prefix
-      {"SOFTWARE", ""},                              // the store root itself
+      {"SOFTWARE", ""},                                // the store root itself
       {"", ""},
-      {"SOFTWARE\\..\\..\\etc", ""},                 // climbing out
+      {"SOFTWARE\\..\\..\\etc", ""},  // climbing out
       {"SOFTWARE\\a\\.\\b", ""},
-      {"SOFTWARE\\a\\\\b", ""},                      // empty component
-      {"SOFTWARE\\a/../../b", ""},                   // '/' inside a component
+      {"SOFTWARE\\a\\\\b", ""},     // empty component
+      {"SOFTWARE\\a/../../b", ""},  // '/' inside a component
       {"SOFTWARE\\a\\", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(p::userKeyDirectory(c.keyPath), c.folder) << c.keyPath;
   EXPECT_EQ(p::userValuePath(kKey, "Config"), "/cfg/Orrimand/tessory/1.5/Config");
-  for (const char* bad : {"", "..", "../Config", "a/b"}) EXPECT_EQ(p::userValuePath(kKey, bad), "") << bad;
+  for (const char* bad : {"", "..", "../Config", "a/b"})
+    EXPECT_EQ(p::userValuePath(kKey, bad), "") << bad;
 }
 
 TEST(UserStore, FirstRunCreatesTheKeyThenValuesRoundTrip) {

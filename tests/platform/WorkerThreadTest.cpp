@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The command-driven worker thread: order, replies, post-if-idle, ending.
-#include "platform/WorkerThread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/Sync.h"
+#include "platform/WorkerThread.h"
 
 using brivane::platform::Event;
 using brivane::platform::WorkerMessage;
@@ -18,10 +17,10 @@ using brivane::platform::WorkerThread;
 
 namespace {
 
-constexpr int32_t kRecord = 2;   // remember the argument
-constexpr int32_t kDouble = 3;   // reply with twice the argument
-constexpr int32_t kHold = 4;     // block until released, then go on
-constexpr int32_t kEndRun = 5;   // leave the run loop without replying
+constexpr int32_t kRecord = 2;  // remember the argument
+constexpr int32_t kDouble = 3;  // reply with twice the argument
+constexpr int32_t kHold = 4;    // block until released, then go on
+constexpr int32_t kEndRun = 5;  // leave the run loop without replying
 
 // Executes commands the way the playback threads do: take, execute, reply,
 // wait on the wake signal when there is nothing to do.
@@ -101,7 +100,8 @@ TEST(WorkerThread, PostIfIdleDropsWhileMessagesWait) {
   w.post(kHold);
   ASSERT_TRUE(w.holding.waitFor(10000));  // the thread is busy, the list empty
   EXPECT_TRUE(w.postIfIdle(kRecord, 10));
-  EXPECT_FALSE(w.postIfIdle(kRecord, 11)) << "a second drag before the first is handled does nothing";
+  EXPECT_FALSE(w.postIfIdle(kRecord, 11))
+      << "a second drag before the first is handled does nothing";
   EXPECT_EQ(w.pendingCount(), 1u);
   w.release.set();
   w.send(kDouble, 0);
@@ -114,7 +114,8 @@ TEST(WorkerThread, SendNeverBlocksWithoutARunningThread) {
   ASSERT_TRUE(w.start());
   // The run loop ends without replying: the waiting sender is released.
   EXPECT_EQ(w.send(kEndRun), 0);
-  for (int i = 0; i < 1000 && w.isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && w.isRunning(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(w.isRunning());
   EXPECT_EQ(w.send(kDouble, 4), 0) << "ended";
   w.stop();  // collects a thread that ended on its own

@@ -70,7 +70,8 @@ WIDTH(MosmAudioRequest, samplesWanted, 4);
 WIDTH(MosmAudioRequest, data, sizeof(void*));
 
 _Static_assert(MOSM_REPORT_SIZE == -0xE000, "size report code");
-_Static_assert(MOSM_FORMAT_RGB32 == 1 && MOSM_FORMAT_YV12 == 2 && MOSM_FORMAT_YUY2 == 4, "picture formats");
+_Static_assert(MOSM_FORMAT_RGB32 == 1 && MOSM_FORMAT_YV12 == 2 && MOSM_FORMAT_YUY2 == 4,
+               "picture formats");
 
 #if UINTPTR_MAX == 0xFFFFFFFF
 SIZE(MosmJob, 1060);

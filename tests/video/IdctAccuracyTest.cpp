@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -149,13 +150,18 @@ TEST(IdctAccuracyTest, EveryModuleFunctionMeetsIeee1180) {
           }
         }
         if (f.info.end) f.info.end();
-        double totalError = 0, totalSquared = 0;
+        double totalError = 0, totalSquared = 0, worstSquared = 0, worstError = 0;
         for (int i = 0; i < 64; ++i) {
+          worstSquared = std::max(worstSquared, sumSquared[i] / kBlocks);
+          worstError = std::max(worstError, std::fabs(sumError[i]) / kBlocks);
           EXPECT_LE(sumSquared[i] / kBlocks, 0.06) << "mean square error at " << i;
           EXPECT_LE(std::fabs(sumError[i]) / kBlocks, 0.015) << "mean error at " << i;
           totalError += sumError[i];
           totalSquared += sumSquared[i];
         }
+        std::printf("%-24s -%d..%d %s peak %d, mse %.4f (worst %.4f), me %.5f (worst %.4f)\n", f.name.c_str(),
+                    range.low, range.high, sign < 0 ? "neg" : "pos", peak, totalSquared / (64.0 * kBlocks),
+                    worstSquared, totalError / (64.0 * kBlocks), worstError);
         EXPECT_LE(peak, 1);
         EXPECT_LE(totalSquared / (64.0 * kBlocks), 0.02) << "overall mean square error";
         EXPECT_LE(std::fabs(totalError) / (64.0 * kBlocks), 0.0015) << "overall mean error";

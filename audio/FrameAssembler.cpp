@@ -1,0 +1,117 @@
+// Cuts the payload of an audio stream's packets into whole frames.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "audio/FrameAssembler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace brivane {
+
+void FrameAssembler::reset() {
+  m_syncState = 0;
+  m_frameSize = 0;
+  m_missing = 0;
+  m_inProgress = false;
+  m_pendingHasStamp = false;
+  m_pendingStamp = 0;
+}
+
+int FrameAssembler::frameSamples(AudioKind kind, const uint8_t* frame) {
+  if (kind == AudioKind::Ac3) return kAc3FrameSamples;
+  return ((frame[1] >> 1) & 3) == 3 ? 384 : kMpegFrameSamples;
+}
+
+void FrameAssembler::finishFrame(FrameList& out) {
+  AudioFrame f;
+  f.bytes = std::make_unique<uint8_t[]>(m_frameSize + kPaddingBytes);
+  std::memcpy(f.bytes.get(), m_frame, m_frameSize);
+  std::memset(f.bytes.get() + m_frameSize, 0, kPaddingBytes);
+  f.sizeBytes = m_frameSize;
+  f.hasStamp = m_frameHasStamp;
+  f.stamp27MHz = m_frameStamp;
+  f.samples = frameSamples(m_kind, m_frame);
+  out.push_back(std::move(f));
+  m_inProgress = false;
+}
+
+void FrameAssembler::feed(const uint8_t* payload, int length, int64_t pts27MHz, FrameList& out) {
+  int pos = 0;
+  bool headerCompleted = false;
+  const bool ac3 = m_kind == AudioKind::Ac3;
+  while (pos < length) {
+    if (m_inProgress) {
+      const int take = std::min(m_missing, length - pos);
+      std::memcpy(m_frame + (m_frameSize - m_missing), payload + pos, take);
+      m_missing -= take;
+      pos += take;
+      if (m_missing > 0) return;
+      finishFrame(out);
+      continue;
+    }
+    const uint8_t b = payload[pos++];
+    if (m_syncState == 0) {
+      if (b != (ac3 ? 0x0B : 0xFF)) continue;
+      // Every start byte decides the stamp anew, even one that turns out not
+      // to begin a header.
+      if (!headerCompleted && pts27MHz != 0) {
+        m_pendingHasStamp = true;
+        m_pendingStamp = pts27MHz;
+        pts27MHz = 0;
+      } else {
+        m_pendingHasStamp = false;
+      }
+      m_frame[0] = b;
+      m_syncState = 1;
+      continue;
+    }
+    int size = 0;
+    if (ac3) {
+      switch (m_syncState) {
+        case 1:
+          if (b == 0x77) {
+            m_frame[1] = b;
+            m_syncState = 2;
+          } else {
+            m_syncState = 0;
+          }
+          continue;
+        case 2:
+        case 3:
+          m_frame[m_syncState] = b;
+          ++m_syncState;
+          continue;
+        default:
+          m_syncState = 0;
+          size = ac3FrameBytes(b);
+          if (size == 0) continue;
+          m_frame[4] = b;
+          m_frameSize = size;
+          m_missing = size - 5;
+          break;
+      }
+    } else {
+      if (m_syncState == 1) {
+        if ((b & 0xF8) == 0xF8 && (b & 0x06) != 0) {
+          m_frame[1] = b;
+          m_syncState = 2;
+        } else {
+          m_syncState = 0;
+        }
+        continue;
+      }
+      m_syncState = 0;
+      size = mpegFrameBytes(m_frame[1], b);
+      if (size == 0) continue;
+      m_frame[2] = b;
+      m_frameSize = size;
+      m_missing = size - 3;
+    }
+    headerCompleted = true;
+    m_inProgress = true;
+    m_frameHasStamp = m_pendingHasStamp;
+    m_frameStamp = m_pendingStamp;
+    m_pendingHasStamp = false;
+  }
+}
+
+}  // namespace brivane

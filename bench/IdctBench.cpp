@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The iDCT modules' transforms on the host's timing blocks; prints how much
+// faster each is than the plain module.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/CpuFeatures.h"
+#include "platform/Files.h"
+#include "platform/SharedLibrary.h"
+#include "plugin-api/idct.h"
+#include "tests/support/TestPaths.h"
+#include "video/IdctHost.h"
+
+namespace {
+
+using namespace brivane;
+
+struct Loaded {
+  std::vector<platform::SharedLibrary> modules;
+  std::map<std::string, IdctTransformFunc> transforms;  // by module file name
+};
+
+Loaded& loaded() {
+  static Loaded l = [] {
+    Loaded out;
+    const uint32_t word = platform::cpuFeatureWord();
+    for (const std::string& file : platform::listMatching(test::pluginDir(), "*.idct.plugin")) {
+      platform::SharedLibrary lib;
+      if (!lib.load(test::pluginDir() + "/" + file)) continue;
+      auto entry = reinterpret_cast<IdctEntryPoint>(lib.symbol(IDCT_ENTRY_NAME));
+      if (!entry) continue;
+      IdctPluginFuncs funcs{};
+      entry(&funcs);
+      if (!funcs.getCount || !funcs.describe || funcs.getCount() < 1) continue;
+      IdctPluginInfo info{};
+      funcs.describe(0, &info);
+      if (!info.transform || !video::IdctHost::accepts(info.requirements, word)) continue;
+      out.transforms[file] = info.transform;
+      out.modules.push_back(std::move(lib));
+    }
+    return out;
+  }();
+  return l;
+}
+
+// 250 blocks of values 0..2048, the host's timing data.
+std::vector<int16_t> timingBlocks() {
+  std::vector<int16_t> v(250 * 64);
+  uint32_t seed = 1;
+  for (int16_t& x : v) {
+    seed = seed * 1103515245u + 12345u;
+    x = static_cast<int16_t>(static_cast<double>(seed & 0x7FFFFFFEu) / 2147483647.0 * 2049.0);
+  }
+  return v;
+}
+
+void runBlocks(IdctTransformFunc f, std::vector<int16_t>& scratch, const std::vector<int16_t>& fresh) {
+  // Fresh coefficients each round, as in decoding, rather than repeated
+  // transforms of saturated results.
+  std::copy(fresh.begin(), fresh.end(), scratch.begin());
+  for (size_t b = 0; b < scratch.size(); b += 64) f(scratch.data() + b);
+}
+
+void BM_Idct(benchmark::State& state, const std::string& module) {
+  auto it = loaded().transforms.find(module);
+  if (it == loaded().transforms.end()) {
+    state.SkipWithError((module + " not built or not usable here").c_str());
+    return;
+  }
+  const std::vector<int16_t> fresh = timingBlocks();
+  std::vector<int16_t> scratch(fresh.size());
+  for (auto _ : state) {
+    runBlocks(it->second, scratch, fresh);
+    benchmark::DoNotOptimize(scratch.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 250);
+}
+
+BENCHMARK_CAPTURE(BM_Idct, plain, std::string("plain.idct.plugin"));
+BENCHMARK_CAPTURE(BM_Idct, sse2, std::string("sse2.idct.plugin"));
+
+// Best of five rounds of 250 x 40 blocks, in nanoseconds per block.
+double nsPerBlock(IdctTransformFunc f) {
+  const std::vector<int16_t> fresh = timingBlocks();
+  std::vector<int16_t> scratch(fresh.size());
+  double best = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) runBlocks(f, scratch, fresh);
+    const auto stop = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / (40 * 250));
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  auto& t = loaded().transforms;
+  auto plain = t.find("plain.idct.plugin");
+  if (plain == t.end()) return 0;
+  const double plainNs = nsPerBlock(plain->second);
+  for (const auto& [name, f] : t) {
+    const double ns = nsPerBlock(f);
+    std::printf("iDCT %-20s %7.1f ns per block, %5.2fx the plain module's speed\n", name.c_str(), ns, plainNs / ns);
+  }
+  return 0;
+}
