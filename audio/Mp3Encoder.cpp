@@ -29,19 +29,19 @@ BeConfig Mp3Encoder::makeConfig(const Mp3Settings& s, uint32_t pcmRateHz) {
   c.sizeBytes = BE_CONFIG_BYTES;
   c.sampleRateHz = pcmRateHz;
   c.resampleRateHz = 0;
-  c.mode = s.mode;
+  c.mode = static_cast<uint32_t>(s.mode);
   c.bitrateKbps = 128;
   c.maxBitrateKbps = 320;
   c.qualityPreset = 4;
-  c.mpegVersion = s.mpegVersion;
+  c.mpegVersion = static_cast<uint32_t>(s.version);
   c.psyModel = 0;
-  c.emphasis = s.emphasis ? 1 : 0;
+  c.emphasis = s.emphasis != 0 ? 1 : 0;
   c.privateBit = 1;
   c.crc = 1;
   c.copyright = 1;
   c.original = 1;
-  c.writeInfoTag = s.writeInfoTag ? 1 : 0;
-  c.vbr = s.vbr ? 1 : 0;
+  c.writeInfoTag = s.informationTag != 0 ? 1 : 0;
+  c.vbr = s.variableBitRate != 0 ? 1 : 0;
   c.vbrQuality = 5;
   return c;
 }
@@ -64,11 +64,13 @@ bool Mp3Encoder::load(const Mp3Settings& settings, uint32_t pcmRateHz, const std
   m_writeInfoTag = reinterpret_cast<BeWriteInfoTagFn>(m_library.symbol("beWriteInfoTag"));
   if (!m_init || !m_encode || !m_deinit || !m_close) {
     m_lastError = path + " lacks the encoder's entry points";
+    platform::userMessages().warning("The MP3 encoder cannot be used: " + m_lastError + ".");
     unload();
     return false;
   }
   m_config = makeConfig(settings, pcmRateHz);
   if (!startStream()) {
+    platform::userMessages().warning("The MP3 encoder cannot be used: " + m_lastError + ".");
     unload();
     return false;
   }

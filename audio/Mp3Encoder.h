@@ -7,19 +7,10 @@
 #include <vector>
 
 #include "audio/mp3enlib/mp3enlib.h"
+#include "engine/ConfigBlock.h"
 #include "platform/SharedLibrary.h"
 
 namespace brivane {
-
-// The user's MP3 choices as the configuration block keeps them.
-struct Mp3Settings {
-  uint32_t mode = BE_MODE_JSTEREO;  // 0 Stereo, 1 JStereo, 2 Dual Channel, 3 Mono
-  uint32_t mpegVersion = BE_MPEG1;  // 0 MPEG1, 1 MPEG2
-  uint32_t sampleRateIndex = 0;     // the output-rate choice of the rip pages
-  bool writeInfoTag = true;
-  bool vbr = true;
-  bool emphasis = true;
-};
 
 class Mp3Encoder {
  public:
@@ -37,8 +28,8 @@ class Mp3Encoder {
 
   // Loads the library (from libraryDir when given, else from the program's
   // directory, else by the system's search), looks up its entry points and
-  // opens the first stream. A library that cannot be loaded is reported to
-  // the user; other failures return false with lastError() set.
+  // opens the first stream. Every failure is reported to the user and
+  // leaves lastError() set.
   bool load(const Mp3Settings& settings, uint32_t pcmRateHz, const std::string& libraryDir = "");
   // Opens a fresh stream with the same record, after finish() at a split.
   bool startStream();

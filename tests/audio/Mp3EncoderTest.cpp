@@ -31,8 +31,8 @@ TEST(Mp3Encoder, ConfigurationRecordIsByteExact) {
     EXPECT_EQ(bytes[at], want) << "offset " << at;
   }
   s.mode = BE_MODE_MONO;
-  s.mpegVersion = BE_MPEG2;
-  s.writeInfoTag = s.vbr = s.emphasis = false;
+  s.version = BE_MPEG2;
+  s.informationTag = s.variableBitRate = s.emphasis = 0;
   c = Mp3Encoder::makeConfig(s, 22050);
   EXPECT_EQ(c.sampleRateHz, 22050u);  // the PCM's own rate
   EXPECT_EQ(c.mode, 3u);
@@ -62,10 +62,10 @@ TEST(Mp3Encoder, FilesPlayAtThePcmRateForTheWholeDuration) {
     const char* channels;
   } cases[] = {
       {"defaults: VBR with INFO frame", {}, 48000, "48000", "2"},
-      {"constant bitrate, no tag, stereo", {BE_MODE_STEREO, BE_MPEG1, 0, false, false, false}, 44100, "44100", "2"},
-      {"mono", {BE_MODE_MONO, BE_MPEG1, 0, true, true, true}, 32000, "32000", "1"},
-      {"MPEG2 halves the rate", {BE_MODE_JSTEREO, BE_MPEG2, 0, true, true, false}, 44100, "22050", "2"},
-      {"MPEG1 from a low rate doubles it", {BE_MODE_DUAL_CHANNEL, BE_MPEG1, 0, true, false, false}, 22050, "44100", "2"},
+      {"constant bitrate, no tag, stereo", {BE_MODE_STEREO, BE_MPEG1, 0, 0, 0, 0}, 44100, "44100", "2"},
+      {"mono", {BE_MODE_MONO, BE_MPEG1, 0, 1, 1, 1}, 32000, "32000", "1"},
+      {"MPEG2 halves the rate", {BE_MODE_JSTEREO, BE_MPEG2, 0, 1, 1, 0}, 44100, "22050", "2"},
+      {"MPEG1 from a low rate doubles it", {BE_MODE_DUAL_CHANNEL, BE_MPEG1, 0, 1, 0, 0}, 22050, "44100", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,7 +84,7 @@ TEST(Mp3Encoder, FilesPlayAtThePcmRateForTheWholeDuration) {
     // rate); without it they also play the delay and the padded last frame.
     long expected = static_cast<long>(frames * std::stod(c.mp3Rate) / c.pcmRateHz);
     long decoded = test::ffmpegFrames(dir + "/t.mp3");
-    if (c.settings.writeInfoTag) {
+    if (c.settings.informationTag) {
       EXPECT_EQ(decoded, expected);
       EXPECT_EQ(test::mpg123Frames(dir + "/t.mp3", dir + "/t.wav"), expected);
     } else {

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What a rip job reads: the sound of the open movie as 16-bit stereo PCM.
+#pragma once
+
+#include <cstdint>
+
+namespace brivane::rip {
+
+// Driven by one thread at a time: the caller's thread for prepare(), then
+// the rip worker for fetch() and positionBytes(), then the caller for stop().
+class RipSource {
+ public:
+  virtual ~RipSource() = default;
+  // Sample rate of the movie's sound, Hz (valid before prepare()).
+  virtual uint32_t sourceRateHz() const = 0;
+  // Byte length of the movie.
+  virtual int64_t lengthBytes() const = 0;
+  // Positions the reading at byte fromBytes and prepares PCM at rateHz.
+  // False when that is impossible; the user has then been told why.
+  virtual bool prepare(int64_t fromBytes, uint32_t rateHz) = 0;
+  // Hands out the next block: *block points at up to frames interleaved
+  // stereo frames, valid until the next fetch() or stop(). Returns the
+  // number of frames that hold sound; fewer than asked only at the end of
+  // the sound, and 0 once it has ended.
+  virtual uint32_t fetch(uint32_t frames, const int16_t** block) = 0;
+  // Byte position in the movie the reading has reached. It runs ahead of
+  // the sound handed out (the source reads about a second in advance).
+  virtual int64_t positionBytes() const = 0;
+  virtual void stop() = 0;
+};
+
+}  // namespace brivane::rip
