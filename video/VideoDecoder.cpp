@@ -164,6 +164,8 @@ int64_t CVideoDecoder::bytePosition() const {
 }
 
 bool CVideoDecoder::moveToByte(int64_t pos) {
+  // Nothing in hand and the reader already there: the next read goes on from it.
+  if (!m_hasHand && pos == m_readerPos) return true;
   if (m_hasHand && pos >= m_handEnd - m_handLen && pos <= m_handEnd) {
     m_handOffset = static_cast<uint32_t>(pos - (m_handEnd - m_handLen));
     return true;
