@@ -83,6 +83,11 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
                                    const OpenStreamsOptions& options) {
   OpenStreamsResult r;
   closeMovieStreams(engine);
+  // Nothing of the previous movie stays behind, also when this open fails.
+  engine.moviePath.clear();
+  engine.audioStreamId = 0;
+  engine.audioSubStreamId = 0;
+  std::memset(&engine.streamList, 0, sizeof engine.streamList);
 
   if (std::string why = unreadableReason(path); !why.empty())
     return fail(r, "Cannot open " + path + ": " + why + ".", true);
@@ -108,6 +113,7 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
     r.subpictureStreamId = entry.streamId;
     r.subpictureSubStreamId = entry.subStreamId;
   }
+  if (module->subpictureColours) r.subpictureColours = *module->subpictureColours;
 
   r.hasAudio = findFirstEntry(list, StreamClass::Audio, nullptr);
   if (options.audioTrack >= 0) {
@@ -143,9 +149,6 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
                   true, false);
     }
     engine.audioStream.handle = handle;
-  } else {
-    engine.audioStreamId = 0;
-    engine.audioSubStreamId = 0;
   }
   engine.moviePath = path;
   r.ok = true;

@@ -101,6 +101,9 @@ struct OpenStreamsResult {
   // First subpicture entry of the list, or -1 for both: for the video side.
   int32_t subpictureStreamId = -1;
   int32_t subpictureSubStreamId = -1;
+  // The module's subpicture colour table (16 entries of ignored, Y, Cb, Cr),
+  // or null: the module's subpictureColours cell, followed once.
+  const uint8_t* subpictureColours = nullptr;
 };
 
 // Opens the movie at path into the engine: closes the previous handles, lets

@@ -35,10 +35,10 @@ FrameBuffer* FramePool::tryTake(std::chrono::milliseconds timeout) {
 }
 
 void FramePool::giveBack(FrameBuffer* frame) {
-  {
-    std::lock_guard lock(m_lock);
-    m_free.push_back(frame);
-  }
+  // Signal under the lock: whoever sees the frame back may destroy the pool
+  // at once, and must not find this thread still inside notify_one().
+  std::lock_guard lock(m_lock);
+  m_free.push_back(frame);
   m_freed.notify_one();
 }
 

@@ -100,17 +100,31 @@ int64_t PacketReader::currentScr() const {
 // leaves the stream at that pack. inHand are the bytes just read, so a pack
 // that starts inside them is not missed. Reads in chunks and seeks back,
 // since damaged stretches can be long.
-bool PacketReader::resynchronise(const uint8_t* inHand, int inHandCount) {
-  ++m_damageCount;
-  uint32_t window = 0xFFFFFFFFu;
-  for (int i = 0; i < inHandCount; ++i) window = (window << 8) | inHand[i];
+bool PacketReader::resynchronise(const uint8_t* inHand, int inHandCount, bool damaged) {
+  // Zero bytes before a pack are stuffing (Video CD sectors end with them),
+  // not damage; any other byte passed over is.
+  uint32_t window = 0;
+  int inWindow = 0;
+  auto push = [&](uint8_t c) {
+    if (inWindow == 4) {
+      damaged = damaged || (window >> 24) != 0;
+    } else {
+      ++inWindow;
+    }
+    window = (window << 8) | c;
+  };
+  for (int i = 0; i < inHandCount; ++i) push(inHand[i]);
   uint8_t* chunk = m_buffer.data() + 16;
   for (;;) {
     uint32_t got = readRaw(chunk, kBlockBytes);
-    if (got == 0) return false;
+    if (got == 0) {
+      if (damaged || window != 0) ++m_damageCount;
+      return false;
+    }
     for (uint32_t i = 0; i < got; ++i) {
-      window = (window << 8) | chunk[i];
-      if (window == kPackStartCode) {
+      push(chunk[i]);
+      if (inWindow == 4 && window == kPackStartCode) {
+        if (damaged) ++m_damageCount;
         int64_t here = position();
         if (here < 0) return false;
         return seekRaw(here - got + i + 1 - 4);
@@ -132,7 +146,7 @@ bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
   for (;;) {
     m_byteCounter += 3;
     if (!(b[0] == 0 && b[1] == 0 && b[2] == 1)) {
-      if (!resynchronise(b, 3) || !readExact(b, 3)) return false;
+      if (!resynchronise(b, 3, false) || !readExact(b, 3)) return false;
       continue;
     }
     if (!readExact(b + 3, 1)) return false;
@@ -163,7 +177,7 @@ bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
         m_scrMpeg1 = timeStamp33(h);
         m_muxRate = (static_cast<uint32_t>(h[5] & 0x7F) << 15) | (static_cast<uint32_t>(h[6]) << 7) | (h[7] >> 1);
         m_byteCounter = 3;
-      } else if (!resynchronise(nullptr, 0)) {
+      } else if (!resynchronise(nullptr, 0, true)) {
         return false;
       }
       if (!readExact(b, 3)) return false;
@@ -173,7 +187,7 @@ bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
     if (id < 0xB9) {
       // 00 00 01 followed by a video start code value: we are inside a
       // payload, not at a packet boundary.
-      if (!resynchronise(nullptr, 0) || !readExact(b, 3)) return false;
+      if (!resynchronise(nullptr, 0, true) || !readExact(b, 3)) return false;
       continue;
     }
 

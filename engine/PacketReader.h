@@ -103,7 +103,7 @@ class PacketReader {
   uint32_t readRaw(void* dst, uint32_t count);
   bool readExact(uint8_t* dst, uint32_t count);
   bool skipBytes(uint32_t count);
-  bool resynchronise(const uint8_t* inHand, int inHandCount);
+  bool resynchronise(const uint8_t* inHand, int inHandCount, bool damaged);
   bool seekRaw(int64_t positionBytes) const;
 
   // Block reader for the backward searches.

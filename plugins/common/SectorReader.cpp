@@ -2,8 +2,6 @@
 // Reading the user data of raw CD sectors in a RIFF "CDXA" file.
 #include "plugins/common/SectorReader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -58,9 +56,9 @@ bool SectorReader::attach(FILE* file) {
     return false;
   }
   // A truncated file (a copy that stopped early) keeps the sectors it holds.
-  struct stat st;
-  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
-    uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (fseeko(file, 0, SEEK_END) == 0) {
+    off_t end = ftello(file);
+    uint64_t size = end > 0 ? static_cast<uint64_t>(end) : 0;
     uint64_t present = size > layout.dataStart ? (size - layout.dataStart) / kSectorBytes : 0;
     layout.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(layout.sectorCount, present));
   }
@@ -68,6 +66,8 @@ bool SectorReader::attach(FILE* file) {
   m_sector = -1;
   m_offset = kUserDataBytes;
   m_loaded = false;
+  m_batchFirst = 0;
+  m_batchCount = 0;
   seek(0);
   return true;
 }
@@ -76,9 +76,18 @@ bool SectorReader::loadSector(int64_t sector) {
   m_sector = sector;
   m_loaded = false;
   if (sector < 0 || sector >= int64_t{m_layout.sectorCount}) return false;
+  if (sector >= m_batchFirst && sector < m_batchFirst + m_batchCount) {
+    m_loaded = true;
+    return true;
+  }
+  m_batchCount = 0;
+  int64_t want = std::min<int64_t>(kBatchSectors, int64_t{m_layout.sectorCount} - sector);
   off_t at = static_cast<off_t>(m_layout.dataStart + uint64_t(sector) * kSectorBytes);
-  if (fseeko(m_file, at, SEEK_SET) != 0 || !readExactly(m_file, m_buffer, kSectorBytes))
-    return false;
+  if (fseeko(m_file, at, SEEK_SET) != 0) return false;
+  size_t got = std::fread(m_batch, kSectorBytes, static_cast<size_t>(want), m_file);
+  if (got == 0) return false;
+  m_batchFirst = sector;
+  m_batchCount = static_cast<int64_t>(got);
   m_loaded = true;
   return true;
 }
@@ -93,17 +102,12 @@ uint32_t SectorReader::read(void* buffer, uint32_t count) {
     if (!m_loaded) break;
     if (m_offset == kUserDataBytes) {
       int64_t next = m_sector + 1;
-      if (next >= int64_t{m_layout.sectorCount} ||
-          !readExactly(m_file, m_buffer, kSectorBytes)) {
-        // Keep the position at the end of the last whole sector.
-        m_loaded = next < int64_t{m_layout.sectorCount} ? false : m_loaded;
-        break;
-      }
-      m_sector = next;
+      if (next >= int64_t{m_layout.sectorCount}) break;  // stays at the end of the last sector
+      if (!loadSector(next)) break;
       m_offset = 0;
     }
     uint32_t n = std::min(kUserDataBytes - m_offset, count);
-    std::memcpy(out, m_buffer + kUserDataOffset + m_offset, n);
+    std::memcpy(out, sectorData() + kUserDataOffset + m_offset, n);
     m_offset += n;
     out += n;
     count -= n;

@@ -52,14 +52,25 @@ class SectorReader final : public ByteSource {
   const CdxaLayout& layout() const { return m_layout; }
 
  private:
+  // Sectors are read in batches, so that reading a whole file costs one
+  // read call per batch rather than one per sector.
+  static constexpr uint32_t kBatchSectors = 28;
+
+  // Makes `sector` current: from the batch when it is there, else by reading
+  // a batch that starts with it. False behind the end or on a read error.
   bool loadSector(int64_t sector);
+  const unsigned char* sectorData() const {
+    return m_batch + (m_sector - m_batchFirst) * kSectorBytes;
+  }
 
   FILE* m_file = nullptr;
   CdxaLayout m_layout;
-  int64_t m_sector = -1;              // sector in m_buffer, -1 before the first
+  int64_t m_sector = -1;               // the current sector, -1 before the first
   uint32_t m_offset = kUserDataBytes;  // next byte within its user data
-  bool m_loaded = false;              // m_buffer holds m_sector and the file stands behind it
-  unsigned char m_buffer[kSectorBytes] = {};
+  bool m_loaded = false;               // the current sector's bytes are in the batch
+  int64_t m_batchFirst = 0;            // sector of the batch's first bytes
+  int64_t m_batchCount = 0;            // whole sectors in the batch
+  unsigned char m_batch[kBatchSectors * kSectorBytes] = {};
 };
 
 }  // namespace brivane::mism

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/UserMessages.h"
 #include "tests/engine/CapturingSink.h"
 #include "tests/engine/ProgramStreamBuilder.h"
@@ -35,12 +36,17 @@ struct Packet {
 // A stream file written from bytes, opened through the plain-file stream pair.
 class StreamFile {
  public:
-  explicit StreamFile(const Bytes& bytes) {
-    m_path = test::freshTempDir("packets") + "/stream.mpg";
+  explicit StreamFile(const Bytes& bytes) : m_path(test::freshTempDir("packets") + "/stream.mpg") {
     test::writeBytes(m_path, bytes);
     m_pair = test::openFileStream(m_path);
     reader.bind(&m_pair);
   }
+  // An existing file, e.g. a committed fixture.
+  explicit StreamFile(const std::string& path) : m_path(path) {
+    m_pair = test::openFileStream(m_path);
+    reader.bind(&m_pair);
+  }
+  bool isOpen() const { return m_pair.handle != 0; }
   ~StreamFile() { test::closeFileStream(m_pair); }
 
   std::vector<Packet> readAll(bool continuous = false, size_t limit = 1000) {
@@ -217,9 +223,8 @@ TEST(PacketReader, CountsDamage) {
 }
 
 TEST(PacketReader, LastPacketCutShortKeepsTheBytesPresent) {
-  Bytes s = join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xC0, counting(100), 1000)});
-  s.resize(s.size() - 30);
-  StreamFile f(s);
+  const Bytes whole = join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xC0, counting(100), 1000)});
+  StreamFile f(Bytes(whole.begin(), whole.end() - 30));
   std::vector<Packet> media = mediaOnly(f.readAll());
   ASSERT_EQ(media.size(), 1u);
   EXPECT_EQ(media[0].payload, counting(70));
@@ -419,6 +424,109 @@ TEST(PacketReader, PesStartBefore) {
   EXPECT_FALSE(f.reader.pesStartBefore(0xC0));
   EXPECT_EQ(f.reader.position(), audioAt[0] - 10);
   EXPECT_FALSE(f.reader.pesStartBefore(0xC5));
+}
+
+// ---- committed fixtures against the peer demultiplexer ----------------------------
+
+// The elementary stream ffmpeg's demultiplexer extracts for one stream, or
+// empty when ffmpeg is not installed.
+Bytes peerElementaryStream(const std::string& file, const char* mapSpec, const char* format) {
+  std::string cmd = "ffmpeg -nostdin -v error -i '" + file + "' -map '0:i:" + mapSpec + "' -c copy -f " + format +
+                    " - 2>/dev/null";
+  Bytes out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+  pclose(p);
+  return out;
+}
+
+TEST(PacketReader, FixturesMatchThePeerDemultiplexer) {
+  struct Stream {
+    uint32_t id, sub;
+    int packets;
+    int64_t firstPts90kHz;  // -1: not checked
+    const char* mapSpec;    // for ffmpeg, nullptr: not compared
+    const char* format;
+  };
+  struct Case {
+    const char* file;
+    std::vector<Stream> streams;
+  } cases[] = {
+      {"mpeg1-vcd.mpg", {{0xE0, 0, 185, 43200, "0x1e0", "mpeg1video"}, {0xC0, 0, 37, 42218, "0x1c0", "mp2"},
+                         {0xBE, 0, 4, -1, nullptr, nullptr}, {0xBB, 0, 2, -1, nullptr, nullptr}}},
+      {"mpeg2-ps.mpg", {{0xE0, 0, 213, 48600, "0x1e0", "mpeg2video"}, {0xC0, 0, 24, 47698, "0x1c0", "mp2"},
+                        {0xBE, 0, 2, -1, nullptr, nullptr}, {0xBB, 0, 6, -1, nullptr, nullptr}}},
+      {"dvd-two-ac3.vob", {{0xE0, 0, 315, 48600, nullptr, nullptr}, {0xBD, 0x80, 36, 48120, "0x80", "ac3"},
+                           {0xBD, 0x81, 72, 48120, "0x81", "ac3"}, {0xBF, 0, 14, -1, nullptr, nullptr},
+                           {0xBE, 0, 9, -1, nullptr, nullptr}, {0xBB, 0, 7, -1, nullptr, nullptr}}},
+      {"two-mpa.mpg", {{0xE0, 0, 35, 48600, nullptr, nullptr}, {0xC0, 0, 24, 47698, "0x1c0", "mp2"},
+                       {0xC1, 0, 24, 47618, "0x1c1", "mp2"}, {0xBE, 0, 3, -1, nullptr, nullptr},
+                       {0xBB, 0, 1, -1, nullptr, nullptr}}},
+      {"mp2-mono-32k.mpg", {{0xE0, 0, 35, 48600, nullptr, nullptr}, {0xC0, 0, 8, 47247, "0x1c0", "mp2"}}},
+  };
+  bool peerMissing = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = test::fixtureDir() + c.file;
+    StreamFile f(path);
+    ASSERT_TRUE(f.isOpen()) << path;
+    std::vector<Packet> all = f.readAll(false, 100000);
+    EXPECT_EQ(f.reader.damageCount(), 0u);
+    for (const Stream& s : c.streams) {
+      SCOPED_TRACE(testing::Message() << std::hex << s.id << "/" << s.sub);
+      int count = 0;
+      int64_t firstPts = -1;
+      Bytes elementary;
+      for (const Packet& p : all) {
+        if (p.info.streamId != s.id || p.info.subStreamId != s.sub) continue;
+        ++count;
+        if (firstPts < 0 && p.info.pts != 0) firstPts = p.info.pts / 300;
+        test::append(elementary, p.payload);
+      }
+      EXPECT_EQ(count, s.packets);
+      if (s.firstPts90kHz >= 0) {
+        EXPECT_EQ(firstPts, s.firstPts90kHz);
+      }
+      if (!s.mapSpec) continue;
+      Bytes peer = peerElementaryStream(path, s.mapSpec, s.format);
+      if (peer.empty()) {
+        peerMissing = true;
+        continue;
+      }
+      EXPECT_EQ(elementary.size(), peer.size());
+      EXPECT_TRUE(elementary == peer);
+    }
+  }
+  if (peerMissing) GTEST_SKIP() << "ffmpeg not found: elementary streams not compared";
+}
+
+TEST(PacketReader, JoinedFixturesKeepOneTimeLine) {
+  // The same movie twice, as a user joins two files: the second half's SCR
+  // restarts at 0.
+  std::vector<unsigned char> one;
+  ASSERT_TRUE(platform::readWholeFile(test::fixtureDir() + "mpeg2-ps.mpg", one));
+  StreamFile f(join({Bytes(one.begin(), one.end()), Bytes(one.begin(), one.end())}));
+  f.reader.resetTimeline();
+  std::vector<Packet> all = f.readAll(true, 100000);
+  const size_t half = 213 + 24 + 2 + 6;
+  ASSERT_EQ(all.size(), 2 * half);
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i].info.scr, all[i - 1].info.scr) << i;
+
+  // The second half continues from the last pack of the first plus the time
+  // its bytes took, and everything in it moves by the same amount.
+  const PacketInfo& last = all[half - 1].info;
+  const int64_t byteTime = static_cast<int64_t>((last.bytesSincePack + 1ull) * 540000 / last.muxRate);
+  const int64_t shift = all[half].info.scr - all[0].info.scr;
+  EXPECT_EQ(all[half].info.scr, last.scr + byteTime);
+  for (size_t i = 0; i < half; ++i) {
+    EXPECT_EQ(all[half + i].info.scr, all[i].info.scr + shift) << i;
+    if (all[i].info.pts != 0) {
+      EXPECT_EQ(all[half + i].info.pts, all[i].info.pts + shift) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,348 @@
+// The movie's sound as 16-bit stereo PCM on the movie's time line.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "audio/AudioExtractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/Ac3Decoder.h"
+#include "audio/CMPEGDec.h"
+#include "audio/PullBuffer.h"
+#include "audio/RangeCompressor.h"
+#include "audio/Resampler.h"
+
+namespace brivane {
+
+namespace {
+
+constexpr int64_t kWindowTicks = 27000000;  // about one second of packets
+constexpr int kAgreeingFrames = 10;
+
+// Stage sizes: chunk x count is the refill threshold of each pull buffer.
+constexpr size_t kStageAChunk = 256000, kStageACount = 1;
+constexpr size_t kStageBChunk = 4096, kStageBCount = 10;
+constexpr size_t kStageCChunk = 2000, kStageCCount = 20;
+
+}  // namespace
+
+AudioExtractor::AudioExtractor() = default;
+
+AudioExtractor::~AudioExtractor() { freeChain(); }
+
+void AudioExtractor::setStream(int streamId, int subStreamId, AudioKind kind) {
+  m_streamId = streamId;
+  m_subStreamId = subStreamId;
+  m_kind = kind;
+  m_assembler.setKind(kind);
+}
+
+bool AudioExtractor::isSelected(const PacketInfo& info) const {
+  if (info.payloadLength == PacketInfo::kSkippedLength || static_cast<int>(info.streamId) != m_streamId)
+    return false;
+  return m_kind == AudioKind::Mpeg || static_cast<int>(info.subStreamId) == m_subStreamId;
+}
+
+void AudioExtractor::setInfoFromFrame(const AudioFrame& frame) {
+  AudioStreamInfo info;
+  if (!parseAudioHeader(m_kind, frame.bytes.get(), frame.sizeBytes, &info)) return;
+  std::lock_guard<std::mutex> lock(m_infoLock);
+  m_info = info;
+  m_infoValid = true;
+}
+
+bool AudioExtractor::streamInfo(AudioStreamInfo* info) const {
+  std::lock_guard<std::mutex> lock(m_infoLock);
+  if (!m_infoValid) return false;
+  *info = m_info;
+  return true;
+}
+
+int AudioExtractor::probeRate(int streamId, int subStreamId, bool takeFirstStream, bool* agreed) {
+  *agreed = false;
+  if (!m_reader.setPosition(0)) return 0;
+  m_reader.resetTimeline();
+  m_assembler.reset();
+  m_frames.clear();
+  bool haveStream = !takeFirstStream;
+  if (haveStream) {
+    AudioKind kind{};
+    if (!audioKindOf(streamId, subStreamId, &kind)) return 0;
+    setStream(streamId, subStreamId, kind);
+  }
+  int rate = 0;
+  int agreeing = 0;
+  const uint8_t* payload = nullptr;
+  PacketInfo info;
+  while (!*agreed && m_reader.nextPacket(payload, info)) {
+    if (info.payloadLength == PacketInfo::kSkippedLength) continue;
+    if (!haveStream) {
+      AudioKind kind{};
+      if (!audioKindOf(static_cast<int>(info.streamId), static_cast<int>(info.subStreamId), &kind))
+        continue;
+      setStream(static_cast<int>(info.streamId), static_cast<int>(info.subStreamId), kind);
+      haveStream = true;
+    }
+    if (!isSelected(info)) continue;
+    m_assembler.feed(payload, static_cast<int>(info.payloadLength), 0, m_frames);
+    while (!m_frames.empty()) {
+      setInfoFromFrame(m_frames.front());
+      AudioStreamInfo facts;
+      streamInfo(&facts);
+      agreeing = facts.sampleRate == rate ? agreeing + 1 : 0;
+      rate = facts.sampleRate;
+      m_frames.pop_front();
+      if (agreeing >= kAgreeingFrames) {
+        *agreed = true;
+        break;
+      }
+    }
+  }
+  m_frames.clear();
+  m_assembler.reset();
+  return rate;
+}
+
+bool AudioExtractor::probe(const StreamPair* pair) {
+  m_reader.bind(pair);
+  {
+    std::lock_guard<std::mutex> lock(m_infoLock);
+    m_infoValid = false;
+  }
+  bool agreed = false;
+  const int rate = probeRate(0, 0, true, &agreed);
+  if (rate > 0) {
+    m_sourceRate = rate;
+    m_rateStreamId = m_streamId;
+    m_rateSubStreamId = m_subStreamId;
+  }
+  return agreed;
+}
+
+bool AudioExtractor::selectStream(int streamId, int subStreamId) {
+  AudioKind kind{};
+  if (!audioKindOf(streamId, subStreamId, &kind)) return false;
+  if (kind == AudioKind::Mpeg) subStreamId = 0;
+  setStream(streamId, subStreamId, kind);
+  m_frames.clear();
+  m_assembler.reset();
+  {
+    std::lock_guard<std::mutex> lock(m_infoLock);
+    m_infoValid = false;
+  }
+  // Each track has its own rate: a track played at another's would run at the
+  // wrong speed. Read it from the track itself and put the reader back.
+  if (streamId != m_rateStreamId || subStreamId != m_rateSubStreamId) {
+    const int64_t position = m_reader.position();
+    bool agreed = false;
+    const int rate = probeRate(streamId, subStreamId, false, &agreed);
+    if (rate > 0) {
+      m_sourceRate = rate;
+      m_rateStreamId = streamId;
+      m_rateSubStreamId = subStreamId;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_infoLock);
+      m_infoValid = false;
+    }
+    if (position >= 0) m_reader.setPosition(position);
+  }
+  return true;
+}
+
+void AudioExtractor::publishOptions(const AudioOptions& options) {
+  m_options.compress.store(options.compress, std::memory_order_relaxed);
+  m_options.compressionLevel.store(options.compressionLevel, std::memory_order_relaxed);
+  m_options.normalise.store(options.normalise, std::memory_order_relaxed);
+  m_options.normalisePercent.store(options.normalisePercent, std::memory_order_relaxed);
+}
+
+bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOptions& options) {
+  m_mode = mode;
+  publishOptions(options);
+  AudioKind kind{};
+  if (!audioKindOf(options.streamId, options.subStreamId, &kind)) return false;
+  if (options.streamId != m_streamId ||
+      (kind == AudioKind::Ac3 && options.subStreamId != m_subStreamId)) {
+    if (!selectStream(options.streamId, options.subStreamId)) return false;
+  }
+  m_timeline.reset(m_sourceRate);
+  m_sourceFrames = 0;
+  m_totalOutFrames = 0;
+  m_deliveredFrames = 0;
+  m_lastBlockFrames = 0;
+  m_readerDone = false;
+  m_soundEnded = false;
+  m_reader.resetTimeline();
+  if (!(mode & AUDIO_DECODE)) return false;
+  if (m_sourceRate <= 0 || outputRateHz <= 0) return false;
+
+  m_assembler.reset();
+  m_havePacket = readPacket();
+  m_lastScr = m_havePacket ? m_packet.scr : 0;
+  m_readerDone = !m_havePacket;
+
+  if (!m_ac3) m_ac3 = std::make_unique<Ac3Decoder>();
+  if (!m_mpeg) m_mpeg = std::make_unique<CMPEGDec>();
+  m_ac3->init();
+  // A fresh start: no history of frames from another position.
+  m_mpeg->init();
+
+  // The stages are built afresh: blocks left from an earlier preparation
+  // belong to another position, and the resampler to another rate.
+  m_stageC.reset();
+  m_stageB.reset();
+  m_resampler.reset();
+  m_stageA.reset();
+  m_outputRate = outputRateHz;
+  m_stageA = std::make_unique<PullBuffer>(static_cast<PcmSource*>(this), kStageAChunk, kStageACount);
+  PullBuffer* compressorSource = m_stageA.get();
+  if (outputRateHz != m_sourceRate) {
+    m_resampler = std::make_unique<Resampler>(m_stageA.get(),
+                                              static_cast<double>(outputRateHz) / m_sourceRate);
+    m_stageB = std::make_unique<PullBuffer>(m_resampler.get(), kStageBChunk, kStageBCount);
+    compressorSource = m_stageB.get();
+  }
+  if (!m_compressor) m_compressor = std::make_unique<RangeCompressor>();
+  m_compressor->setSource(compressorSource);
+  m_stageC = std::make_unique<PullBuffer>(m_compressor.get(), kStageCChunk, kStageCCount);
+  m_compressor->setEnabled(options.compress);
+  if (options.compress) m_compressor->setLevel(options.compressionLevel);
+  m_active = true;
+  return true;
+}
+
+bool AudioExtractor::readPacket() { return m_reader.nextPacketContinuous(m_payload, m_packet); }
+
+void AudioExtractor::feedCurrent() {
+  if (m_havePacket && isSelected(m_packet))
+    m_assembler.feed(m_payload, static_cast<int>(m_packet.payloadLength), m_packet.pts, m_frames);
+}
+
+void AudioExtractor::decodeFrame(const AudioFrame& frame, int16_t* at) {
+  if (m_kind == AudioKind::Ac3)
+    m_ac3->decodeFrame(at, frame.bytes.get(), frame.sizeBytes);
+  else
+    m_mpeg->decodeFrame(at, frame.bytes.get(), frame.sizeBytes);
+}
+
+size_t AudioExtractor::maxProduceBytes() const {
+  // The longest window, rounded up, and one frame of slack.
+  const int rate = m_sourceRate > 0 ? m_sourceRate : 48000;
+  const int64_t frames =
+      AudioTimeline::ticksToFrames(AudioTimeline::kLongestWindowTicks, rate) + 2 + kAc3FrameSamples;
+  return static_cast<size_t>(frames) * 4;
+}
+
+size_t AudioExtractor::produce(uint8_t* destination) {
+  if (m_soundEnded || !m_active) return 0;
+  auto* dest = reinterpret_cast<int16_t*>(destination);
+  const auto decode = [this](const AudioFrame& f, int16_t* at) { decodeFrame(f, at); };
+  const int64_t room = static_cast<int64_t>(maxProduceBytes() / 4);
+
+  if (m_readerDone) {
+    // The packets are used up: deliver what the stages still hold (a split
+    // frame's tail and every frame stamped after the last packet's clock)
+    // instead of dropping it.
+    const int64_t n = m_timeline.flush(m_frames, dest, room, decode);
+    m_sourceFrames += n;
+    if (n == 0 || m_timeline.drained(m_frames)) {
+      m_soundEnded = true;
+      if (m_outputRate == m_sourceRate) {
+        m_totalOutFrames = m_sourceFrames;
+      } else {
+        const double step = std::floor(32768.0 * m_sourceRate / m_outputRate + 0.5);
+        m_totalOutFrames = static_cast<int64_t>(std::ceil(m_sourceFrames * 32768.0 / step));
+      }
+    }
+    return static_cast<size_t>(n) * 4;
+  }
+
+  // Collect about one second of packets: the window runs from the clock of
+  // the packet in hand to that of the first packet a second or more later.
+  const int64_t start = m_lastScr;
+  int64_t end = start;
+  for (;;) {
+    feedCurrent();
+    m_havePacket = readPacket();
+    if (!m_havePacket) {
+      m_readerDone = true;
+      break;
+    }
+    end = m_packet.scr;
+    m_lastScr = end;
+    if (end - start >= kWindowTicks) break;
+  }
+  // A long gap between packets (a damaged or joined file) is cut to 1.5 s of
+  // silence; the sound goes on after it.
+  if (end - start > AudioTimeline::kLongestWindowTicks) end = start + AudioTimeline::kLongestWindowTicks;
+
+  int64_t n = m_timeline.advance(end - start);
+  n = std::min(n, room);
+  {
+    bool known;
+    {
+      std::lock_guard<std::mutex> lock(m_infoLock);
+      known = m_infoValid;
+    }
+    if (!known && !m_frames.empty()) setInfoFromFrame(m_frames.front());
+  }
+  m_timeline.place(start, end, n, m_frames, dest, decode);
+  m_sourceFrames += n;
+  if (n == 0 && m_readerDone) return produce(destination);
+  return static_cast<size_t>(n) * 4;
+}
+
+void AudioExtractor::normalise(int16_t* samples, int count, int32_t percent) {
+  const float factor = static_cast<float>(percent) * 0.01f;
+  for (int i = 0; i < count; ++i) {
+    const float v = std::clamp(samples[i] * factor, -32768.0f, 32767.0f);
+    samples[i] = static_cast<int16_t>(v);
+  }
+}
+
+bool AudioExtractor::fetch(int frames, const uint8_t** out) {
+  *out = nullptr;
+  m_lastBlockFrames = 0;
+  if (!m_active || frames <= 0) return false;
+  if (m_soundEnded && m_deliveredFrames >= m_totalOutFrames) return false;
+  if (m_mode & AUDIO_LIVE_OPTIONS) {
+    const bool on = m_options.compress.load(std::memory_order_relaxed);
+    m_compressor->setEnabled(on);
+    if (on) m_compressor->setLevel(m_options.compressionLevel.load(std::memory_order_relaxed));
+  }
+  const bool norm = m_options.normalise.load(std::memory_order_relaxed);
+  const int32_t percent = m_options.normalisePercent.load(std::memory_order_relaxed);
+  uint8_t* block = m_stageC->read(static_cast<size_t>(frames) * 4);
+  if (norm) normalise(reinterpret_cast<int16_t*>(block), 2 * frames, percent);
+  int64_t real = frames;
+  if (m_soundEnded) real = std::clamp<int64_t>(m_totalOutFrames - m_deliveredFrames, 0, frames);
+  if (real == 0) return false;
+  m_deliveredFrames += frames;
+  m_lastBlockFrames = static_cast<int>(real);
+  *out = block;
+  return true;
+}
+
+int AudioExtractor::damagedFrames() const {
+  return (m_ac3 ? m_ac3->rejectedFrames() : 0) + (m_mpeg ? m_mpeg->rejectedFrames() : 0);
+}
+
+void AudioExtractor::freeChain() {
+  m_stageC.reset();
+  m_compressor.reset();
+  m_stageB.reset();
+  m_resampler.reset();
+  m_stageA.reset();
+  m_ac3.reset();
+  m_mpeg.reset();
+}
+
+void AudioExtractor::stop() {
+  m_active = false;
+  if (m_mode & AUDIO_DECODE) freeChain();
+  m_frames.clear();
+  m_havePacket = false;
+}
+
+}  // namespace brivane

@@ -1,0 +1,156 @@
+// The movie's sound as 16-bit stereo PCM on the movie's time line.
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// Use (one thread drives the extractor at a time):
+//   AudioExtractor ex;
+//   ex.probe(&engine.audioStream);                  // finds the stream and its rate
+//   ex.reader().setPosition(fromBytes);
+//   ex.preparePcm(44100, AUDIO_DECODE, profile.audio);
+//   const uint8_t* block;
+//   while (ex.fetch(6144, &block)) write(block, 4 * ex.lastBlockFrames());
+//   ex.stop();
+// fetch() returns false exactly once all the sound has been delivered: the
+// last block that returns true may end in silence, and lastBlockFrames() says
+// how much of it is sound.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "audio/AudioHeader.h"
+#include "audio/AudioTimeline.h"
+#include "audio/FrameAssembler.h"
+#include "audio/PcmSource.h"
+#include "engine/PacketReader.h"
+#include "engine/Profile.h"
+
+namespace brivane {
+
+class Ac3Decoder;
+class CMPEGDec;
+class PullBuffer;
+class RangeCompressor;
+class Resampler;
+
+// Mode flags of preparePcm.
+inline constexpr uint32_t AUDIO_DECODE = 2;        // decode to PCM
+inline constexpr uint32_t AUDIO_LIVE_OPTIONS = 4;  // re-read the options at every fetch
+
+class AudioExtractor : private PcmSource {
+ public:
+  AudioExtractor();
+  ~AudioExtractor() override;
+  AudioExtractor(const AudioExtractor&) = delete;
+  AudioExtractor& operator=(const AudioExtractor&) = delete;
+
+  // Binds the reader to the pair, reads from byte 0 and takes the first audio
+  // stream met and its sample rate. True once ten frames in a row agree on the
+  // rate; false when the file has no audio or ends first.
+  bool probe(const StreamPair* pair);
+
+  // Chooses the stream to decode. False when the ids name no audio stream.
+  // The source rate is then taken from that stream (the reader's position is
+  // kept).
+  bool selectStream(int streamId, int subStreamId);
+
+  // Prepares PCM output at outputRateHz from the reader's current position,
+  // for the stream the options name. False when they name no audio stream or
+  // AUDIO_DECODE is not in mode.
+  bool preparePcm(int outputRateHz, uint32_t mode, const AudioOptions& options);
+
+  // Hands out the next `frames` stereo sample frames (4 bytes each) at *out,
+  // valid until the next fetch or stop; the caller may change them. False once
+  // all the sound has been delivered (and *out is then null).
+  bool fetch(int frames, const uint8_t** out);
+  // Sample frames of sound in the last block fetch handed out; the rest of
+  // the block is silence. Less than the block only for the last one.
+  int lastBlockFrames() const { return m_lastBlockFrames; }
+
+  // Ends the current use and frees the chain and the decoders.
+  void stop();
+
+  // Facts of the first frame header parsed; false until there is one. May be
+  // called from any thread.
+  bool streamInfo(AudioStreamInfo* info) const;
+
+  // Rewrites the options a running extractor uses (the stream ids excepted);
+  // any thread may call it while another fetches with AUDIO_LIVE_OPTIONS.
+  void publishOptions(const AudioOptions& options);
+
+  PacketReader& reader() { return m_reader; }
+  int sourceRate() const { return m_sourceRate; }
+  int streamId() const { return m_streamId; }
+  int subStreamId() const { return m_subStreamId; }
+  AudioKind kind() const { return m_kind; }
+  bool prepared() const { return m_active; }
+  // Frames the decoders could not decode since preparation (left silent).
+  int damagedFrames() const;
+
+  // Multiplies every sample by percent x 0.01, clamped to 16 bits.
+  static void normalise(int16_t* samples, int count, int32_t percent);
+
+ private:
+  size_t produce(uint8_t* destination) override;
+  size_t maxProduceBytes() const override;
+
+  bool readPacket();
+  bool isSelected(const PacketInfo& info) const;
+  void feedCurrent();
+  // Rate of the given stream, read from byte 0: ten agreeing frames, or the
+  // last rate seen when the stream ends first (0 when it has no frame).
+  int probeRate(int streamId, int subStreamId, bool takeFirstStream, bool* agreed);
+  void setInfoFromFrame(const AudioFrame& frame);
+  void decodeFrame(const AudioFrame& frame, int16_t* at);
+  void setStream(int streamId, int subStreamId, AudioKind kind);
+  void freeChain();
+
+  PacketReader m_reader;
+  AudioKind m_kind = AudioKind::Mpeg;
+  int m_streamId = -1;
+  int m_subStreamId = 0;
+  int m_sourceRate = 0;
+  int m_rateStreamId = -1;  // the stream m_sourceRate was read from
+  int m_rateSubStreamId = 0;
+
+  FrameAssembler m_assembler;
+  FrameList m_frames;
+  AudioTimeline m_timeline;
+
+  mutable std::mutex m_infoLock;
+  AudioStreamInfo m_info;
+  bool m_infoValid = false;
+
+  // The packet in hand: read last, fed at the start of the next window.
+  const uint8_t* m_payload = nullptr;
+  PacketInfo m_packet;
+  bool m_havePacket = false;
+  int64_t m_lastScr = 0;
+  bool m_readerDone = false;   // no more packets: flushing what is held
+  bool m_soundEnded = false;   // everything produced
+  int64_t m_sourceFrames = 0;  // produced at the source rate since preparation
+  int64_t m_totalOutFrames = 0;
+  int64_t m_deliveredFrames = 0;
+  int m_lastBlockFrames = 0;
+
+  uint32_t m_mode = 0;
+  bool m_active = false;
+  int m_outputRate = 0;
+  struct LiveOptions {
+    std::atomic<bool> compress{false};
+    std::atomic<int32_t> compressionLevel{3};
+    std::atomic<bool> normalise{false};
+    std::atomic<int32_t> normalisePercent{100};
+  } m_options;
+
+  std::unique_ptr<Ac3Decoder> m_ac3;
+  std::unique_ptr<CMPEGDec> m_mpeg;
+  std::unique_ptr<PullBuffer> m_stageA;
+  std::unique_ptr<Resampler> m_resampler;
+  std::unique_ptr<PullBuffer> m_stageB;
+  std::unique_ptr<RangeCompressor> m_compressor;
+  std::unique_ptr<PullBuffer> m_stageC;
+};
+
+}  // namespace brivane

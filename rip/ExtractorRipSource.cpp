@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The rip source over the engine's audio extractor.
+#include "rip/ExtractorRipSource.h"
+
+#include <string>
+
+#include "platform/UserMessages.h"
+
+namespace brivane::rip {
+
+uint32_t ExtractorRipSource::sourceRateHz() const {
+  int rate = m_extractor.sourceRate();
+  return rate > 0 ? static_cast<uint32_t>(rate) : 0;
+}
+
+bool ExtractorRipSource::prepare(int64_t fromBytes, uint32_t rateHz) {
+  if (rateHz == 0 || rateHz > 192000) {
+    platform::userMessages().warning("The sound of this movie cannot be ripped: its sample rate is unknown.");
+    return false;
+  }
+  if (!m_extractor.reader().setPosition(fromBytes)) {
+    platform::userMessages().warning("The movie cannot be read from byte " + std::to_string(fromBytes) + ".");
+    return false;
+  }
+  if (!m_extractor.preparePcm(static_cast<int>(rateHz), AUDIO_DECODE, m_options)) {
+    platform::userMessages().warning("The movie has no sound track that can be ripped.");
+    return false;
+  }
+  return true;
+}
+
+uint32_t ExtractorRipSource::fetch(uint32_t frames, const int16_t** block) {
+  const uint8_t* bytes = nullptr;
+  if (!m_extractor.fetch(static_cast<int>(frames), &bytes) || !bytes) return 0;
+  // Interleaved little-endian 16-bit samples, aligned as the extractor's
+  // buffers are.
+  *block = reinterpret_cast<const int16_t*>(bytes);
+  int sound = m_extractor.lastBlockFrames();
+  return sound < 0 ? 0 : static_cast<uint32_t>(sound);
+}
+
+}  // namespace brivane::rip
