@@ -24,16 +24,16 @@ enum class RipKind : int { Burn = 0, Mp3 = 1, Wav = 2 };
 enum class RipOutcome { Idle, Running, Finished, Cancelled, Failed };
 
 struct RipSettings {
-  std::string basePath;       // files are basePath + number + extension
-  bool splitOn = false;       // "Limit File Size to"
-  std::string splitText = "5";  // megabytes, read as a plain decimal number at every check
-  int sampleRateIndex = 0;    // WAV rate: 0 48000, 1 44100, 2 22050, 3 and above 11025
+  std::string basePath;          // files are basePath + number + extension
+  bool splitOn = false;          // "Limit File Size to"
+  std::string splitText = "5";   // megabytes, read as a plain decimal number at every check
+  int sampleRateIndex = 0;       // WAV rate: 0 48000, 1 44100, 2 22050, 3 and above 11025
   bool wavAtSourceRate = false;  // WAV at the movie's own rate instead
-  bool useSourceRate = true;  // MP3 PCM at the movie's rate ...
-  uint32_t mp3RateHz = 44100;  // ... or at this one
+  bool useSourceRate = true;     // MP3 PCM at the movie's rate ...
+  uint32_t mp3RateHz = 44100;    // ... or at this one
   bool shutdownAfter = false;
   Mp3Settings mp3;
-  std::string encoderDir;     // where libmp3enlib.so is; empty: beside the program
+  std::string encoderDir;  // where libmp3enlib.so is; empty: beside the program
   // Largest WAV file in sample bytes; a file that would pass it is split.
   uint64_t wavFileLimitBytes = WavWriter::kMaxDataBytes;
 };

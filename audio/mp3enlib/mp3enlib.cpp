@@ -55,10 +55,14 @@ uint32_t outputRate(const BeConfig& c) {
 
 MPEG_mode lameMode(uint32_t mode) {
   switch (mode) {
-    case BE_MODE_STEREO: return STEREO;
-    case BE_MODE_JSTEREO: return JOINT_STEREO;
-    case BE_MODE_DUAL_CHANNEL: return DUAL_CHANNEL;
-    default: return MONO;
+    case BE_MODE_STEREO:
+      return STEREO;
+    case BE_MODE_JSTEREO:
+      return JOINT_STEREO;
+    case BE_MODE_DUAL_CHANNEL:
+      return DUAL_CHANNEL;
+    default:
+      return MONO;
   }
 }
 
@@ -108,8 +112,8 @@ lame_t configure(const BeConfig& c, uint32_t* status) {
 
 }  // namespace
 
-BE_EXPORT uint32_t beInitStream(const BeConfig* config, uint32_t* chunkFrames, uint32_t* outputBytes,
-                                BeStream* stream) {
+BE_EXPORT uint32_t beInitStream(const BeConfig* config, uint32_t* chunkFrames,
+                                uint32_t* outputBytes, BeStream* stream) {
   if (!config || !chunkFrames || !outputBytes || !stream) return BE_ERR_INVALID_FORMAT_PARAMETERS;
   if (config->kind != BE_CONFIG_EXTENDED || config->version != BE_CONFIG_VERSION ||
       config->sizeBytes != BE_CONFIG_BYTES)
@@ -124,7 +128,8 @@ BE_EXPORT uint32_t beInitStream(const BeConfig* config, uint32_t* chunkFrames, u
     s.lame = l;
     // The frame size counts output samples; the chunk counts input frames.
     uint64_t frame = static_cast<uint64_t>(lame_get_framesize(l));
-    uint64_t inFrame = frame * config->sampleRateHz / static_cast<uint64_t>(lame_get_out_samplerate(l));
+    uint64_t inFrame =
+        frame * config->sampleRateHz / static_cast<uint64_t>(lame_get_out_samplerate(l));
     s.chunkFrames = static_cast<uint32_t>((inFrame ? inFrame : 1152) * kFramesPerChunk);
     // LAME's own bound for a buffer of n samples: 1.25 n + 7200 bytes.
     s.outputBytes = s.chunkFrames + s.chunkFrames / 4 + 7200;

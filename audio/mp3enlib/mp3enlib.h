@@ -17,8 +17,8 @@ extern "C" {
 #define BE_ERR_INVALID_FORMAT_PARAMETERS 2u /* a value the encoder cannot take */
 #define BE_ERR_NO_MORE_HANDLES 3u
 #define BE_ERR_INVALID_HANDLE 4u
-#define BE_ERR_BUFFER_TOO_SMALL 5u          /* more samples than the chunk size */
-#define BE_ERR_FILE 6u                      /* beWriteInfoTag: the file could not be updated */
+#define BE_ERR_BUFFER_TOO_SMALL 5u /* more samples than the chunk size */
+#define BE_ERR_FILE 6u             /* beWriteInfoTag: the file could not be updated */
 
 #define BE_CONFIG_EXTENDED 256u
 #define BE_CONFIG_VERSION 1u

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV writer against its file layout and against real readers.
-#include "audio/WavWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "audio/WavWriter.h"
 #include "tests/rip/RipTestTools.h"
 #include "tests/support/TestPaths.h"
 
@@ -96,8 +95,8 @@ TEST(WavWriter, UncreatableFileIsReportedWith299) {
   std::string path = test::freshTempDir("wav") + "/no/such/folder/x.wav";
   EXPECT_FALSE(w.open(path));
   EXPECT_FALSE(w.isOpen());
-  EXPECT_EQ(sink.joined(),
-            "warning: Couldn't create output file " + path + ", please select output folder afresh!\n");
+  EXPECT_EQ(sink.joined(), "warning: Couldn't create output file " + path +
+                               ", please select output folder afresh!\n");
 }
 
 // A full disk: the failed block is refused, nothing of it stays in the file,

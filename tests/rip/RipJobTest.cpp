@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The rip job over a synthetic source: files, splits, cancel, failures, finish.
-#include "rip/RipJob.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <filesystem>
 
 #include "rip/RipClock.h"
+#include "rip/RipJob.h"
 #include "rip/RipStart.h"
 #include "tests/rip/SyntheticSource.h"
 #include "tests/support/TestPaths.h"
@@ -74,8 +73,8 @@ TEST(RipJob, RateByIndexOrSource) {
     int index;
     bool atSource;
     uint32_t rateHz;
-  } cases[] = {{0, false, 48000}, {1, false, 44100}, {2, false, 22050}, {3, false, 11025},
-               {7, false, 11025}, {1, true, 32000}};
+  } cases[] = {{0, false, 48000}, {1, false, 44100}, {2, false, 22050},
+               {3, false, 11025}, {7, false, 11025}, {1, true, 32000}};
   for (const Case& c : cases) {
     test::RecordingSink sink;
     std::string dir = test::freshTempDir("rate");
@@ -236,7 +235,8 @@ TEST(RipJob, FullDiskStopsTheJobAndKeepsAValidFile) {
     std::string messages;
     auto r = readBytes(report);
     messages.assign(r.begin(), r.end());
-    EXPECT_EQ(messages.rfind("warning: The rip stopped: writing " + dir + "/AudioOut0", 0), 0u) << messages;
+    EXPECT_EQ(messages.rfind("warning: The rip stopped: writing " + dir + "/AudioOut0", 0), 0u)
+        << messages;
     EXPECT_EQ(messages.find("finished"), std::string::npos);
     if (kind == RipKind::Wav) {
       auto sizes = wavSizes({dir + "/AudioOut0.wav"});
@@ -319,10 +319,13 @@ TEST(RipJob, StartFailuresLeaveNothingBehind) {
     bool badFolder, failPrepare, noEncoder;
     const char* messageStart;
   } cases[] = {
-      {"unwritable folder", RipKind::Wav, true, false, false, "warning: Couldn't create output file "},
-      {"unwritable folder, MP3", RipKind::Mp3, true, false, false, "warning: Couldn't create output file "},
+      {"unwritable folder", RipKind::Wav, true, false, false,
+       "warning: Couldn't create output file "},
+      {"unwritable folder, MP3", RipKind::Mp3, true, false, false,
+       "warning: Couldn't create output file "},
       {"source refuses", RipKind::Wav, false, true, false, ""},
-      {"no encoder library", RipKind::Mp3, false, false, true, "warning: File libmp3enlib.so cann't be loaded!"},
+      {"no encoder library", RipKind::Mp3, false, false, true,
+       "warning: File libmp3enlib.so cann't be loaded!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -354,8 +357,9 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
 
   s.basePath = dir + "/nowhere/AudioOut";
   EXPECT_FALSE(checkRipStart(s, RipKind::Mp3));
-  EXPECT_EQ(sink.all().back().second, "Couldn't create output file " + dir +
-                                          "/nowhere/AudioOut0.mp3, please select output folder afresh!");
+  EXPECT_EQ(sink.all().back().second,
+            "Couldn't create output file " + dir +
+                "/nowhere/AudioOut0.mp3, please select output folder afresh!");
 
   // A file named like the old probe (base + ".wav") is the user's: it stays.
   s.basePath = dir + "/AudioOut";
@@ -363,8 +367,10 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
   s.shutdownAfter = true;  // the question is answered No by the sink
   EXPECT_TRUE(checkRipStart(s, RipKind::Wav));
   EXPECT_FALSE(s.shutdownAfter);
-  EXPECT_EQ(sink.all().back(), std::make_pair(std::string("question"), std::string(
-      "Do you want to shut down computer after finishing this job.")));
+  EXPECT_EQ(
+      sink.all().back(),
+      std::make_pair(std::string("question"),
+                     std::string("Do you want to shut down computer after finishing this job.")));
   std::vector<std::string> onDisk;
   for (auto& e : std::filesystem::directory_iterator(dir)) onDisk.push_back(e.path().filename());
   EXPECT_EQ(onDisk, std::vector<std::string>{"AudioOut.wav"});
@@ -376,8 +382,12 @@ TEST(RipClock, FormatsAndRefreshesEveryEleventhTick) {
   struct Case {
     uint32_t ms;
     const char* text;
-  } formats[] = {{0, "0:00:00"},       {9999, "0:00:09"},      {65000, "0:01:05"},
-                 {3600000, "1:00:00"}, {3909000, "1:05:09"},   {36610000, "10:10:10"},
+  } formats[] = {{0, "0:00:00"},
+                 {9999, "0:00:09"},
+                 {65000, "0:01:05"},
+                 {3600000, "1:00:00"},
+                 {3909000, "1:05:09"},
+                 {36610000, "10:10:10"},
                  {4294967295u, "1193:02:47"}};
   for (const Case& c : formats) EXPECT_EQ(formatClock(c.ms), c.text) << c.ms;
 
