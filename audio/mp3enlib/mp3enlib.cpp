@@ -84,7 +84,9 @@ lame_t configure(const BeConfig& c, uint32_t* status) {
   lame_set_out_samplerate(l, static_cast<int>(outHz));
   lame_set_num_channels(l, 2);
   lame_set_mode(l, lameMode(c.mode));
-  lame_set_quality(l, clampInt(c.qualityPreset, 0, 9));
+  // Presets count from 1 so that the program's usual 4 is LAME's standard
+  // algorithm quality 3, which is also quicker than LAME's 4.
+  lame_set_quality(l, clampInt(c.qualityPreset, 1, 10) - 1);
   lame_set_emphasis(l, c.emphasis ? 1 : 0);
   lame_set_extension(l, c.privateBit ? 1 : 0);
   lame_set_error_protection(l, c.crc ? 1 : 0);
