@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -281,7 +282,18 @@ void RipJob::work() {
     result = RipOutcome::Failed;
   }
   m_workerOutcome = result;
-  m_finished.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> g(m_endLock);
+    m_finished.store(true, std::memory_order_release);
+  }
+  m_ended.notify_all();
+}
+
+bool RipJob::waitForWorker(uint32_t timeoutMs) {
+  if (m_outcome != RipOutcome::Running) return true;
+  std::unique_lock<std::mutex> g(m_endLock);
+  return m_ended.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                          [this] { return m_finished.load(std::memory_order_acquire); });
 }
 
 bool RipJob::tick() { return tick(static_cast<uint32_t>(platform::monotonicMs())); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,10 @@ class RipJob {
   // returns true.
   bool tick(uint32_t nowMs);
   bool tick();
+  // Waits up to timeoutMs for the worker to end, so that a caller without a
+  // timer of its own sees the end at once. True when it has ended (or none
+  // runs).
+  bool waitForWorker(uint32_t timeoutMs);
 
   bool running() const { return m_outcome == RipOutcome::Running; }
   RipOutcome outcome() const { return m_outcome; }
@@ -137,6 +142,8 @@ class RipJob {
 
   std::atomic<bool> m_cancelled{false};
   std::atomic<bool> m_finished{false};
+  std::mutex m_endLock;
+  std::condition_variable m_ended;
   std::atomic<double> m_progress{0.0};
   RipOutcome m_workerOutcome = RipOutcome::Running;
   RipOutcome m_outcome = RipOutcome::Idle;

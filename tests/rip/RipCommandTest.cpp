@@ -85,11 +85,11 @@ TEST(RipCommand, WholeTrackMatchesFfmpegsDecode) {
     EXPECT_NE(wav.output.find("Outputs audio to " + dir + "/a0.wav\n"), std::string::npos)
         << wav.output;
     EXPECT_NE(wav.output.find("Rips movie sound finished!"), std::string::npos) << wav.output;
-    auto bytes = test::readBytes(dir + "/a0.wav");
+    auto bytes = test::readFileBytes(dir + "/a0.wav");
     ASSERT_GT(bytes.size(), 44u);
     EXPECT_EQ(test::le32(bytes, 24), c.rateHz);
     auto ours = samplesOf(bytes, 44);
-    auto refBytes = test::readBytes(test::fixtureDir() + c.ref);
+    auto refBytes = test::readFileBytes(test::fixtureDir() + c.ref);
     auto ref = samplesOf(refBytes, 0);
     // The first frame sits where its time stamp puts it; find it within a
     // few samples of there and compare from it on.
@@ -121,9 +121,9 @@ TEST(RipCommand, SplitsAtTheAskedSize) {
   CliResult r = runCli("rip " + test::quoted(test::sourceDir() + "/samples/demo.mpg") +
                        " --split-mb 1 --out " + test::quoted(dir + "/s"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  auto first = test::readBytes(dir + "/s0.wav");
+  auto first = test::readFileBytes(dir + "/s0.wav");
   EXPECT_EQ(test::le32(first, 40), 44u * 24576u);
-  auto second = test::readBytes(dir + "/s1.wav");
+  auto second = test::readFileBytes(dir + "/s1.wav");
   EXPECT_EQ(test::le32(second, 40), second.size() - 44);
   EXPECT_FALSE(std::filesystem::exists(dir + "/s2.wav"));
   EXPECT_NE(r.output.find("wrote " + dir + "/s0.wav\nwrote " + dir + "/s1.wav\n"),

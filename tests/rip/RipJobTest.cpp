@@ -16,7 +16,7 @@ namespace brivane::rip {
 namespace {
 
 using test::le32;
-using test::readBytes;
+using test::readFileBytes;
 
 constexpr uint32_t kBlockBytes = 24576;
 
@@ -31,7 +31,7 @@ RipSettings settingsIn(const std::string& dir) {
 std::vector<uint32_t> wavSizes(const std::vector<std::string>& files) {
   std::vector<uint32_t> sizes;
   for (const auto& f : files) {
-    auto b = readBytes(f);
+    auto b = readFileBytes(f);
     EXPECT_GE(b.size(), 44u) << f;
     if (b.size() < 44) continue;
     EXPECT_EQ(le32(b, 40), b.size() - 44) << f;
@@ -53,7 +53,7 @@ TEST(RipJob, WholeMovieToWavKeepsEverySampleInOrder) {
   ASSERT_TRUE(test::tickToEnd(job));
   EXPECT_EQ(job.outcome(), RipOutcome::Finished);
   ASSERT_EQ(job.filesWritten(), std::vector<std::string>{dir + "/AudioOut0.wav"});
-  auto b = readBytes(dir + "/AudioOut0.wav");
+  auto b = readFileBytes(dir + "/AudioOut0.wav");
   ASSERT_EQ(b.size(), 44u + 160000 * 4);
   auto pcm = source.expected(160000);
   EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), 160000 * 4), 0);
@@ -87,7 +87,7 @@ TEST(RipJob, RateByIndexOrSource) {
     ASSERT_TRUE(job.startWavJob(s, RipKind::Wav, 0, source.lengthBytes()));
     ASSERT_TRUE(test::tickToEnd(job));
     EXPECT_EQ(source.preparedRateHz, c.rateHz);
-    EXPECT_EQ(le32(readBytes(dir + "/AudioOut0.wav"), 24), c.rateHz);
+    EXPECT_EQ(le32(readFileBytes(dir + "/AudioOut0.wav"), 24), c.rateHz);
   }
 }
 
@@ -136,6 +136,18 @@ TEST(RipJob, SplitRules) {
   }
 }
 
+// The size text as the check reads it, and limits past 2 GB kept whole.
+TEST(RipJob, SplitSizeText) {
+  struct Case {
+    const char* text;
+    int64_t megabytes;
+  } cases[] = {{"5", 5}, {"", 0}, {"abc", 0}, {" 12x", 12}, {"1.5", 1}, {"-3", -3}, {"4096", 4096}};
+  for (const Case& c : cases) EXPECT_EQ(splitMegabytes(c.text), c.megabytes) << c.text;
+  // 4096 MB is more than a signed 32-bit count of bytes can hold.
+  EXPECT_GT(static_cast<double>(splitMegabytes("4096")) * 1048576.0, 4.0e9);
+  EXPECT_EQ(numberedName("/m/AudioOut", 12, ".mp3"), "/m/AudioOut12.mp3");
+}
+
 TEST(RipJob, RangeEndsAtToUnlessToIsTheEnd) {
   struct Case {
     const char* what;
@@ -157,7 +169,7 @@ TEST(RipJob, RangeEndsAtToUnlessToIsTheEnd) {
     ASSERT_TRUE(job.startWavJob(settingsIn(dir), RipKind::Wav, c.fromFrames * 10, c.toFrames * 10));
     ASSERT_TRUE(test::tickToEnd(job));
     EXPECT_EQ(job.outcome(), RipOutcome::Finished);
-    auto b = readBytes(dir + "/AudioOut0.wav");
+    auto b = readFileBytes(dir + "/AudioOut0.wav");
     ASSERT_EQ(b.size(), 44 + c.blocksWritten * kBlockBytes);
     auto pcm = source.expected(c.blocksWritten * 6144);
     EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), pcm.size() * 2), 0);  // starts at From
@@ -233,7 +245,7 @@ TEST(RipJob, FullDiskStopsTheJobAndKeepsAValidFile) {
     });
     ASSERT_EQ(code, 0);
     std::string messages;
-    auto r = readBytes(report);
+    auto r = readFileBytes(report);
     messages.assign(r.begin(), r.end());
     EXPECT_EQ(messages.rfind("warning: The rip stopped: writing " + dir + "/AudioOut0", 0), 0u)
         << messages;
@@ -374,7 +386,7 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
   std::vector<std::string> onDisk;
   for (auto& e : std::filesystem::directory_iterator(dir)) onDisk.push_back(e.path().filename());
   EXPECT_EQ(onDisk, std::vector<std::string>{"AudioOut.wav"});
-  auto kept = readBytes(dir + "/AudioOut.wav");
+  auto kept = readFileBytes(dir + "/AudioOut.wav");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
 }
 

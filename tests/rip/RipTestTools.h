@@ -80,7 +80,7 @@ inline long ffmpegFrames(const std::string& path) {
   return ::pclose(p) == 0 ? bytes / 4 : -1;
 }
 
-inline std::vector<unsigned char> readBytes(const std::string& path) {
+inline std::vector<unsigned char> readFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
 }

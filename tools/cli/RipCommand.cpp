@@ -4,14 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -309,7 +307,7 @@ int runRip(const std::vector<std::string>& args) {
                   clock.elapsedText().c_str(), clock.remainingText().c_str());
     }
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    job.waitForWorker(100);  // the timer's period, cut short by the end
   }
   std::signal(SIGINT, SIG_DFL);
   for (const auto& f : job.filesWritten()) std::printf("wrote %s\n", f.c_str());
