@@ -51,10 +51,12 @@ bench: deps
 	@$(MAKE) --no-print-directory build BUILD_DIR=build-bench CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=Release
 	@bash bench/run.sh build-bench
 
+# Warnings are errors in the gcc builds; clang's own extra warnings must not
+# stop a fuzzing run.
 fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DBRIVANE_FUZZ=ON -DBRIVANE_GUI=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	  -DBRIVANE_FUZZ=ON -DBRIVANE_GUI=OFF -DBRIVANE_WERROR=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target brivane-fuzz
 	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "audio/Ac3Decoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -20,28 +21,41 @@ constexpr int kBlockSamples = 256;
 constexpr int kOutBytes = kBlocks * kBlockSamples * 4;
 
 // CRC-16 with the generator x^16 + x^15 + x^2 + 1, register starting at 0;
-// a block that ends with its own checksum leaves 0.
-uint16_t crc16(const uint8_t* data, int length) {
-  uint32_t crc = 0;
-  for (int i = 0; i < length; ++i) {
-    crc ^= static_cast<uint32_t>(data[i]) << 8;
-    for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) : (crc << 1);
-    crc &= 0xFFFF;
+// a block that ends with its own checksum leaves 0. Byte-wise through a table:
+// the check runs over every byte of every frame.
+struct CrcTable {
+  uint16_t entries[256];
+  constexpr CrcTable() : entries() {
+    for (int i = 0; i < 256; ++i) {
+      uint32_t crc = static_cast<uint32_t>(i) << 8;
+      for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) : (crc << 1);
+      entries[i] = static_cast<uint16_t>(crc);
+    }
   }
-  return static_cast<uint16_t>(crc);
+};
+constexpr CrcTable kCrc;
+
+uint16_t crc16(const uint8_t* data, int length) {
+  uint16_t crc = 0;
+  for (int i = 0; i < length; ++i)
+    crc = static_cast<uint16_t>((crc << 8) ^ kCrc.entries[(crc >> 8) ^ data[i]]);
+  return crc;
+}
+
+// Between 256 and 512 a float has a step of exactly 1/32768, so the low 16
+// bits of 384 + x are x as a 16-bit sample. Clamped into [383, 385) first, so
+// that the pattern's distance from 384.0 (0x43C00000) is the sample itself.
+// Branch-free and inline, so the block loop vectorises.
+inline int16_t biasedToSample(float f) {
+  f = std::min(std::max(f, 383.0f), 384.999969482421875f);
+  int32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return static_cast<int16_t>(bits - 0x43C00000);
 }
 
 }  // namespace
 
-// Between 256 and 512 a float has a step of exactly 1/32768, so the low 16
-// bits of 384 + x are x as a 16-bit sample.
-int16_t Ac3Decoder::toSample(float f) {
-  if (f >= 385.0f) return 32767;
-  if (f < 383.0f) return -32768;
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF));
-}
+int16_t Ac3Decoder::toSample(float f) { return biasedToSample(f); }
 
 Ac3Decoder::~Ac3Decoder() {
   if (m_state) a52_free(static_cast<a52_state_t*>(m_state));
@@ -92,8 +106,8 @@ int Ac3Decoder::decodeFrame(int16_t* out, const uint8_t* frameBytes, int frameLe
         break;
       }
       for (int i = 0; i < kBlockSamples; ++i) {
-        *dst++ = toSample(samples[i]);
-        *dst++ = toSample(samples[rightOffset + i]);
+        *dst++ = biasedToSample(samples[i]);
+        *dst++ = biasedToSample(samples[rightOffset + i]);
       }
     }
   }

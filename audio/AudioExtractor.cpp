@@ -18,6 +18,10 @@ namespace {
 
 constexpr int64_t kWindowTicks = 27000000;  // about one second of packets
 constexpr int kAgreeingFrames = 10;
+// Frames held while a window is collected: about a minute of sound. More are
+// only listed when the packets' clock stands still (a damaged file); they are
+// then delivered one after the other instead of piling up.
+constexpr size_t kMaxHeldFrames = 2000;
 
 // Stage sizes: chunk x count is the refill threshold of each pull buffer.
 constexpr size_t kStageAChunk = 256000, kStageACount = 1;
@@ -240,57 +244,58 @@ size_t AudioExtractor::produce(uint8_t* destination) {
   const auto decode = [this](const AudioFrame& f, int16_t* at) { decodeFrame(f, at); };
   const int64_t room = static_cast<int64_t>(maxProduceBytes() / 4);
 
-  if (m_readerDone) {
-    // The packets are used up: deliver what the stages still hold (a split
-    // frame's tail and every frame stamped after the last packet's clock)
-    // instead of dropping it.
-    const int64_t n = m_timeline.flush(m_frames, dest, room, decode);
-    m_sourceFrames += n;
-    if (n == 0 || m_timeline.drained(m_frames)) {
-      m_soundEnded = true;
-      if (m_outputRate == m_sourceRate) {
-        m_totalOutFrames = m_sourceFrames;
-      } else {
-        const double step = std::floor(32768.0 * m_sourceRate / m_outputRate + 0.5);
-        m_totalOutFrames = static_cast<int64_t>(std::ceil(m_sourceFrames * 32768.0 / step));
-      }
-    }
-    return static_cast<size_t>(n) * 4;
-  }
-
-  // Collect about one second of packets: the window runs from the clock of
-  // the packet in hand to that of the first packet a second or more later.
-  const int64_t start = m_lastScr;
-  int64_t end = start;
+  // 0 would tell the stages the sound has ended, so a window that is due no
+  // frames (a clock that stands still or runs back) is followed by the next.
   for (;;) {
-    feedCurrent();
-    m_havePacket = readPacket();
-    if (!m_havePacket) {
-      m_readerDone = true;
-      break;
+    if (m_readerDone || m_frames.size() > kMaxHeldFrames) {
+      // The packets are used up (or their clock stands still): deliver what
+      // is held, a split frame's tail and every listed frame in order, rather
+      // than dropping it.
+      const int64_t n = m_timeline.flush(m_frames, dest, room, decode);
+      m_sourceFrames += n;
+      if (m_readerDone && (n == 0 || m_timeline.drained(m_frames))) {
+        m_soundEnded = true;
+        if (m_outputRate == m_sourceRate) {
+          m_totalOutFrames = m_sourceFrames;
+        } else {
+          const double step = std::floor(32768.0 * m_sourceRate / m_outputRate + 0.5);
+          m_totalOutFrames = static_cast<int64_t>(std::ceil(m_sourceFrames * 32768.0 / step));
+        }
+      }
+      if (n > 0 || m_soundEnded) return static_cast<size_t>(n) * 4;
+      continue;
     }
-    end = m_packet.scr;
-    m_lastScr = end;
-    if (end - start >= kWindowTicks) break;
-  }
-  // A long gap between packets (a damaged or joined file) is cut to 1.5 s of
-  // silence; the sound goes on after it.
-  if (end - start > AudioTimeline::kLongestWindowTicks) end = start + AudioTimeline::kLongestWindowTicks;
 
-  int64_t n = m_timeline.advance(end - start);
-  n = std::min(n, room);
-  {
+    // Collect about one second of packets: the window runs from the clock of
+    // the packet in hand to that of the first packet a second or more later.
+    const int64_t start = m_lastScr;
+    int64_t end = start;
+    for (;;) {
+      feedCurrent();
+      m_havePacket = readPacket();
+      if (!m_havePacket) {
+        m_readerDone = true;
+        break;
+      }
+      end = m_packet.scr;
+      m_lastScr = end;
+      if (end - start >= kWindowTicks || m_frames.size() > kMaxHeldFrames) break;
+    }
+    // A long gap between packets (a damaged or joined file) is cut to 1.5 s
+    // of silence; the sound goes on after it.
+    if (end - start > AudioTimeline::kLongestWindowTicks) end = start + AudioTimeline::kLongestWindowTicks;
+
+    const int64_t n = std::min(m_timeline.advance(end - start), room);
     bool known;
     {
       std::lock_guard<std::mutex> lock(m_infoLock);
       known = m_infoValid;
     }
     if (!known && !m_frames.empty()) setInfoFromFrame(m_frames.front());
+    m_timeline.place(start, end, n, m_frames, dest, decode);
+    m_sourceFrames += n;
+    if (n > 0) return static_cast<size_t>(n) * 4;
   }
-  m_timeline.place(start, end, n, m_frames, dest, decode);
-  m_sourceFrames += n;
-  if (n == 0 && m_readerDone) return produce(destination);
-  return static_cast<size_t>(n) * 4;
 }
 
 void AudioExtractor::normalise(int16_t* samples, int count, int32_t percent) {

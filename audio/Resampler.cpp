@@ -11,7 +11,6 @@ namespace brivane {
 
 Resampler::Resampler(PullBuffer* source, double ratio)
     : m_source(source),
-      m_ratio(ratio),
       m_step(static_cast<uint32_t>(1.0 / ratio * 32768.0 + 0.5)),
       m_outCapacity(static_cast<size_t>(ratio * kInput + 2)) {
   for (auto& in : m_in) in.assign(kInput, 0);

@@ -28,7 +28,6 @@ class Resampler : public PcmSource {
 
  private:
   PullBuffer* m_source;
-  double m_ratio;
   uint32_t m_step;
   size_t m_outCapacity;
   std::vector<int32_t> m_in[2];

@@ -3,7 +3,9 @@
 // faster each is than the plain module.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -84,16 +86,23 @@ void BM_Idct(benchmark::State& state, const std::string& module) {
 BENCHMARK_CAPTURE(BM_Idct, plain, std::string("plain.idct.plugin"));
 BENCHMARK_CAPTURE(BM_Idct, sse2, std::string("sse2.idct.plugin"));
 
+// This thread's processor time in nanoseconds: other programs on a busy
+// machine do not count.
+double threadNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 // Best of five rounds of 250 x 40 blocks, in nanoseconds per block.
 double nsPerBlock(IdctTransformFunc f) {
   const std::vector<int16_t> fresh = timingBlocks();
   std::vector<int16_t> scratch(fresh.size());
   double best = 1e300;
   for (int round = 0; round < 5; ++round) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadNs();
     for (int i = 0; i < 40; ++i) runBlocks(f, scratch, fresh);
-    const auto stop = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::nano>(stop - start).count() / (40 * 250));
+    best = std::min(best, (threadNs() - start) / (40 * 250));
   }
   return best;
 }
@@ -108,9 +117,12 @@ int main(int argc, char** argv) {
   auto plain = t.find("plain.idct.plugin");
   if (plain == t.end()) return 0;
   const double plainNs = nsPerBlock(plain->second);
+  std::printf("iDCT %-20s %7.1f ns CPU per block\n", plain->first.c_str(), plainNs);
   for (const auto& [name, f] : t) {
+    if (name == plain->first) continue;
     const double ns = nsPerBlock(f);
-    std::printf("iDCT %-20s %7.1f ns per block, %5.2fx the plain module's speed\n", name.c_str(), ns, plainNs / ns);
+    std::printf("iDCT %-20s %7.1f ns CPU per block: %.1fx as fast as the plain module (target at least 4x)\n",
+                name.c_str(), ns, plainNs / ns);
   }
   return 0;
 }

@@ -21,12 +21,8 @@ function(brivane_add_plugin)
     LIBRARY_OUTPUT_DIRECTORY ${BRIVANE_PLUGIN_DIR}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  # Catch a missing library at link time rather than at load time. clang does
-  # not link its sanitizer runtimes into shared objects (the program brings
-  # them), so its sanitized modules keep those symbols open.
-  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (BRIVANE_SANITIZE OR BRIVANE_FUZZ)))
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
-  endif()
+  # Catch a missing library at link time rather than at load time.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
   if(P_LIBS)
     target_link_libraries(${target} PRIVATE ${P_LIBS})
   endif()
@@ -56,5 +52,27 @@ function(brivane_add_gtests dir)
     target_link_libraries(${target} PRIVATE brivane-engine brivane-testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${group}/" PROPERTIES LABELS ${group} ENVIRONMENT "${BRIVANE_TEST_ENVIRONMENT}")
+  endforeach()
+endfunction()
+
+# clang links its sanitizer and libFuzzer runtimes into programs only: shared
+# objects built with them keep those symbols open, to be bound to the
+# program's copy at load time. Drops --no-undefined from every shared object
+# under dir (call at the end of the top-level file).
+function(brivane_allow_runtime_symbols_in_shared_objects dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      get_target_property(opts ${t} LINK_OPTIONS)
+      if(opts)
+        list(REMOVE_ITEM opts -Wl,--no-undefined)
+        set_target_properties(${t} PROPERTIES LINK_OPTIONS "${opts}")
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    brivane_allow_runtime_symbols_in_shared_objects(${sub})
   endforeach()
 endfunction()

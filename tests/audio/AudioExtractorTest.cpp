@@ -327,6 +327,25 @@ TEST(AudioExtractor, SoundGoesOnAfterALongGap) {
   }
 }
 
+// A clock that stands still (every pack at 0, no time stamps) must neither
+// hold the whole track in memory nor lose it: the sound comes out frame after
+// frame.
+TEST(AudioExtractor, StandingClockStillDeliversEveryFrame) {
+  const auto frames = mpegFrames();
+  Bytes stream;
+  const size_t count = 2600;  // more than the extractor holds at once
+  for (size_t i = 0; i < count; ++i) {
+    test::append(stream, test::mpeg1Pack(0, 3000));
+    test::append(stream, test::mpeg1Pes(0xC0, frames[i % frames.size()]));
+  }
+  const std::string path = test::freshTempDir("stuck") + "/stuck.mpg";
+  test::writeBytes(path, stream);
+  const Extracted r = extract(path);
+  ASSERT_TRUE(r.probed);
+  EXPECT_EQ(r.pcm.size() / 2, count * 1152);
+  EXPECT_GE(soundFrames(r.pcm), static_cast<long>(count * 1152 - 400));
+}
+
 TEST(AudioExtractor, FileWithoutAudioIsRefused) {
   auto bytes = test::readBytes(fixture("mp2-stereo-48k.mpg"));
   // Turn every audio packet into padding.

@@ -114,6 +114,18 @@ TEST(FrameDecoder, SurroundDownmixKeepsTheLevelOfEachSide) {
   }
 }
 
+TEST(FrameDecoder, Ac3SamplesSaturate) {
+  const float step = 1.0f / 32768;
+  struct Case {
+    float biased;
+    int16_t sample;
+  } cases[] = {{384.0f, 0},           {384.0f + step, 1},    {384.0f - step, -1},
+               {384.5f, 16384},       {385.0f - step, 32767}, {385.0f, 32767},
+               {500.0f, 32767},       {1e30f, 32767},        {383.0f, -32768},
+               {383.0f - 0.001f, -32768}, {0.0f, -32768},    {-1000.0f, -32768}};
+  for (const Case& c : cases) EXPECT_EQ(Ac3Decoder::toSample(c.biased), c.sample) << c.biased;
+}
+
 TEST(FrameDecoder, DamagedAc3FrameIsExactlyOneFrameOfSilence) {
   FrameList frames = framesOf("stereo-48k.ac3", AudioKind::Ac3);
   ASSERT_GE(frames.size(), 3u);

@@ -223,9 +223,8 @@ TEST(PacketReader, CountsDamage) {
 }
 
 TEST(PacketReader, LastPacketCutShortKeepsTheBytesPresent) {
-  Bytes s = join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xC0, counting(100), 1000)});
-  s.resize(s.size() - 30);
-  StreamFile f(s);
+  const Bytes whole = join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xC0, counting(100), 1000)});
+  StreamFile f(Bytes(whole.begin(), whole.end() - 30));
   std::vector<Packet> media = mediaOnly(f.readAll());
   ASSERT_EQ(media.size(), 1u);
   EXPECT_EQ(media[0].payload, counting(70));

@@ -1,0 +1,53 @@
+// The SIMD block addition and intra clamp give exactly the plain results, saturation included.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "video/BlockAdd.h"
+
+namespace brivane::video {
+namespace {
+
+TEST(BlockAdd, SimdMatchesPlain) {
+  std::mt19937 rng(7);
+  // Residual ranges: the iDCT's normal output, and extremes that saturate 16-bit sums.
+  const int ranges[][2] = {{-256, 255}, {-32768, 32767}, {-300, 300}};
+  for (auto r : ranges) {
+    std::uniform_int_distribution<int> res(r[0], r[1]);
+    std::uniform_int_distribution<int> pix(0, 255);
+    for (int trial = 0; trial < 200; ++trial) {
+      int16_t residual[64];
+      for (auto& v : residual) v = static_cast<int16_t>(res(rng));
+      uint8_t a[12 * 8], b[12 * 8];  // stride 12: neighbours must stay untouched
+      for (auto& v : a) v = static_cast<uint8_t>(pix(rng));
+      std::memcpy(b, a, sizeof a);
+      addBlock(a, 12, residual);
+      addBlockPlain(b, 12, residual);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "add, range " << r[0];
+      putIntraBlock(a, 12, residual);
+      putIntraBlockPlain(b, 12, residual);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "intra, range " << r[0];
+    }
+  }
+}
+
+TEST(BlockAdd, ClampsAtBothEnds) {
+  int16_t residual[64];
+  for (int i = 0; i < 64; ++i) residual[i] = static_cast<int16_t>(i % 2 ? 300 : -300);
+  uint8_t px[64];
+  std::memset(px, 100, sizeof px);
+  addBlock(px, 8, residual);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[1], 255);
+  putIntraBlock(px, 8, residual);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[1], 255);
+  residual[0] = -28;
+  putIntraBlock(px, 8, residual);
+  EXPECT_EQ(px[0], 100);
+}
+
+}  // namespace
+}  // namespace brivane::video

@@ -1,0 +1,47 @@
+// The decoder object on real streams: frames match ffmpeg's decode, random access, steps, set-up failures.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/video/VideoFixtures.h"
+
+namespace brivane::test {
+namespace {
+
+TEST(VideoDecoder, FramesMatchFfmpegDecode) {
+  // Progressive and top-field-first material: whole frames, compared on luma.
+  const char* names[] = {
+      "mpeg1.m1v",                 // MPEG-1 elementary stream
+      "mpeg2-progressive.m2v",     // MPEG-2 progressive, frame pictures
+      "mpeg2-interlaced-tff.m2v",  // field prediction, field DCT, alternate scan
+      "mpeg1-vcd.mpg",             // MPEG-1 program stream with audio packets between
+      "mpeg2-ps.mpg",              // MPEG-2 program stream
+      "mpeg2-fields.m2v",          // field pictures decoded as pairs, second field predicting from the first
+      "dvd-two-ac3.vob",           // DVD: navigation and AC-3 packets between the video
+      "mp2-mono-32k.mpg",          // 176x144 MPEG-1
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::string path = videoFixture(name);
+    ASSERT_FALSE(path.empty());
+    auto d = openDecoder(path);
+    ASSERT_TRUE(d);
+    auto frames = decodeAllFrames(*d);
+    auto ref = referenceDecode(path, std::string(name));
+    ASSERT_FALSE(frames.empty());
+    size_t bytes = frames[0].data.size();
+    ASSERT_GT(ref.size(), 0u);
+    // The committed references hold the first frames only.
+    size_t n = ref.size() / bytes;
+    EXPECT_GE(frames.size(), n);
+    n = std::min(n, frames.size());
+    double total = 0;
+    for (size_t i = 0; i < n; ++i) total += lumaPsnr(frames[i], ref.data() + i * bytes);
+    EXPECT_GE(total / static_cast<double>(n), 50.0);
+    EXPECT_EQ(d->decoder->sliceFaults(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace brivane::test

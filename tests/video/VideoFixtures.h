@@ -1,0 +1,37 @@
+// Test helpers: the video fixtures (committed, or made with ffmpeg while they are missing) and a decoder opened on one.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FramePool.h"
+#include "engine/StreamPair.h"
+#include "tests/video/EsDecoding.h"
+#include "video/VideoDecoder.h"
+
+namespace brivane::test {
+
+// Path of tests/fixtures/<name>, made with ffmpeg into a temporary directory
+// when the committed one is missing; empty when neither works.
+std::string videoFixture(const std::string& name);
+
+bool isElementaryStream(const std::string& path);
+
+// A decoder initialised on a file with the plain iDCT module, and started.
+struct OpenDecoder {
+  StreamPair pair;
+  std::unique_ptr<video::CVideoDecoder> decoder;
+  std::unique_ptr<FramePool> pool;
+  ~OpenDecoder();
+};
+std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start = true);
+
+// Every frame getFrame hands out, in yuv420p order cropped to the display size.
+std::vector<YuvFrame> decodeAllFrames(OpenDecoder& d, std::vector<int32_t>* structures = nullptr,
+                                      std::vector<int64_t>* pts = nullptr, size_t limit = 100000);
+YuvFrame toYuv(const FrameBuffer& frame, int width, int height);
+YuvFrame toYuv(const video::PictureStore& store, int width, int height);
+
+}  // namespace brivane::test

@@ -1,0 +1,73 @@
+// The bit window of the video decoder: refilling from chunks and the sequence_end filler.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "video/BitReader.h"
+
+namespace brivane::video {
+
+namespace {
+constexpr uint8_t kSequenceEnd[4] = {0x00, 0x00, 0x01, 0xB7};
+}
+
+void BitReader::reset() {
+  m_cache = 0;
+  m_count = 0;
+  m_ptr = m_end = nullptr;
+  m_fed = 0;
+  m_exhausted = false;
+  m_fillPhase = 0;
+}
+
+void BitReader::restart(const uint8_t* data, size_t size) {
+  reset();
+  m_ptr = data;
+  m_end = data + size;
+}
+
+bool BitReader::nextChunk() {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  while (m_source && m_source->nextChunk(data, size)) {
+    if (size == 0) continue;
+    m_ptr = data;
+    m_end = data + size;
+    m_exhausted = false;
+    return true;
+  }
+  m_exhausted = true;
+  return false;
+}
+
+void BitReader::refill() {
+  while (m_count <= 56) {
+    if (m_ptr == m_end && !m_exhausted) nextChunk();
+    if (m_ptr != m_end) {
+      if (m_end - m_ptr >= 8) {
+        // Whole bytes that fit; the partial byte's bits ORed in below the
+        // count are the same bits the next refill puts there.
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | m_ptr[i];
+        int bytes = (64 - m_count) >> 3;
+        m_cache |= v >> m_count;
+        m_ptr += bytes;
+        m_count += bytes * 8;
+        m_fed += static_cast<uint64_t>(bytes);
+      } else {
+        m_cache |= static_cast<uint64_t>(*m_ptr++) << (56 - m_count);
+        m_count += 8;
+        ++m_fed;
+      }
+    } else {
+      m_cache |= static_cast<uint64_t>(kSequenceEnd[m_fillPhase]) << (56 - m_count);
+      m_fillPhase = (m_fillPhase + 1) & 3;
+      m_count += 8;
+      ++m_fed;
+    }
+  }
+}
+
+void BitReader::nextStartCode() {
+  alignToByte();
+  while (peek(24) != 1) skip(8);
+}
+
+}  // namespace brivane::video

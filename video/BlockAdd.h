@@ -1,0 +1,18 @@
+// Adding an inverse-transformed 8x8 block to the picture: prediction + residual, or 128 + residual for intra blocks, clamped to 0..255.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace brivane::video {
+
+// SSE2 versions, eight pixels per step with saturating arithmetic.
+void addBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* residual);
+void putIntraBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* residual);
+
+// Plain versions with the same results, kept as the reference.
+void addBlockPlain(uint8_t* dst, ptrdiff_t stride, const int16_t* residual);
+void putIntraBlockPlain(uint8_t* dst, ptrdiff_t stride, const int16_t* residual);
+
+}  // namespace brivane::video

@@ -1,0 +1,674 @@
+// Decoding slices: macroblocks, motion vectors, coefficient blocks, inverse quantisation and reconstruction.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "video/SliceDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "video/BlockAdd.h"
+#include "video/Diagnostics.h"
+#include "video/VlcTables.h"
+
+namespace brivane::video {
+
+namespace {
+
+inline int saturateCoefficient(int v) { return v < -2048 ? -2048 : (v > 2047 ? 2047 : v); }
+
+// Motion type meanings per picture structure.
+constexpr int kFrameMotionField = 1;
+constexpr int kFrameMotionFrame = 2;
+constexpr int kMotionDualPrime = 3;
+constexpr int kFieldMotionField = 1;
+constexpr int kFieldMotion16x8 = 2;
+
+}  // namespace
+
+void SliceDecoder::beginPicture(const SliceContext& ctx) {
+  m_ctx = ctx;
+  m_mpeg2 = ctx.seq->mpeg2;
+  m_mbColumns = ctx.seq->macroblockColumns();
+  m_mbRows = ctx.seq->macroblockRows();
+  if (ctx.pic->structure != kFramePicture) m_mbRows /= 2;
+  m_mbCount = m_mbColumns * m_mbRows;
+  m_nextAddress = 0;
+  m_faults = 0;
+  m_scan = ctx.pic->alternateScan ? kAlternateScan.data() : kZigzagScan.data();
+  m_previous = Motion{};
+  std::memset(m_blocks, 0, sizeof m_blocks);
+}
+
+void SliceDecoder::setQuantiser(int code) {
+  if (!m_mpeg2) {
+    m_quantiserScale = code;
+  } else {
+    m_quantiserScale = m_ctx.pic->qScaleType ? kNonLinearQuantiserScale[code] : code * 2;
+  }
+}
+
+void SliceDecoder::resetDcPredictors() {
+  int reset = 1 << (7 + m_ctx.pic->intraDcPrecision);
+  m_dcPredictor[0] = m_dcPredictor[1] = m_dcPredictor[2] = reset;
+}
+
+void SliceDecoder::resetMotionPredictors() { std::memset(m_pmv, 0, sizeof m_pmv); }
+
+bool SliceDecoder::readIncrement(BitReader& bits, int& increment) {
+  increment = 0;
+  for (;;) {
+    VlcEntry e = kMbaTable.lookup(bits.peek(kMbaTable.maxLength));
+    if (!e.length) return false;
+    bits.skip(e.length);
+    if (e.value == kMbaEscape) {
+      increment += 33;
+    } else if (e.value != kMbaStuffing) {
+      increment += e.value;
+      return true;
+    }
+  }
+}
+
+void SliceDecoder::decodeSlice(BitReader& bits, int sliceCode) {
+  const SequenceHeader& seq = *m_ctx.seq;
+  int row = sliceCode - 1;
+  if (m_mpeg2 && seq.verticalSize > 2800) row += static_cast<int>(bits.get(3)) << 7;
+  if (m_mpeg2 && seq.scalableMode == 0) bits.get(7);  // priority_breakpoint: one layer only
+  setQuantiser(static_cast<int>(bits.get(5)));
+  if (bits.getBit()) {  // intra_slice_flag (MPEG-2) or extra_bit_slice (MPEG-1)
+    bits.skip(8);
+    while (bits.getBit()) bits.skip(8);
+  }
+  // A slice outside the picture is dropped whole.
+  if (row >= m_mbRows) return;
+  resetDcPredictors();
+  resetMotionPredictors();
+  m_previous = Motion{};
+
+  int increment;
+  if (!readIncrement(bits, increment)) {
+    diagnostic(DiagStream::Out, "start_of_slice(): MBAinc unsuccessful\n");
+    ++m_faults;
+    return;
+  }
+  int address = row * m_mbColumns + increment - 1;
+  for (;;) {
+    if (address >= m_mbCount) return;
+    if (!decodeMacroblock(bits, address)) {
+      ++m_faults;
+      return;
+    }
+    m_nextAddress = std::max(m_nextAddress, address + 1);
+    if (bits.peek(23) == 0) return;  // the next start code ends the slice
+    if (!readIncrement(bits, increment)) {
+      diagnostic(DiagStream::Out, "Invalid macroblock_address_increment code\n");
+      ++m_faults;
+      return;
+    }
+    for (int k = 1; k < increment; ++k) {
+      if (address + k >= m_mbCount) {
+        m_nextAddress = m_mbCount;
+        return;
+      }
+      skipMacroblock(address + k);
+    }
+    address += increment;
+  }
+}
+
+void SliceDecoder::skipMacroblock(int address) {
+  int mbx = address % m_mbColumns;
+  int mby = address / m_mbColumns;
+  const PictureHeader& pic = *m_ctx.pic;
+  bool frame = pic.structure == kFramePicture;
+  resetDcPredictors();
+  Motion m;
+  if (pic.codingType == kPictureP) {
+    resetMotionPredictors();
+    m.flags = kMbForward;
+    m.motionType = frame ? kFrameMotionFrame : kFieldMotionField;
+    m.fieldSelect[0][0] = pic.structure == kBottomField ? 1 : 0;
+  } else if (pic.codingType == kPictureB) {
+    // The previous macroblock's directions with the predictors as vectors.
+    m.flags = m_previous.flags & (kMbForward | kMbBackward);
+    m.motionType = frame ? kFrameMotionFrame : kFieldMotionField;
+    for (int s = 0; s < 2; ++s) {
+      m.mv[0][s][0] = m_pmv[0][s][0];
+      m.mv[0][s][1] = m_pmv[0][s][1];
+      m.fieldSelect[0][s] = m_previous.fieldSelect[0][s];
+    }
+  } else {
+    return;
+  }
+  formPrediction(mbx, mby, m);
+  m_nextAddress = std::max(m_nextAddress, address + 1);
+}
+
+bool SliceDecoder::decodeVector(BitReader& bits, int r, int s, bool fieldInFrame, bool dualPrime, Motion& m) {
+  const PictureHeader& pic = *m_ctx.pic;
+  for (int t = 0; t < 2; ++t) {
+    int fCode = m_mpeg2 ? pic.fCode[s][t] : (s == 0 ? pic.forwardFCode : pic.backwardFCode);
+    int rSize = std::clamp(fCode - 1, 0, 8);
+    VlcEntry e = kMotionTable.lookup(bits.peek(kMotionTable.maxLength));
+    if (!e.length) {
+      diagnostic(DiagStream::Out, "Invalid motion_vector code (MBA %d, pic %d)\n", m_nextAddress,
+                 m_ctx.pictureNumber);
+      return false;
+    }
+    bits.skip(e.length);
+    int code = e.value;
+    if (code && bits.getBit()) code = -code;
+    int residual = (rSize && code) ? static_cast<int>(bits.get(rSize)) : 0;
+    if (dualPrime) m.dmv[t] = !bits.getBit() ? 0 : (bits.getBit() ? -1 : 1);
+    int f = 1 << rSize;
+    int delta = code;
+    if (f != 1 && code != 0) {
+      int mag = (std::abs(code) - 1) * f + residual + 1;
+      delta = code < 0 ? -mag : mag;
+    }
+    int prediction = m_pmv[r][s][t];
+    bool halve = fieldInFrame && t == 1;
+    if (halve) prediction >>= 1;
+    int v = prediction + delta;
+    if (v < -16 * f) v += 32 * f;
+    if (v > 16 * f - 1) v -= 32 * f;
+    m.mv[r][s][t] = v;
+    m_pmv[r][s][t] = halve ? v * 2 : v;
+  }
+  return true;
+}
+
+bool SliceDecoder::decodeMotionVectors(BitReader& bits, int s, Motion& m, int count, bool fieldFormat,
+                                       bool dualPrime) {
+  bool fieldInFrame = fieldFormat && m_ctx.pic->structure == kFramePicture;
+  if (count == 1) {
+    if (fieldFormat && !dualPrime) m.fieldSelect[0][s] = bits.getBit();
+    if (!decodeVector(bits, 0, s, fieldInFrame, dualPrime, m)) return false;
+    m_pmv[1][s][0] = m_pmv[0][s][0];
+    m_pmv[1][s][1] = m_pmv[0][s][1];
+    return true;
+  }
+  m.fieldSelect[0][s] = bits.getBit();
+  if (!decodeVector(bits, 0, s, fieldInFrame, false, m)) return false;
+  m.fieldSelect[1][s] = bits.getBit();
+  return decodeVector(bits, 1, s, fieldInFrame, false, m);
+}
+
+// Planes are null when the reference was never decoded; predictBlock then does nothing.
+PlaneSet SliceDecoder::referenceField(int s, int parity) const {
+  const PictureHeader& pic = *m_ctx.pic;
+  int current = pic.structure == kBottomField ? 1 : 0;
+  // The second field of an anchor frame may predict from the first one.
+  if (s == 0 && pic.codingType == kPictureP && m_ctx.secondField && parity != current)
+    return m_ctx.currentFrame.field(parity);
+  const PlaneSet& frame = s == 0 ? m_ctx.forward : m_ctx.backward;
+  if (!frame.plane[0]) return PlaneSet{};
+  return frame.field(parity);
+}
+
+void SliceDecoder::predictDirection(int mbx, int mby, int s, const Motion& m, bool average) {
+  const PlaneSet& refFrame = s == 0 ? m_ctx.forward : m_ctx.backward;
+  const PictureHeader& pic = *m_ctx.pic;
+  int x = mbx * 16;
+  int y = mby * 16;
+  auto vec = [&](int r) {
+    int v[2] = {m.mv[r][s][0], m.mv[r][s][1]};
+    bool fullPel = s == 0 ? pic.fullPelForward : pic.fullPelBackward;
+    if (!m_mpeg2 && fullPel) {
+      v[0] *= 2;
+      v[1] *= 2;
+    }
+    return std::array<int, 2>{v[0], v[1]};
+  };
+  if (pic.structure == kFramePicture) {
+    if (!refFrame.plane[0]) return;  // a reference that was never decoded
+    switch (m.motionType) {
+      case kFrameMotionFrame: {
+        auto v = vec(0);
+        predictBlock(refFrame, m_ctx.current, x, y, 16, 16, v[0], v[1], average);
+        break;
+      }
+      case kFrameMotionField:
+        for (int f = 0; f < 2; ++f) {
+          auto v = vec(f);
+          predictBlock(refFrame.field(m.fieldSelect[f][s]), m_ctx.current.field(f), x, y / 2, 16, 8, v[0], v[1],
+                       average);
+        }
+        break;
+      case kMotionDualPrime: {
+        int opposite[2][2];
+        dualPrimeFrame(m.mv[0][s], m.dmv, pic.topFieldFirst, opposite);
+        for (int f = 0; f < 2; ++f) {
+          PlaneSet dst = m_ctx.current.field(f);
+          predictBlock(refFrame.field(f), dst, x, y / 2, 16, 8, m.mv[0][s][0], m.mv[0][s][1], average);
+          predictBlock(refFrame.field(1 - f), dst, x, y / 2, 16, 8, opposite[f][0], opposite[f][1], true);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    return;
+  }
+  int parity = pic.structure == kBottomField ? 1 : 0;
+  switch (m.motionType) {
+    case kFieldMotionField: {
+      auto v = vec(0);
+      predictBlock(referenceField(s, m.fieldSelect[0][s]), m_ctx.current, x, y, 16, 16, v[0], v[1], average);
+      break;
+    }
+    case kFieldMotion16x8:
+      for (int k = 0; k < 2; ++k) {
+        auto v = vec(k);
+        predictBlock(referenceField(s, m.fieldSelect[k][s]), m_ctx.current, x, y + 8 * k, 16, 8, v[0], v[1],
+                     average);
+      }
+      break;
+    case kMotionDualPrime: {
+      int opposite[2];
+      dualPrimeField(m.mv[0][s], m.dmv, parity == 0, opposite);
+      predictBlock(referenceField(s, parity), m_ctx.current, x, y, 16, 16, m.mv[0][s][0], m.mv[0][s][1], average);
+      predictBlock(referenceField(s, 1 - parity), m_ctx.current, x, y, 16, 16, opposite[0], opposite[1], true);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SliceDecoder::formPrediction(int mbx, int mby, const Motion& m) {
+  bool average = false;
+  if (m.flags & kMbForward) {
+    predictDirection(mbx, mby, 0, m, false);
+    average = true;
+  }
+  if (m.flags & kMbBackward) predictDirection(mbx, mby, 1, m, average);
+}
+
+void SliceDecoder::reconstruct(int block, int mbx, int mby, bool intra) {
+  int16_t* coefficients = m_blocks[block];
+  m_ctx.idct(coefficients);
+  uint8_t* dst;
+  ptrdiff_t stride;
+  if (block < 4) {
+    ptrdiff_t pitch = m_ctx.current.pitch[0];
+    dst = m_ctx.current.plane[0] + mby * 16 * pitch + mbx * 16 + (block & 1) * 8;
+    if (m_dctFieldType) {
+      dst += (block >> 1) * pitch;
+      stride = pitch * 2;
+    } else {
+      dst += (block >> 1) * 8 * pitch;
+      stride = pitch;
+    }
+  } else {
+    int c = block == 4 ? 1 : 2;
+    stride = m_ctx.current.pitch[c];
+    dst = m_ctx.current.plane[c] + mby * 8 * stride + mbx * 8;
+  }
+  if (intra) {
+    putIntraBlock(dst, stride, coefficients);
+  } else {
+    addBlock(dst, stride, coefficients);
+  }
+  std::memset(coefficients, 0, 64 * sizeof(int16_t));
+}
+
+bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
+  const PictureHeader& pic = *m_ctx.pic;
+  int mbx = address % m_mbColumns;
+  int mby = address / m_mbColumns;
+  bool frame = pic.structure == kFramePicture;
+
+  VlcEntry type;
+  switch (pic.codingType) {
+    case kPictureI:
+      type = kMbTypeITable.lookup(bits.peek(kMbTypeITable.maxLength));
+      break;
+    case kPictureP:
+      type = kMbTypePTable.lookup(bits.peek(kMbTypePTable.maxLength));
+      break;
+    case kPictureB:
+      type = kMbTypeBTable.lookup(bits.peek(kMbTypeBTable.maxLength));
+      break;
+    case kPictureD:
+      if (bits.peek(1)) type = VlcEntry{kMbIntra, 0, 1};
+      break;
+    default:
+      diagnostic(DiagStream::Out, "Get_macroblock_type(): unrecognized picture coding type\n");
+      type = VlcEntry{0, 0, 0};
+      break;
+  }
+  if (!type.length) {
+    diagnostic(DiagStream::Out, "Invalid macroblock_type code\n");
+    return false;
+  }
+  bits.skip(type.length);
+  Motion m;
+  m.flags = type.value;
+  if (m.flags & (kMbForward | kMbBackward)) {
+    if (frame) {
+      m.motionType = pic.framePredFrameDct ? kFrameMotionFrame : static_cast<int>(bits.get(2));
+    } else {
+      m.motionType = static_cast<int>(bits.get(2));
+    }
+  }
+  m_dctFieldType = false;
+  if (frame && !pic.framePredFrameDct && (m.flags & (kMbIntra | kMbPattern))) m_dctFieldType = bits.getBit();
+  if (m.flags & kMbQuant) setQuantiser(static_cast<int>(bits.get(5)));
+
+  if (m.flags & kMbIntra) {
+    if (pic.concealmentMotionVectors) {
+      // Concealment vectors only keep the predictors in step.
+      Motion concealment;
+      if (!decodeMotionVectors(bits, 0, concealment, 1, !frame, false)) return false;
+      markerBit(bits, "macroblock()");
+    } else {
+      resetMotionPredictors();
+    }
+    for (int b = 0; b < 6; ++b) {
+      int component = b < 4 ? 0 : b - 3;
+      bool ok = m_mpeg2 ? decodeIntraBlock(bits, component, m_blocks[b])
+                        : decodeMpeg1Intra(bits, component, m_blocks[b], pic.codingType == kPictureD);
+      if (!ok) {
+        std::memset(m_blocks, 0, sizeof m_blocks);
+        return false;
+      }
+    }
+    if (pic.codingType == kPictureD) bits.get(1);  // end_of_macroblock
+    for (int b = 0; b < 6; ++b) reconstruct(b, mbx, mby, true);
+    m_previous = Motion{};
+    return true;
+  }
+
+  resetDcPredictors();
+  bool motionValid = true;
+  for (int s = 0; s < 2; ++s) {
+    if (!(m.flags & (s == 0 ? kMbForward : kMbBackward))) continue;
+    int count = 1;
+    bool fieldFormat = !frame;
+    bool dualPrime = false;
+    if (!m_mpeg2) {
+      fieldFormat = false;
+    } else if (frame) {
+      if (m.motionType == kFrameMotionField) {
+        count = 2;
+        fieldFormat = true;
+      } else if (m.motionType == kMotionDualPrime) {
+        fieldFormat = true;
+        dualPrime = true;
+      } else if (m.motionType != kFrameMotionFrame) {
+        motionValid = false;
+      }
+    } else {
+      if (m.motionType == kFieldMotion16x8) {
+        count = 2;
+      } else if (m.motionType == kMotionDualPrime) {
+        dualPrime = true;
+      } else if (m.motionType != kFieldMotionField) {
+        motionValid = false;
+      }
+    }
+    if (!decodeMotionVectors(bits, s, m, count, fieldFormat, dualPrime)) return false;
+  }
+  if (!motionValid) diagnostic(DiagStream::Out, "invalid motion_type\n");
+
+  int cbp = 0;
+  if (m.flags & kMbPattern) {
+    VlcEntry e = kCbpTable.lookup(bits.peek(kCbpTable.maxLength));
+    if (!e.length) {
+      diagnostic(DiagStream::Out, "Invalid coded_block_pattern code\n");
+      return false;
+    }
+    bits.skip(e.length);
+    cbp = e.value;
+  }
+
+  if (pic.codingType == kPictureP && !(m.flags & kMbForward)) {
+    // No vector in a P picture: zero-vector prediction from the same parity.
+    resetMotionPredictors();
+    m.flags |= kMbForward;
+    m.motionType = frame ? kFrameMotionFrame : kFieldMotionField;
+    m.fieldSelect[0][0] = pic.structure == kBottomField ? 1 : 0;
+  }
+
+  for (int b = 0; b < 6; ++b) {
+    if (!(cbp & (32 >> b))) continue;
+    int component = b < 4 ? 0 : b - 3;
+    bool ok = m_mpeg2 ? decodeNonIntraBlock(bits, component, m_blocks[b])
+                      : decodeMpeg1NonIntra(bits, component, m_blocks[b]);
+    if (!ok) {
+      std::memset(m_blocks, 0, sizeof m_blocks);
+      return false;
+    }
+  }
+  if (motionValid) formPrediction(mbx, mby, m);
+  for (int b = 0; b < 6; ++b)
+    if (cbp & (32 >> b)) reconstruct(b, mbx, mby, false);
+  m_previous = m;
+  return true;
+}
+
+bool SliceDecoder::decodeDcDifferential(BitReader& bits, int component, int& dc) {
+  VlcEntry e = component == 0 ? kDcSizeLumaTable[bits.peek(9)] : kDcSizeChromaTable[bits.peek(10)];
+  bits.skip(e.length);
+  int size = e.value;
+  if (size == 0) {
+    dc = 0;
+    return true;
+  }
+  int v = static_cast<int>(bits.get(size));
+  if (!(v >> (size - 1))) v = v - (1 << size) + 1;
+  dc = v;
+  return true;
+}
+
+bool SliceDecoder::decodeIntraBlock(BitReader& bits, int component, int16_t* block) {
+  const PictureHeader& pic = *m_ctx.pic;
+  int dc;
+  decodeDcDifferential(bits, component, dc);
+  m_dcPredictor[component] += dc;
+  int sum = saturateCoefficient(m_dcPredictor[component] << (3 - pic.intraDcPrecision));
+  // The transform sees the DC without its mid-grey level; reconstruction adds 128 back.
+  block[0] = static_cast<int16_t>(sum - 1024);
+  const uint8_t* weights = component ? m_ctx.seq->chromaIntraMatrix.data() : m_ctx.seq->intraMatrix.data();
+  const bool tableOne = pic.intraVlcFormat;
+  const int qs = m_quantiserScale;
+  int i = 0;
+  for (;;) {
+    uint32_t next = bits.peek(16);
+    VlcEntry e = tableOne ? kDctOneTable.lookup(next) : kDctZeroTable.lookup(next);
+    if (!e.length) {
+      diagnostic(DiagStream::Out, "invalid Huffman code in Decode_MPEG2_Intra_Block()\n");
+      return false;
+    }
+    int run, level;
+    if (e.run == kRunEndOfBlock) {
+      bits.skip(e.length);
+      break;
+    }
+    if (e.run == kRunEscape) {
+      bits.skip(6);
+      run = static_cast<int>(bits.get(6));
+      level = bits.getSigned(12);
+      if ((level & 2047) == 0) {
+        diagnostic(DiagStream::Out, "invalid escape in Decode_MPEG2_Intra_Block()\n");
+        return false;
+      }
+    } else {
+      bits.skip(e.length);
+      run = e.run;
+      level = bits.getBit() ? -e.value : e.value;
+    }
+    i += run + 1;
+    if (i > 63) {
+      diagnostic(DiagStream::Err, "DCT coeff index (i) out of bounds (intra2)\n");
+      return false;
+    }
+    int pos = m_scan[i];
+    int mag = ((level < 0 ? -level : level) * weights[pos] * qs) >> 4;
+    int v = saturateCoefficient(level < 0 ? -mag : mag);
+    block[pos] = static_cast<int16_t>(v);
+    sum += v;
+  }
+  if ((sum & 1) == 0) block[63] ^= 1;
+  return true;
+}
+
+bool SliceDecoder::decodeNonIntraBlock(BitReader& bits, int component, int16_t* block) {
+  const uint8_t* weights = component ? m_ctx.seq->chromaNonIntraMatrix.data() : m_ctx.seq->nonIntraMatrix.data();
+  const int qs = m_quantiserScale;
+  int sum = 0;
+  int i = -1;
+  bool first = true;
+  for (;;) {
+    int run, level;
+    uint32_t next = bits.peek(16);
+    if (first && (next & 0x8000)) {
+      bits.skip(1);
+      run = 0;
+      level = bits.getBit() ? -1 : 1;
+    } else {
+      VlcEntry e = kDctZeroTable.lookup(next);
+      if (!e.length) {
+        diagnostic(DiagStream::Out, "invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n");
+        return false;
+      }
+      if (e.run == kRunEndOfBlock) {
+        bits.skip(e.length);
+        break;
+      }
+      if (e.run == kRunEscape) {
+        bits.skip(6);
+        run = static_cast<int>(bits.get(6));
+        level = bits.getSigned(12);
+        if ((level & 2047) == 0) return false;
+      } else {
+        bits.skip(e.length);
+        run = e.run;
+        level = bits.getBit() ? -e.value : e.value;
+      }
+    }
+    first = false;
+    i += run + 1;
+    if (i > 63) {
+      diagnostic(DiagStream::Err, "DCT coeff index (i) out of bounds (inter2)\n");
+      return false;
+    }
+    int pos = m_scan[i];
+    int mag = (((2 * (level < 0 ? -level : level)) + 1) * weights[pos] * qs) >> 5;
+    int v = saturateCoefficient(level < 0 ? -mag : mag);
+    block[pos] = static_cast<int16_t>(v);
+    sum += v;
+  }
+  if ((sum & 1) == 0) block[63] ^= 1;
+  return true;
+}
+
+namespace {
+
+// MPEG-1 escape: 6-bit run, then an 8-bit level or a 16-bit one.
+inline void mpeg1Escape(BitReader& bits, int& run, int& level) {
+  run = static_cast<int>(bits.get(6));
+  int l = bits.getSigned(8);
+  if (l == 0) {
+    l = static_cast<int>(bits.get(8));
+  } else if (l == -128) {
+    l = static_cast<int>(bits.get(8)) - 256;
+  }
+  level = l;
+}
+
+// Oddification toward zero, then the sign and saturation.
+inline int mpeg1Reconstruct(int magnitude, bool negative) {
+  if (magnitude && !(magnitude & 1)) magnitude -= 1;
+  return saturateCoefficient(negative ? -magnitude : magnitude);
+}
+
+}  // namespace
+
+bool SliceDecoder::decodeMpeg1Intra(BitReader& bits, int component, int16_t* block, bool dcOnly) {
+  int dc;
+  decodeDcDifferential(bits, component, dc);
+  m_dcPredictor[component] += dc;
+  block[0] = static_cast<int16_t>(saturateCoefficient(m_dcPredictor[component] * 8) - 1024);
+  if (dcOnly) return true;
+  const uint8_t* weights = m_ctx.seq->intraMatrix.data();
+  const int qs = m_quantiserScale;
+  int i = 0;
+  for (;;) {
+    uint32_t next = bits.peek(16);
+    VlcEntry e = kDctZeroTable.lookup(next);
+    if (!e.length) {
+      diagnostic(DiagStream::Out, "invalid Huffman code in Decode_MPEG1_Intra_Block()\n");
+      return false;
+    }
+    int run, level;
+    if (e.run == kRunEndOfBlock) {
+      bits.skip(e.length);
+      break;
+    }
+    if (e.run == kRunEscape) {
+      bits.skip(6);
+      mpeg1Escape(bits, run, level);
+    } else {
+      bits.skip(e.length);
+      run = e.run;
+      level = bits.getBit() ? -e.value : e.value;
+    }
+    i += run + 1;
+    if (i > 63) {
+      diagnostic(DiagStream::Err, "DCT coeff index (i) out of bounds (intra)\n");
+      return false;
+    }
+    int pos = m_scan[i];
+    int mag = ((level < 0 ? -level : level) * qs * weights[pos]) >> 3;
+    block[pos] = static_cast<int16_t>(mpeg1Reconstruct(mag, level < 0));
+  }
+  return true;
+}
+
+bool SliceDecoder::decodeMpeg1NonIntra(BitReader& bits, int component, int16_t* block) {
+  (void)component;
+  const uint8_t* weights = m_ctx.seq->nonIntraMatrix.data();
+  const int qs = m_quantiserScale;
+  int i = -1;
+  bool first = true;
+  for (;;) {
+    int run, level;
+    uint32_t next = bits.peek(16);
+    if (first && (next & 0x8000)) {
+      bits.skip(1);
+      run = 0;
+      level = bits.getBit() ? -1 : 1;
+    } else {
+      VlcEntry e = kDctZeroTable.lookup(next);
+      if (!e.length) {
+        diagnostic(DiagStream::Out, "invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n");
+        return false;
+      }
+      if (e.run == kRunEndOfBlock) {
+        bits.skip(e.length);
+        break;
+      }
+      if (e.run == kRunEscape) {
+        bits.skip(6);
+        mpeg1Escape(bits, run, level);
+      } else {
+        bits.skip(e.length);
+        run = e.run;
+        level = bits.getBit() ? -e.value : e.value;
+      }
+    }
+    first = false;
+    i += run + 1;
+    if (i > 63) {
+      diagnostic(DiagStream::Err, "DCT coeff index (i) out of bounds (inter)\n");
+      return false;
+    }
+    int pos = m_scan[i];
+    int mag = ((2 * (level < 0 ? -level : level) + 1) * qs * weights[pos]) >> 4;
+    block[pos] = static_cast<int16_t>(mpeg1Reconstruct(mag, level < 0));
+  }
+  return true;
+}
+
+}  // namespace brivane::video

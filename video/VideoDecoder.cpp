@@ -1,0 +1,891 @@
+// CVideoDecoder: packet feeding, byte-level search, random access, display order, output frames and timestamps.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "video/VideoDecoder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/UserMessages.h"
+#include "video/Diagnostics.h"
+
+namespace brivane::video {
+
+namespace {
+
+CVideoDecoder* g_current = nullptr;
+
+constexpr double kFrameRates[16] = {0, 23.976023976, 24, 25, 29.97002997, 30, 50, 59.94005994, 60,
+                                    0, 0,            0,  0,  0,          0,  0};
+constexpr double kPelAspect[16] = {0.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
+                                   0.9375, 0.9815, 1.0255, 1.0695, 1.125,  1.1575, 1.2015, 1.0};
+
+constexpr uint32_t kWantI = 1, kWantB = 2, kWantP = 4, kBackward = 8, kPairFields = 0x10, kReadExtension = 0x20;
+
+uint32_t typeBit(int codingType) {
+  switch (codingType) {
+    case kPictureI:
+      return kWantI;
+    case kPictureB:
+      return kWantB;
+    case kPictureP:
+      return kWantP;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+CVideoDecoder::CVideoDecoder() {
+  g_current = this;
+  m_syntax.bits().setSource(this);
+  m_syntax.onPictureHeader = [this](const PictureHeader& pic, bool second) { onPictureHeader(pic, second); };
+}
+
+CVideoDecoder::~CVideoDecoder() {
+  stop();
+  if (g_current == this) g_current = nullptr;
+}
+
+CVideoDecoder* CVideoDecoder::current() { return g_current; }
+
+// ---------------------------------------------------------------------------
+// Packets and bytes
+
+void CVideoDecoder::forgetHand() {
+  m_hasHand = false;
+  m_handLen = m_handOffset = 0;
+  m_handPts = m_handScr = 0;
+}
+
+bool CVideoDecoder::fetchVideoPacket() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_source) return false;
+  if (m_hasHand && m_readerPos != m_handEnd) {
+    m_source->setPosition(m_handEnd);
+    m_readerPos = m_handEnd;
+  }
+  const uint8_t* payload = nullptr;
+  PacketInfo info;
+  for (;;) {
+    if (!m_source->nextPacket(payload, info, false)) {
+      m_readerPos = m_source->position();
+      return false;
+    }
+    // Skipped packets carry a length of 255 and an id that is neither ours
+    // nor the subpicture stream's; a real packet may be 255 bytes long too.
+    if (m_subId >= 0 && info.streamId == static_cast<uint32_t>(m_subId) &&
+        info.subStreamId == static_cast<uint32_t>(m_subSubId) && m_subpictures) {
+      m_subpictures->feed(payload, info.payloadLength, info.pts / 27000);
+      continue;
+    }
+    if (info.streamId != m_videoId || info.payloadLength == 0) continue;
+    m_hand.assign(payload, payload + info.payloadLength);
+    m_handLen = info.payloadLength;
+    m_handOffset = 0;
+    m_handEnd = m_source->position();
+    m_readerPos = m_handEnd;
+    m_handPts = info.pts;
+    m_handScr = info.scr;
+    m_hasHand = true;
+    return true;
+  }
+}
+
+bool CVideoDecoder::nextChunk(const uint8_t*& data, size_t& size) {
+  if (!fetchVideoPacket()) {
+    m_endOfData = true;
+    return false;
+  }
+  m_endOfData = false;
+  // The window takes the whole payload: the packet counts as consumed.
+  m_handOffset = m_handLen;
+  data = m_hand.data();
+  size = m_handLen;
+  return true;
+}
+
+bool CVideoDecoder::loadPreviousPacket() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_hasHand || !m_source) return false;
+  // The search moves the reader; the next forward read must go back first.
+  m_readerPos = -1;
+  int64_t from = m_handEnd - m_handLen - 1;
+  // The search may find the packet in hand itself, or empty ones: go on before them.
+  for (int guard = 0; guard < 64; ++guard) {
+    if (from < 0) return false;
+    if (!m_source->setPosition(from) || !m_source->pesStartBefore(m_videoId)) return false;
+    int64_t match = m_source->position();
+    const uint8_t* payload = nullptr;
+    PacketInfo info;
+    if (!m_source->nextPacket(payload, info, true)) return false;
+    int64_t end = m_source->position();
+    if (end >= m_handEnd || info.streamId != m_videoId || info.payloadLength == 0) {
+      from = match - 1;
+      continue;
+    }
+    m_hand.assign(payload, payload + info.payloadLength);
+    m_handLen = info.payloadLength;
+    m_handOffset = m_handLen;
+    m_handEnd = end;
+    m_readerPos = end;
+    // Times read backward are off the time line.
+    m_handPts = 0;
+    m_handScr = 0;
+    return true;
+  }
+  return false;
+}
+
+int CVideoDecoder::readByte() {
+  if (!m_hasHand || m_handOffset >= m_handLen) {
+    if (!fetchVideoPacket()) {
+      m_endOfData = true;
+      return -1;
+    }
+  }
+  return m_hand[m_handOffset++];
+}
+
+bool CVideoDecoder::stepBackByte() {
+  if (m_hasHand && m_handOffset > 0) {
+    --m_handOffset;
+    return true;
+  }
+  if (!loadPreviousPacket()) return false;
+  --m_handOffset;
+  return true;
+}
+
+int64_t CVideoDecoder::bytePosition() const {
+  if (!m_hasHand) return m_readerPos < 0 ? 0 : m_readerPos;
+  return m_handEnd - m_handLen + m_handOffset;
+}
+
+bool CVideoDecoder::moveToByte(int64_t pos) {
+  if (m_hasHand && pos >= m_handEnd - m_handLen && pos <= m_handEnd) {
+    m_handOffset = static_cast<uint32_t>(pos - (m_handEnd - m_handLen));
+    return true;
+  }
+  return seekLocked(pos, false);
+}
+
+bool CVideoDecoder::seekLocked(int64_t pos, bool newTimeline) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  forgetHand();
+  m_syntax.bits().reset();
+  if (!m_source) return false;
+  int64_t packStart = m_source->packStartBefore(pos);
+  m_source->setPosition(packStart);
+  m_readerPos = packStart;
+  if (newTimeline) m_source->resetTimeline();
+  const uint8_t* payload = nullptr;
+  PacketInfo info;
+  for (;;) {
+    int64_t before = m_source->position();
+    if (before < 0 || (before > pos && newTimeline)) break;
+    if (!m_source->nextPacket(payload, info, !newTimeline)) break;
+    int64_t end = m_source->position();
+    m_readerPos = end;
+    if (info.streamId != m_videoId || info.payloadLength == 0) continue;
+    int64_t payloadStart = end - info.payloadLength;
+    // Internal moves also take the first video byte after pos (pos lying in
+    // a header or another stream's packet).
+    if ((pos >= payloadStart || !newTimeline) && pos < end) {
+      m_hand.assign(payload, payload + info.payloadLength);
+      m_handLen = info.payloadLength;
+      m_handOffset = static_cast<uint32_t>(std::max<int64_t>(0, pos - payloadStart));
+      m_handEnd = end;
+      m_handPts = newTimeline ? info.pts : 0;
+      m_handScr = newTimeline ? info.scr : 0;
+      m_hasHand = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CVideoDecoder::seekPosition(int64_t pos) { return seekLocked(pos, true); }
+
+int64_t CVideoDecoder::tell() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return bytePosition();
+}
+
+void CVideoDecoder::restartWindow() {
+  if (m_hasHand) {
+    m_syntax.bits().restart(m_hand.data() + m_handOffset, m_handLen - m_handOffset);
+    m_handOffset = m_handLen;
+  } else {
+    m_syntax.bits().reset();
+  }
+}
+
+void CVideoDecoder::resyncAfterPicture() {
+  BitReader& bits = m_syntax.bits();
+  if (bits.exhausted() || !m_hasHand) return;
+  size_t unread = bits.unreadBytes();
+  bits.reset();
+  if (unread <= m_handLen) {
+    m_handOffset = static_cast<uint32_t>(m_handLen - unread);
+    return;
+  }
+  // The unread bytes reach back into the packet before.
+  size_t back = unread - m_handLen;
+  m_handOffset = 0;
+  for (size_t i = 0; i < back; ++i)
+    if (!stepBackByte()) break;
+}
+
+// ---------------------------------------------------------------------------
+// Picture search
+
+bool CVideoDecoder::parsePictureAt(int64_t pos, bool readExtension, int& temporalReference, int& type,
+                                   int& structure) {
+  // From the byte after the start code.
+  if (!moveToByte(pos + 4)) return false;
+  int b0 = readByte();
+  int b1 = readByte();
+  if (b0 < 0 || b1 < 0) return false;
+  temporalReference = (b0 << 2) | (b1 >> 6);
+  type = (b1 >> 3) & 7;
+  structure = kFramePicture;
+  if (!readExtension) return true;
+  if (readByte() < 0 || readByte() < 0) return false;
+  uint32_t window = 0xFFFFFFFF;
+  for (int guard = 0; guard < 1 << 16; ++guard) {
+    int c = readByte();
+    if (c < 0) return false;
+    window = (window << 8) | static_cast<uint32_t>(c);
+    if ((window & 0xFFFFFF00) == 0x00000100) {
+      if ((window & 0xFF) == 0xB5) {
+        int e0 = readByte();
+        readByte();
+        int e2 = readByte();
+        if (e0 >= 0 && (e0 >> 4) == 8 && e2 >= 0) structure = e2 & 3;
+      }
+      if (structure == 0) structure = kFramePicture;
+      return true;
+    }
+  }
+  return true;
+}
+
+bool CVideoDecoder::findPicture(uint32_t& word) {
+  const uint32_t wanted = word & 7;
+  const bool backward = word & kBackward;
+  const bool pair = word & kPairFields;
+  const bool extension = word & kReadExtension;
+  struct Field {
+    bool held = false;
+    int64_t pos = 0;
+    int tref = 0;
+    int type = 0;
+  } first;
+  int64_t from = bytePosition();
+  for (;;) {
+    // Locate the next picture start code in the scan direction.
+    int64_t codePos = -1;
+    if (!moveToByte(from)) return false;
+    if (backward) {
+      uint32_t window = 0xFFFFFFFF;
+      while (stepBackByte()) {
+        window = (window >> 8) | (static_cast<uint32_t>(m_hand[m_handOffset]) << 24);
+        if (window == 0x00000100) {
+          codePos = bytePosition();
+          break;
+        }
+      }
+    } else {
+      uint32_t window = 0xFFFFFFFF;
+      for (;;) {
+        int c = readByte();
+        if (c < 0) break;
+        window = (window << 8) | static_cast<uint32_t>(c);
+        if (window == 0x00000100) {
+          codePos = bytePosition() - 4;
+          break;
+        }
+      }
+    }
+    if (codePos < 0) return false;
+    int tref = 0, type = 0, structure = kFramePicture;
+    if (!parsePictureAt(codePos, extension, tref, type, structure)) return false;
+    from = backward ? codePos : codePos + 4;
+
+    int foundType = 0;
+    int64_t foundPos = codePos;
+    if (structure == kFramePicture || !pair) {
+      first.held = false;
+      foundType = type;
+    } else if (!first.held) {
+      first = Field{true, codePos, tref, type};
+      continue;
+    } else if (first.tref == tref) {
+      // The two fields of one frame: the frame starts at the earlier one and
+      // takes its type.
+      first.held = false;
+      if (backward) {
+        foundType = type;
+        foundPos = codePos;
+      } else {
+        foundType = first.type;
+        foundPos = first.pos;
+      }
+    } else {
+      first = Field{true, codePos, tref, type};
+      continue;
+    }
+    if (typeBit(foundType) & wanted) {
+      if (!moveToByte(foundPos)) return false;
+      word = (word & 0xFFFF) | (static_cast<uint32_t>(foundType) << 16);
+      return true;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Decoding pictures
+
+void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) {
+  int64_t pts = 0, packetTime = 0;
+  // One time stamp serves one picture, and only a picture that starts in
+  // the packet that carries it.
+  if (m_hasHand && static_cast<int64_t>(m_handLen) - static_cast<int64_t>(m_syntax.bits().unreadBytes()) >= 5) {
+    pts = m_handPts;
+    packetTime = m_handScr;
+    m_handPts = 0;
+  }
+  m_info.progressiveFrame = pic.progressiveFrame ? 1 : 0;
+  if (secondField) return;
+  PictureInfo info;
+  info.pts27MHz = pts;
+  info.packetTime27MHz = packetTime;
+  info.codingType = pic.codingType;
+  info.progressiveFrame = pic.progressiveFrame;
+  info.repeatFirstField = pic.repeatFirstField;
+  info.structure = pic.structure;
+  // Field pictures leave top_field_first 0: their order is which field comes first.
+  info.topFieldFirst = pic.structure == kFramePicture ? pic.topFieldFirst : pic.structure == kTopField;
+  if (pic.codingType == kPictureI || pic.codingType == kPictureP) {
+    m_previousAnchor = m_lastAnchor;
+    m_lastAnchor = info;
+    m_lastDecoded = info;
+    m_lastShownAnchor = false;
+  } else {
+    m_lastDecoded = info;
+  }
+}
+
+int CVideoDecoder::decodePicture(int mode) {
+  int result = 0;
+  if (!(mode & 2)) {
+    uint32_t word = kWantI | kWantB | kWantP | kPairFields | kReadExtension;
+    if (findPicture(word)) {
+      int64_t pos = bytePosition();
+      int type = static_cast<int>(word >> 16);
+      auto primeAnchor = [&](int64_t before, int64_t& found) {
+        if (!moveToByte(before)) return false;
+        uint32_t w = kWantI | kWantP | kBackward | kPairFields | kReadExtension;
+        if (!findPicture(w)) return false;
+        found = bytePosition();
+        return true;
+      };
+      int64_t nearer = 0, farther = 0;
+      if (type == kPictureI && (mode & 1)) {
+        // The anchor before an I picture serves the B pictures after it; at
+        // the start of the data there is none, which costs the I nothing.
+        if (primeAnchor(pos, nearer)) decodePicture(0);
+      } else if (type == kPictureP) {
+        if (!primeAnchor(pos, nearer) || decodePicture(0) != 0) result = 2;
+      } else if (type == kPictureB) {
+        if (!primeAnchor(pos, nearer) || !primeAnchor(nearer, farther)) {
+          result = 2;
+        } else {
+          if (decodePicture(0) != 0) result = 2;
+          if (!moveToByte(nearer)) {
+            result = 2;
+          } else {
+            decodePicture(2);
+          }
+        }
+      }
+      moveToByte(pos);
+    }
+  }
+  if (!(mode & 8)) restartWindow();
+  m_lastPicturePos = bytePosition();
+  if (mode & 8) {
+    int64_t unread = static_cast<int64_t>(m_syntax.bits().unreadBytes());
+    if (m_hasHand) m_lastPicturePos = m_handEnd - unread;
+  }
+  m_pictureDecoded = false;
+  if (m_syntax.nextPictureHeader() != VideoSyntax::Header::Picture) {
+    m_endOfData = true;
+    return result;
+  }
+  int type = m_syntax.picture().codingType;
+  m_pictureDecoded = true;
+  if (m_syntax.decodePicture()) {
+    m_sliceFaults += static_cast<uint64_t>(m_syntax.sliceFaults());
+    if (type == kPictureB && m_syntax.missingReference()) result = 2;
+  }
+  if (!(mode & 8)) resyncAfterPicture();
+  return result;
+}
+
+bool CVideoDecoder::decodeNext(int mode) {
+  const bool forward = mode & 1;
+  const bool keyOnly = mode & 4;
+  const bool noRetry = mode & 8;
+  const uint32_t mask = keyOnly ? kWantI : (kWantI | kWantB | kWantP);
+  m_endOfData = false;
+  if (forward) {
+    if (m_sequential && !keyOnly) {
+      // Sequential playback lets the window read on from where the last
+      // picture ended, so the sequence and group headers in between are parsed.
+      decodePicture(2);
+    } else {
+      uint32_t word = mask | kPairFields | kReadExtension;
+      if (!findPicture(word)) return false;
+      if (m_sequential) {
+        decodePicture(2);
+      } else {
+        m_sequential = true;
+        int r = decodePicture(keyOnly ? 3 : 1);
+        while (r == 2 && !m_endOfData && !noRetry) r = decodePicture(1);
+      }
+    }
+  } else {
+    // Two backward scans: the picture in hand, then the one before it.
+    uint32_t word = mask | kBackward | kPairFields | kReadExtension;
+    if (!findPicture(word)) return false;
+    word = mask | kBackward | kPairFields | kReadExtension;
+    if (!findPicture(word)) return false;
+    m_sequential = false;
+    m_syntax.invalidateReferences();
+    int r = decodePicture(keyOnly ? 3 : 1);
+    while (r == 2 && !m_endOfData && !noRetry) r = decodePicture(1);
+  }
+  bool decoded = m_pictureDecoded;
+  if (keyOnly) {
+    // Move on past the picture shown: to the next anchor, one byte into it,
+    // then to the next picture start of any type.
+    uint32_t word = kWantI | kWantP | kPairFields | kReadExtension;
+    if (findPicture(word)) {
+      moveToByte(bytePosition() + 1);
+      word = kWantI | kWantB | kWantP | kPairFields | kReadExtension;
+      findPicture(word);
+    }
+    m_sequential = false;
+  }
+  return decoded;
+}
+
+bool CVideoDecoder::displayPicture(Display& d) {
+  if (m_lastDecoded.codingType == kPictureB) {
+    if (!m_syntax.valid(VideoSyntax::kAuxiliary)) return false;
+    d.store = &m_syntax.store(VideoSyntax::kAuxiliary);
+    d.info = m_lastDecoded;
+    return true;
+  }
+  if (!m_syntax.valid(VideoSyntax::kForward)) return false;
+  d.store = &m_syntax.store(VideoSyntax::kForward);
+  d.info = m_previousAnchor;
+  return true;
+}
+
+bool CVideoDecoder::decodeDisplayable(int mode, Display& d) {
+  // At the start of the data the first anchor has nothing before it to
+  // show, and B pictures of an open group have no forward reference: go on
+  // until a picture is ready for display.
+  for (int guard = 0; guard < 1000; ++guard) {
+    if (!decodeNext(mode)) break;
+    if (mode & 4) {
+      // A key step shows the I picture it decoded.
+      if (!m_syntax.valid(VideoSyntax::kBackward)) return false;
+      d.store = &m_syntax.store(VideoSyntax::kBackward);
+      d.info = m_lastAnchor;
+      return true;
+    }
+    if (displayPicture(d)) return true;
+    // Backward steps do not wander further back.
+    if (m_endOfData || !(mode & 1)) return false;
+  }
+  // The end of the data still owes the newest anchor.
+  if ((mode & 1) && !m_lastShownAnchor && m_syntax.valid(VideoSyntax::kBackward)) {
+    m_lastShownAnchor = true;
+    d.store = &m_syntax.store(VideoSyntax::kBackward);
+    d.info = m_lastAnchor;
+    return true;
+  }
+  return false;
+}
+
+bool CVideoDecoder::step(int mode, const PictureStore*& picture) {
+  picture = nullptr;
+  Display d;
+  if (!decodeDisplayable(mode, d)) return false;
+  picture = d.store;
+  m_displayed = d.info;
+  return true;
+}
+
+bool CVideoDecoder::stepForward(const PictureStore*& p) { return step(1, p); }
+bool CVideoDecoder::stepKeyForward(const PictureStore*& p) { return step(5, p); }
+
+bool CVideoDecoder::stepBack(const PictureStore*& p) {
+  int64_t here = bytePosition();
+  if (step(2, p)) return true;
+  // Nothing before the first picture: show it again.
+  moveToByte(here);
+  Display d;
+  if (displayPicture(d)) {
+    p = d.store;
+    return true;
+  }
+  return false;
+}
+
+bool CVideoDecoder::stepKeyBack(const PictureStore*& p) {
+  int64_t here = bytePosition();
+  if (step(6, p)) return true;
+  moveToByte(here);
+  Display d;
+  if (displayPicture(d)) {
+    p = d.store;
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void CVideoDecoder::setTiming() {
+  const SequenceHeader& seq = m_syntax.sequence();
+  m_frameRate = kFrameRates[seq.frameRateCode & 15];
+  if (m_frameRate <= 0) {
+    // A reserved code would make the period infinite; 25 fps is the common case.
+    diagnostic(DiagStream::Err, "frame_rate_code %d is reserved; assuming 25 frames per second\n",
+               seq.frameRateCode);
+    m_frameRate = 25.0;
+  }
+  m_framePeriod = 1.0 / m_frameRate;
+  double outRate = kFrameRates[m_outputRateCode & 15];
+  if (outRate <= 0) outRate = m_frameRate;
+  m_outputPeriod = 1.0 / outRate;
+  if (m_source && m_source->programStreamKind() == 1) {
+    switch (seq.aspectRatioInformation) {
+      case 2:
+        m_displayRatio = 0.75;
+        break;
+      case 3:
+        m_displayRatio = 0.5625;
+        break;
+      case 4:
+        m_displayRatio = 0.45248868778280543;
+        break;
+      default:
+        m_displayRatio = 1.0;
+        break;
+    }
+  } else {
+    int w = seq.codedWidth();
+    m_displayRatio = w ? seq.codedHeight() * kPelAspect[seq.aspectRatioInformation & 15] / w : 1.0;
+  }
+}
+
+void CVideoDecoder::detectFilm() {
+  m_filmDetected = false;
+  int64_t middle = m_source->length() / 2;
+  seekLocked(middle, false);
+  restartWindow();
+  const SequenceHeader& seq = m_syntax.sequence();
+  for (int i = 0; i < 10; ++i) {
+    if (m_syntax.nextPictureHeader(true) != VideoSyntax::Header::Picture) break;
+    const PictureHeader& pic = m_syntax.picture();
+    if (pic.structure != kFramePicture || seq.frameRateCode != 4) break;
+    if (pic.repeatFirstField) {
+      m_filmDetected = true;
+      break;
+    }
+  }
+}
+
+bool CVideoDecoder::init(const VideoDecoderParams& params) {
+  stop();
+  m_programDir = params.programDir;
+  if (!m_fixedTransform) {
+    if (!m_idct.loadAll(m_programDir)) return false;  // the host has told the user
+  }
+  m_videoId = params.videoStreamId;
+  m_subId = params.subpictureStreamId;
+  m_subSubId = params.subpictureSubStreamId;
+  m_colours = params.subpictureColours;
+  m_pair = params.source;
+  if (params.elementaryStream) {
+    m_source = std::make_unique<ElementaryStreamSource>();
+  } else {
+    m_source = std::make_unique<ProgramStreamSource>();
+  }
+  m_source->bind(m_pair);
+  forgetHand();
+  m_syntax = VideoSyntax{};
+  m_syntax.bits().setSource(this);
+  m_syntax.onPictureHeader = [this](const PictureHeader& pic, bool second) { onPictureHeader(pic, second); };
+  m_sliceFaults = 0;
+
+  // The first sequence header, then the headers up to the first picture.
+  seekLocked(0, true);
+  m_source->resetTimeline();
+  uint32_t window = 0xFFFFFFFF;
+  bool found = false;
+  for (;;) {
+    int c = readByte();
+    if (c < 0) break;
+    window = (window << 8) | static_cast<uint32_t>(c);
+    if (window == 0x000001B7) break;
+    if (window == 0x000001B3) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  moveToByte(bytePosition() - 4);
+  restartWindow();
+  if (m_syntax.nextPictureHeader(true) != VideoSyntax::Header::Picture) return false;
+  const SequenceHeader& seq = m_syntax.sequence();
+  if (seq.chromaFormat != kChroma420) {
+    const char* name = seq.chromaFormat == kChroma422 ? "4:2:2" : seq.chromaFormat == kChroma444 ? "4:4:4" : "reserved";
+    platform::userMessages().warning(std::string("This movie's video uses ") + name +
+                                     " chroma sampling; only 4:2:0 video (DVD, Video CD, SVCD) can be shown.");
+    return false;
+  }
+  if (!m_syntax.sizeStores()) return false;
+  if (auto* es = dynamic_cast<ElementaryStreamSource*>(m_source.get())) es->setKind(seq.mpeg2 ? 1 : 0);
+
+  m_info = VideoInfo{};
+  m_info.codedWidth = seq.codedWidth();
+  m_info.codedHeight = seq.codedHeight();
+  m_info.aspectRatioInformation = seq.aspectRatioInformation;
+  m_info.progressiveSequence = seq.progressiveSequence;
+  m_info.progressiveFrame = m_syntax.picture().progressiveFrame;
+  m_info.bitRateValue = seq.bitRateValue;
+  m_info.frameRateCode = seq.frameRateCode;
+
+  detectFilm();
+  m_outputRateCode = m_filmDetected ? 1 : seq.frameRateCode;
+  m_info.outputFrameRateCode = m_outputRateCode;
+  m_info.mpeg2 = static_cast<int32_t>(m_source->programStreamKind());
+  setTiming();
+
+  seekLocked(0, true);
+  m_syntax.bits().reset();
+  m_syntax.invalidateReferences();
+  m_sequential = false;
+  m_endOfData = false;
+  m_lastDecoded = m_lastAnchor = m_previousAnchor = m_displayed = PictureInfo{};
+  return true;
+}
+
+bool CVideoDecoder::start(const VideoStartParams& params) {
+  if (m_frameA) m_frameA->release();
+  if (m_frameB) m_frameB->release();
+  m_frameA = m_frameB = nullptr;
+  m_pending = false;
+  m_sequential = false;
+  m_pool = params.pool;
+  if (m_fixedTransform) {
+    m_syntax.setIdct(m_fixedTransform);
+  } else {
+    m_idct.selectByIndex(params.idctIndex);
+    if (!m_idct.transformFunction()) return false;
+    m_syntax.setIdct(m_idct.transformFunction());
+    m_idct.begin();
+    m_idctBegun = true;
+  }
+  m_empty = true;
+  int code = m_syntax.sequence().frameRateCode;
+  m_film = params.film && (code == 4 || code == 5);
+  m_lastDecoded = m_lastAnchor = m_previousAnchor = m_displayed = PictureInfo{};
+  m_clock = 0;
+  m_rangeMode = false;
+  m_endOfData = false;
+  m_lastShownAnchor = true;
+  if (params.rangeDecoding) {
+    seekLocked(params.rangeStart, true);
+    uint32_t word = kWantI | kWantB | kWantP | kPairFields | kReadExtension;
+    if (findPicture(word)) {
+      int64_t first = bytePosition();
+      // Decode what precedes the range's first picture, with its references,
+      // so that the range starts with complete pictures.
+      m_syntax.invalidateReferences();
+      decodeNext(2 | 8);
+      m_lastAnchor.pts27MHz = m_lastAnchor.packetTime27MHz = 0;
+      m_previousAnchor.pts27MHz = m_previousAnchor.packetTime27MHz = 0;
+      m_handPts = 0;
+      seekLocked(first, true);
+    } else {
+      seekLocked(params.rangeStart, true);
+    }
+    m_rangeMode = true;
+    m_sequential = true;
+    m_syntax.bits().reset();
+    restartWindow();
+    m_rangeEnd = params.rangeEnd > params.rangeStart ? params.rangeEnd : m_source->length();
+    m_lastPicturePos = params.rangeStart;
+  }
+  if (m_subId >= 0 && m_subpictures && m_colours) m_subpictures->setColours(m_colours);
+  return true;
+}
+
+void CVideoDecoder::stop() {
+  if (m_frameA) m_frameA->release();
+  if (m_frameB) m_frameB->release();
+  m_frameA = m_frameB = nullptr;
+  m_pending = false;
+  if (m_subId >= 0 && m_subpictures) m_subpictures->clear();
+  if (m_idctBegun) {
+    m_idct.end();
+    m_idctBegun = false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Output frames
+
+FrameBuffer* CVideoDecoder::takeFrame() {
+  if (!m_pool) return nullptr;
+  return m_pool->tryTake(std::chrono::milliseconds(2000));
+}
+
+void CVideoDecoder::copyPicture(const PictureStore& from, FrameBuffer& to, int field) {
+  PlaneDescription dst = to.planes();
+  PlaneSet src = from.planes();
+  uint8_t* dstPlane[3] = {dst.y, dst.cb, dst.cr};
+  int dstW[3] = {dst.width, dst.chromaWidth, dst.chromaWidth};
+  int dstH[3] = {dst.height, dst.chromaHeight, dst.chromaHeight};
+  for (int c = 0; c < 3; ++c) {
+    if (!dstPlane[c]) continue;
+    int w = std::min(dstW[c], c ? src.width / 2 : src.width);
+    int h = std::min(dstH[c], c ? src.height / 2 : src.height);
+    int first = field < 0 ? 0 : field;
+    int stepLines = field < 0 ? 1 : 2;
+    for (int y = first; y < h; y += stepLines)
+      std::memcpy(dstPlane[c] + static_cast<ptrdiff_t>(y) * dstW[c], src.plane[c] + y * src.pitch[c],
+                  static_cast<size_t>(w));
+  }
+}
+
+bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
+  frame = nullptr;
+  if (m_rangeMode && m_lastPicturePos >= m_rangeEnd) return false;
+  if (!m_frameA) m_frameA = takeFrame();
+  if (!m_frameB) m_frameB = takeFrame();
+  if (!m_frameA || !m_frameB) return false;
+  if (m_pending) {
+    frame = m_frameA;
+    m_frameA = m_frameB;
+    m_frameB = nullptr;
+    m_pending = false;
+    return true;
+  }
+  const int32_t periodTenthMs = static_cast<int32_t>(m_framePeriod * 10000);
+  m_frameA->durationTenthMs = periodTenthMs;
+
+  Display d;
+  if (m_rangeMode) {
+    bool ok = false;
+    for (int guard = 0; guard < 1000 && !ok; ++guard) {
+      decodePicture(1 | 2 | 8);
+      if (!m_pictureDecoded) break;
+      ok = displayPicture(d);
+      if (m_lastPicturePos >= m_rangeEnd) break;
+    }
+    if (!ok && !m_lastShownAnchor && m_syntax.valid(VideoSyntax::kBackward)) {
+      m_lastShownAnchor = true;
+      d.store = &m_syntax.store(VideoSyntax::kBackward);
+      d.info = m_lastAnchor;
+      ok = true;
+    }
+    if (!ok) return false;
+  } else if (!decodeDisplayable(1, d)) {
+    return false;
+  }
+  m_displayed = d.info;
+
+  const SequenceHeader& seq = m_syntax.sequence();
+  const int64_t period = static_cast<int64_t>(m_framePeriod * 27000000.0);
+  const int64_t half = static_cast<int64_t>(static_cast<uint32_t>(period) >> 1);
+  auto stamp = [&](int64_t adjust) {
+    if (d.info.pts27MHz) m_clock = d.info.pts27MHz + adjust;
+    return m_clock;
+  };
+  FrameBuffer& a = *m_frameA;
+  FrameBuffer& b = *m_frameB;
+  const PictureStore& pic = *d.store;
+  b.durationTenthMs = periodTenthMs;
+  const bool tff = d.info.topFieldFirst;
+  const bool rff = d.info.repeatFirstField;
+  int64_t clockStep = period;
+  if (seq.progressiveSequence) {
+    copyPicture(pic, a, -1);
+    a.pts27MHz = stamp(0);
+    a.structure = kStructureProgressive;
+  } else if (!d.info.progressiveFrame && tff) {
+    copyPicture(pic, a, -1);
+    a.pts27MHz = stamp(0);
+    a.structure = 1;
+    m_empty = true;
+  } else if (!d.info.progressiveFrame || (!m_film && !tff && !rff)) {
+    // Bottom field first: this picture's top field waits for the next frame.
+    copyPicture(pic, a, 1);
+    if (m_empty) copyPicture(pic, a, 0);
+    a.pts27MHz = stamp(-half);
+    a.structure = 1;
+    copyPicture(pic, b, 0);
+    m_empty = false;
+  } else if (m_film) {
+    copyPicture(pic, a, -1);
+    a.pts27MHz = stamp(0);
+    a.structure = kStructureProgressive;
+    a.durationTenthMs = static_cast<int32_t>(m_framePeriod * 12500);
+    clockStep = period + period / 4;
+    m_empty = true;
+  } else if (tff && !rff) {
+    copyPicture(pic, a, -1);
+    a.pts27MHz = stamp(0);
+    a.structure = 1;
+    m_empty = true;
+  } else if (tff && rff) {
+    copyPicture(pic, a, -1);
+    a.pts27MHz = stamp(0);
+    a.structure = 1;
+    copyPicture(pic, b, 0);
+    b.structure = 4;
+    m_empty = false;
+  } else {
+    // Bottom field first, repeated: bottom (+ waiting top), then a whole frame.
+    copyPicture(pic, a, 1);
+    if (m_empty) copyPicture(pic, a, 0);
+    a.pts27MHz = stamp(-half);
+    a.structure = 1;
+    copyPicture(pic, b, -1);
+    b.structure = 1;
+    m_clock += period;
+    b.pts27MHz = m_clock;
+    m_empty = true;
+    m_pending = true;
+  }
+  m_clock += clockStep;
+
+  if (m_subId >= 0 && m_subpictures) m_subpictures->draw(a, a.pts27MHz / 27000);
+  frame = m_frameA;
+  m_frameA = m_frameB;
+  m_frameB = nullptr;
+  return true;
+}
+
+}  // namespace brivane::video

@@ -1,0 +1,209 @@
+// CVideoDecoder: the MPEG-1/2 video decoder of the open movie, handing out display-order frames, with random access, steps and range decoding.
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/FrameBuffer.h"
+#include "engine/FramePool.h"
+#include "engine/StreamPair.h"
+#include "video/BitReader.h"
+#include "video/IdctHost.h"
+#include "video/PictureStore.h"
+#include "video/VideoPacketSource.h"
+#include "video/VideoSyntax.h"
+
+namespace brivane::video {
+
+// What getInfo reports: nine 32-bit words.
+struct VideoInfo {
+  int32_t mpeg2 = 0;  // the packet reader's system layer kind
+  int32_t codedWidth = 0;
+  int32_t codedHeight = 0;
+  int32_t aspectRatioInformation = 0;
+  int32_t progressiveFrame = 0;  // of the last picture header
+  int32_t progressiveSequence = 0;
+  int32_t bitRateValue = 0;  // units of 400 bit/s
+  int32_t frameRateCode = 0;
+  int32_t outputFrameRateCode = 0;  // 1 when the stream was recognised as film
+};
+
+struct VideoDecoderParams {
+  const StreamPair* source = nullptr;  // the open video stream's pair; stays at this address
+  uint8_t videoStreamId = 0xE0;
+  uint8_t secondStreamId = 0;  // kept, not used
+  int32_t subpictureStreamId = -1;  // -1: no subpicture stream routed
+  int32_t subpictureSubStreamId = 0;
+  const uint32_t* subpictureColours = nullptr;  // 16 entries, may be absent
+  std::string programDir;
+  // A bare video elementary stream instead of a program stream.
+  bool elementaryStream = false;
+};
+
+struct VideoStartParams {
+  int32_t idctIndex = -1;  // outside the list: benchmark and use the fastest
+  uint8_t film = 0;
+  int64_t rangeStart = 0;
+  int64_t rangeEnd = 0;
+  uint8_t rangeDecoding = 0;
+  FramePool* pool = nullptr;
+};
+
+// Facts of one decoded picture, for display order and timestamps.
+struct PictureInfo {
+  int64_t pts27MHz = 0;  // 0 = none
+  int64_t packetTime27MHz = 0;
+  int32_t codingType = 0;
+  int32_t progressiveFrame = 0;
+  int32_t repeatFirstField = 0;
+  int32_t structure = 0;
+  int32_t topFieldFirst = 0;
+};
+
+// Where subpicture packets go and who draws them; the subpicture decoder
+// implements it. Times are milliseconds on the packet time line.
+class SubpictureSink {
+ public:
+  virtual ~SubpictureSink() = default;
+  virtual void setColours(const uint32_t* colours16) = 0;
+  virtual void feed(const uint8_t* payload, uint32_t length, int64_t ptsMs) = 0;
+  virtual void draw(FrameBuffer& frame, int64_t timeMs) = 0;
+  virtual void clear() = 0;
+};
+
+class CVideoDecoder : private VideoByteSource {
+ public:
+  CVideoDecoder();
+  virtual ~CVideoDecoder();
+  CVideoDecoder(const CVideoDecoder&) = delete;
+  CVideoDecoder& operator=(const CVideoDecoder&) = delete;
+
+  // The decoder made last (there is one per process).
+  static CVideoDecoder* current();
+
+  bool init(const VideoDecoderParams& params);
+  bool start(const VideoStartParams& params);
+  // The next frame in display order, or false (frame null) at the end of the
+  // data or the range, or when the pool has no free frame.
+  virtual bool getFrame(FrameBuffer*& frame);
+  bool stepForward(const PictureStore*& picture);
+  bool stepBack(const PictureStore*& picture);
+  bool stepKeyForward(const PictureStore*& picture);
+  bool stepKeyBack(const PictureStore*& picture);
+  void stop();
+  const VideoInfo& getInfo() const { return m_info; }
+  // Byte position of the next unread video byte; safe from another thread.
+  int64_t tell();
+  // Makes the video byte at pos the next one to read; false when no video
+  // packet covers it (then nothing is in hand).
+  bool seekPosition(int64_t pos);
+
+  // Picture search and decoding, as the operations above use them.
+  // word: wanted types in bits 0-2 (1 I, 2 B, 4 P), 8 backward, 0x10 pair
+  // fields, 0x20 read the coding extension; the found type comes back in the
+  // upper 16 bits and the byte reader stands on its start code.
+  bool findPicture(uint32_t& word);
+  // mode: 1 prime an I picture's previous anchor too, 2 no search and no
+  // priming, 8 let the bit window run on. 2 when a reference was missing.
+  int decodePicture(int mode);
+  // mode: 1 forward, 4 I pictures only, 8 no retry. False at the end of the data.
+  bool decodeNext(int mode);
+
+  void setSubpictureSink(SubpictureSink* sink) { m_subpictures = sink; }
+  IdctHost& idctHost() { return m_idct; }
+  double framePeriodSeconds() const { return m_framePeriod; }
+  bool filmDetected() const { return m_filmDetected; }
+  double displayRatio() const { return m_displayRatio; }
+  const SequenceHeader& sequence() const { return m_syntax.sequence(); }
+  bool endOfData() const { return m_endOfData; }
+  // Slices abandoned because of bitstream errors since init.
+  uint64_t sliceFaults() const { return m_sliceFaults; }
+  // The idct used when no plugin host is wanted (tests); set before start.
+  void setTransform(IdctFunction transform) { m_fixedTransform = transform; }
+
+ private:
+  struct Display {
+    const PictureStore* store = nullptr;
+    PictureInfo info;
+  };
+
+  bool nextChunk(const uint8_t*& data, size_t& size) override;
+  bool fetchVideoPacket();
+  bool loadPreviousPacket();
+  int readByte();
+  bool stepBackByte();
+  int64_t bytePosition() const;
+  bool moveToByte(int64_t pos);
+  bool seekLocked(int64_t pos, bool newTimeline);
+  void forgetHand();
+  void restartWindow();
+  void resyncAfterPicture();
+  bool parsePictureAt(int64_t pos, bool readExtension, int& temporalReference, int& type, int& structure);
+
+  void onPictureHeader(const PictureHeader& pic, bool secondField);
+  bool displayPicture(Display& d);
+  bool decodeDisplayable(int mode, Display& d);
+  bool step(int mode, const PictureStore*& picture);
+  void setTiming();
+  void detectFilm();
+  void copyPicture(const PictureStore& from, FrameBuffer& to, int field);  // field: -1 whole, 0 top, 1 bottom
+  FrameBuffer* takeFrame();
+
+  std::unique_ptr<VideoPacketSource> m_source;
+  const StreamPair* m_pair = nullptr;
+  uint32_t m_videoId = 0xE0;
+  int32_t m_subId = -1;
+  int32_t m_subSubId = 0;
+  const uint32_t* m_colours = nullptr;
+  std::string m_programDir;
+  SubpictureSink* m_subpictures = nullptr;
+
+  std::recursive_mutex m_lock;
+  std::vector<uint8_t> m_hand;
+  uint32_t m_handLen = 0;
+  uint32_t m_handOffset = 0;
+  int64_t m_handEnd = 0;  // reader position just after the packet in hand
+  int64_t m_handPts = 0;
+  int64_t m_handScr = 0;
+  bool m_hasHand = false;
+  int64_t m_readerPos = -1;
+
+  VideoSyntax m_syntax;
+  IdctHost m_idct;
+  IdctFunction m_fixedTransform = nullptr;
+  bool m_idctBegun = false;
+
+  PictureInfo m_lastDecoded, m_lastAnchor, m_previousAnchor, m_displayed;
+  bool m_lastShownAnchor = false;  // the newest anchor has been handed out (end of data flush)
+
+  FramePool* m_pool = nullptr;
+  FrameBuffer* m_frameA = nullptr;
+  FrameBuffer* m_frameB = nullptr;
+  bool m_pending = false;
+  bool m_empty = true;
+
+  double m_frameRate = 25.0;
+  double m_framePeriod = 0.04;
+  int32_t m_outputRateCode = 3;
+  double m_outputPeriod = 0.04;
+  bool m_film = false;
+  bool m_filmDetected = false;
+  int64_t m_clock = 0;
+  double m_displayRatio = 1.0;
+
+  int64_t m_lastPicturePos = 0;
+  int64_t m_rangeEnd = 0;
+  bool m_rangeMode = false;
+  bool m_sequential = false;
+  bool m_endOfData = false;
+  bool m_pictureDecoded = false;
+  uint64_t m_sliceFaults = 0;
+
+  VideoInfo m_info;
+};
+
+}  // namespace brivane::video
