@@ -279,6 +279,7 @@ int runRip(const std::vector<std::string>& args) {
   std::signal(SIGINT, onInterrupt);
   const bool terminal = isatty(STDOUT_FILENO);
   bool cancelSent = false;
+  std::string shownElapsed = job.clock().elapsedText();
   while (true) {
     if (g_interrupted.load() && !cancelSent) {
       job.cancel();  // as the Cancel button: the worker stops after its block
@@ -302,7 +303,8 @@ int runRip(const std::vector<std::string>& args) {
                   static_cast<int>(job.progress()), clock.elapsedText().c_str(),
                   clock.remainingText().c_str());
       messages.lineOpen = true;
-    } else if (clock.elapsedMs() / 1000 != 0 && clock.elapsedMs() % 1000 < 100) {
+    } else if (clock.elapsedText() != shownElapsed) {  // once a refresh, about every second
+      shownElapsed = clock.elapsedText();
       std::printf("progress %d%% elapsed %s remaining %s\n", static_cast<int>(job.progress()),
                   clock.elapsedText().c_str(), clock.remainingText().c_str());
     }
