@@ -21,24 +21,37 @@ constexpr int kBlockSamples = 256;
 constexpr int kOutBytes = kBlocks * kBlockSamples * 4;
 
 // CRC-16 with the generator x^16 + x^15 + x^2 + 1, register starting at 0;
-// a block that ends with its own checksum leaves 0. Byte-wise through a table:
-// the check runs over every byte of every frame.
-struct CrcTable {
-  uint16_t entries[256];
-  constexpr CrcTable() : entries() {
+// a block that ends with its own checksum leaves 0. The check runs over every
+// byte of every frame, so it takes eight bytes a step: entries[k][x] is the
+// checksum of byte x followed by k zero bytes, and the checksum is linear in
+// the message, so the eight bytes' parts are independent table reads.
+struct CrcTables {
+  uint16_t entries[8][256];
+  constexpr CrcTables() : entries() {
     for (int i = 0; i < 256; ++i) {
       uint32_t crc = static_cast<uint32_t>(i) << 8;
       for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) : (crc << 1);
-      entries[i] = static_cast<uint16_t>(crc);
+      entries[0][i] = static_cast<uint16_t>(crc);
     }
+    for (int k = 1; k < 8; ++k)
+      for (int i = 0; i < 256; ++i) {
+        uint16_t prev = entries[k - 1][i];
+        entries[k][i] = static_cast<uint16_t>((prev << 8) ^ entries[0][prev >> 8]);
+      }
   }
 };
-constexpr CrcTable kCrc;
+constexpr CrcTables kCrc;
 
 uint16_t crc16(const uint8_t* data, int length) {
+  const auto& t = kCrc.entries;
   uint16_t crc = 0;
+  for (; length >= 8; data += 8, length -= 8) {
+    crc = static_cast<uint16_t>(t[7][data[0] ^ (crc >> 8)] ^ t[6][data[1] ^ (crc & 0xFF)] ^
+                                t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^
+                                t[1][data[6]] ^ t[0][data[7]]);
+  }
   for (int i = 0; i < length; ++i)
-    crc = static_cast<uint16_t>((crc << 8) ^ kCrc.entries[(crc >> 8) ^ data[i]]);
+    crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ data[i]]);
   return crc;
 }
 
