@@ -33,6 +33,7 @@ build: configure
 # Tests get settings and runtime folders of their own, never the user's, and
 # sanitizer reports that name the line and stop the test.
 TEST_ENV = XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/test-home/config \
+  XDG_DATA_HOME=$(abspath $(BUILD_DIR))/test-home/data \
   XDG_RUNTIME_DIR=$(abspath $(BUILD_DIR))/test-home/runtime \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ASAN_OPTIONS=detect_leaks=1 \
@@ -40,7 +41,7 @@ TEST_ENV = XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/test-home/config \
 
 test: deps
 	@$(MAKE) --no-print-directory build
-	@mkdir -p -m 700 $(BUILD_DIR)/test-home/config $(BUILD_DIR)/test-home/runtime
+	@mkdir -p -m 700 $(BUILD_DIR)/test-home/config $(BUILD_DIR)/test-home/data $(BUILD_DIR)/test-home/runtime
 	@cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure --timeout 600 -j $(JOBS)
 
 demo: deps

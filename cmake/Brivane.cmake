@@ -32,10 +32,11 @@ endfunction()
 # folders of their own under the build tree.
 set(BRIVANE_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${BRIVANE_TEST_HOME}/config)
+file(MAKE_DIRECTORY ${BRIVANE_TEST_HOME}/data)
 file(MAKE_DIRECTORY ${BRIVANE_TEST_HOME}/runtime)
 file(CHMOD ${BRIVANE_TEST_HOME}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(BRIVANE_TEST_ENVIRONMENT
-  "XDG_CONFIG_HOME=${BRIVANE_TEST_HOME}/config\\;XDG_RUNTIME_DIR=${BRIVANE_TEST_HOME}/runtime")
+  "XDG_CONFIG_HOME=${BRIVANE_TEST_HOME}/config\\;XDG_DATA_HOME=${BRIVANE_TEST_HOME}/data\\;XDG_RUNTIME_DIR=${BRIVANE_TEST_HOME}/runtime")
 
 # One GoogleTest program per *Test.cpp of a folder; the folder's other .cpp files
 # are helpers linked into each of them.

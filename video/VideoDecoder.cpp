@@ -164,6 +164,8 @@ int64_t CVideoDecoder::bytePosition() const {
 }
 
 bool CVideoDecoder::moveToByte(int64_t pos) {
+  // Nothing in hand and the reader already there: the next read goes on from it.
+  if (!m_hasHand && pos == m_readerPos) return true;
   if (m_hasHand && pos >= m_handEnd - m_handLen && pos <= m_handEnd) {
     m_handOffset = static_cast<uint32_t>(pos - (m_handEnd - m_handLen));
     return true;
@@ -527,38 +529,31 @@ bool CVideoDecoder::step(int mode, const PictureStore*& picture) {
   picture = nullptr;
   Display d;
   if (!decodeDisplayable(mode, d)) return false;
-  picture = d.store;
+  // Keep a copy: a backward step that finds nothing earlier shows it again,
+  // though its decoding attempt has overwritten the stores.
+  if (m_shown.resize(d.store->width(), d.store->height()))
+    std::memcpy(m_shown.data(), d.store->data(), d.store->sizeBytes());
+  picture = &m_shown;
   m_displayed = d.info;
+  m_hasShown = true;
   return true;
 }
 
 bool CVideoDecoder::stepForward(const PictureStore*& p) { return step(1, p); }
 bool CVideoDecoder::stepKeyForward(const PictureStore*& p) { return step(5, p); }
 
-bool CVideoDecoder::stepBack(const PictureStore*& p) {
+bool CVideoDecoder::stepBackFrom(int mode, const PictureStore*& p) {
   int64_t here = bytePosition();
-  if (step(2, p)) return true;
-  // Nothing before the first picture: show it again.
+  if (step(mode, p)) return true;
+  // Nothing before the first picture: stay and show it again.
   moveToByte(here);
-  Display d;
-  if (displayPicture(d)) {
-    p = d.store;
-    return true;
-  }
-  return false;
+  m_sequential = false;
+  p = m_hasShown ? &m_shown : nullptr;
+  return m_hasShown;
 }
 
-bool CVideoDecoder::stepKeyBack(const PictureStore*& p) {
-  int64_t here = bytePosition();
-  if (step(6, p)) return true;
-  moveToByte(here);
-  Display d;
-  if (displayPicture(d)) {
-    p = d.store;
-    return true;
-  }
-  return false;
-}
+bool CVideoDecoder::stepBack(const PictureStore*& p) { return stepBackFrom(2, p); }
+bool CVideoDecoder::stepKeyBack(const PictureStore*& p) { return stepBackFrom(6, p); }
 
 // ---------------------------------------------------------------------------
 // Set-up
@@ -636,6 +631,7 @@ bool CVideoDecoder::init(const VideoDecoderParams& params) {
   m_syntax.bits().setSource(this);
   m_syntax.onPictureHeader = [this](const PictureHeader& pic, bool second) { onPictureHeader(pic, second); };
   m_sliceFaults = 0;
+  m_hasShown = false;
 
   // The first sequence header, then the headers up to the first picture.
   seekLocked(0, true);

@@ -148,6 +148,7 @@ class CVideoDecoder : private VideoByteSource {
   bool displayPicture(Display& d);
   bool decodeDisplayable(int mode, Display& d);
   bool step(int mode, const PictureStore*& picture);
+  bool stepBackFrom(int mode, const PictureStore*& picture);
   void setTiming();
   void detectFilm();
   void copyPicture(const PictureStore& from, FrameBuffer& to, int field);  // field: -1 whole, 0 top, 1 bottom
@@ -177,6 +178,8 @@ class CVideoDecoder : private VideoByteSource {
   IdctFunction m_fixedTransform = nullptr;
   bool m_idctBegun = false;
 
+  PictureStore m_shown;  // the picture the last step showed
+  bool m_hasShown = false;
   PictureInfo m_lastDecoded, m_lastAnchor, m_previousAnchor, m_displayed;
   bool m_lastShownAnchor = false;  // the newest anchor has been handed out (end of data flush)
 
