@@ -2,10 +2,11 @@
 // The MP3 encoder binding: drives libmp3enlib.so and writes what it encodes.
 #include "audio/Mp3Encoder.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "engine/StringTable.h"
 #include "platform/Files.h"
@@ -46,7 +47,8 @@ BeConfig Mp3Encoder::makeConfig(const Mp3Settings& s, uint32_t pcmRateHz) {
   return c;
 }
 
-bool Mp3Encoder::load(const Mp3Settings& settings, uint32_t pcmRateHz, const std::string& libraryDir) {
+bool Mp3Encoder::load(const Mp3Settings& settings, uint32_t pcmRateHz,
+                      const std::string& libraryDir) {
   unload();
   std::string dir = libraryDir.empty() ? platform::programDirectory() : libraryDir;
   std::string path = dir.empty() ? "" : dir + "/" + kLibraryName;
@@ -146,7 +148,8 @@ bool Mp3Encoder::finish() {
     uint32_t written = 0;
     m_status = m_deinit(m_stream, m_output.data(), &written);
     if (m_status != 0) {
-      m_lastError = "the MP3 encoder failed to end its stream (status " + std::to_string(m_status) + ")";
+      m_lastError =
+          "the MP3 encoder failed to end its stream (status " + std::to_string(m_status) + ")";
       ok = false;
     } else if (written && m_fd >= 0) {
       if (written > m_output.size()) written = static_cast<uint32_t>(m_output.size());

@@ -2,10 +2,11 @@
 // RIFF WAVE writing with a header that always matches the samples on disk.
 #include "audio/WavWriter.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "engine/StringTable.h"
 #include "platform/UserMessages.h"

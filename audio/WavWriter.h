@@ -37,12 +37,30 @@ class WavWriter {
   bool close();
   bool isOpen() const { return m_fd >= 0; }
 
-  void setFormatTag(uint16_t v) { m_formatTag = v; m_headerDirty = true; }
-  void setChannels(uint16_t v) { m_channels = v; m_headerDirty = true; }
-  void setSampleRate(uint32_t v) { m_sampleRate = v; m_headerDirty = true; }
-  void setByteRate(uint32_t v) { m_byteRate = v; m_headerDirty = true; }
-  void setBlockAlign(uint16_t v) { m_blockAlign = v; m_headerDirty = true; }
-  void setBitsPerSample(uint16_t v) { m_bitsPerSample = v; m_headerDirty = true; }
+  void setFormatTag(uint16_t v) {
+    m_formatTag = v;
+    m_headerDirty = true;
+  }
+  void setChannels(uint16_t v) {
+    m_channels = v;
+    m_headerDirty = true;
+  }
+  void setSampleRate(uint32_t v) {
+    m_sampleRate = v;
+    m_headerDirty = true;
+  }
+  void setByteRate(uint32_t v) {
+    m_byteRate = v;
+    m_headerDirty = true;
+  }
+  void setBlockAlign(uint16_t v) {
+    m_blockAlign = v;
+    m_headerDirty = true;
+  }
+  void setBitsPerSample(uint16_t v) {
+    m_bitsPerSample = v;
+    m_headerDirty = true;
+  }
   // The rip format: PCM, stereo, 16 bits, 4 bytes a frame, at rateHz.
   void setStereo16(uint32_t rateHz);
 

@@ -2,13 +2,13 @@
 // Power-off through logind: D-Bus when libsystemd is there, systemctl else.
 #include "platform/Shutdown.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/SharedLibrary.h"
 
@@ -43,8 +43,8 @@ bool powerOffOverBus(std::string* error) {
   sd_bus_error busError = SD_BUS_ERROR_NULL;
   // interactive = false: no authentication prompt can appear after a rip
   // left to run unattended; polkit decides from the session alone.
-  r = call(bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-           "PowerOff", &busError, nullptr, "b", 0);
+  r = call(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+           "org.freedesktop.login1.Manager", "PowerOff", &busError, nullptr, "b", 0);
   if (r < 0 && error) *error = busError.message ? busError.message : std::strerror(-r);
   freeError(&busError);
   unref(bus);

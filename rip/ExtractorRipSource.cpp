@@ -15,11 +15,13 @@ uint32_t ExtractorRipSource::sourceRateHz() const {
 
 bool ExtractorRipSource::prepare(int64_t fromBytes, uint32_t rateHz) {
   if (rateHz == 0 || rateHz > 192000) {
-    platform::userMessages().warning("The sound of this movie cannot be ripped: its sample rate is unknown.");
+    platform::userMessages().warning(
+        "The sound of this movie cannot be ripped: its sample rate is unknown.");
     return false;
   }
   if (!m_extractor.reader().setPosition(fromBytes)) {
-    platform::userMessages().warning("The movie cannot be read from byte " + std::to_string(fromBytes) + ".");
+    platform::userMessages().warning("The movie cannot be read from byte " +
+                                     std::to_string(fromBytes) + ".");
     return false;
   }
   if (!m_extractor.preparePcm(static_cast<int>(rateHz), AUDIO_DECODE, m_options)) {

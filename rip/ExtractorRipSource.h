@@ -12,7 +12,8 @@ namespace brivane::rip {
 // compression and gain. The extractor must have been probed.
 class ExtractorRipSource : public RipSource {
  public:
-  ExtractorRipSource(AudioExtractor& extractor, const AudioOptions& options, int64_t movieLengthBytes)
+  ExtractorRipSource(AudioExtractor& extractor, const AudioOptions& options,
+                     int64_t movieLengthBytes)
       : m_extractor(extractor), m_options(options), m_lengthBytes(movieLengthBytes) {}
 
   uint32_t sourceRateHz() const override;

@@ -8,7 +8,8 @@ namespace brivane::rip {
 
 std::string formatClock(uint32_t ms) {
   char text[32];
-  std::snprintf(text, sizeof text, "%u:%02u:%02u", ms / 3600000u, (ms / 60000u) % 60u, (ms / 1000u) % 60u);
+  std::snprintf(text, sizeof text, "%u:%02u:%02u", ms / 3600000u, (ms / 60000u) % 60u,
+                (ms / 1000u) % 60u);
   return text;
 }
 
@@ -26,7 +27,9 @@ bool RipClock::tick(uint32_t nowMs, double progressPercent) {
     m_elapsedText = formatClock(m_elapsedMs);
     if (progressPercent > 0) {
       double remaining = (100.0 - progressPercent) / progressPercent * m_elapsedMs;
-      m_remainingMs = remaining >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(remaining < 0 ? 0 : remaining);
+      m_remainingMs = remaining >= 4294967295.0
+                          ? 0xFFFFFFFFu
+                          : static_cast<uint32_t>(remaining < 0 ? 0 : remaining);
       m_remainingText = formatClock(m_remainingMs);
     }
   }

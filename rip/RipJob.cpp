@@ -2,9 +2,11 @@
 // The rip job: worker loop, numbered files, splits, progress and the finish.
 #include "rip/RipJob.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <system_error>
-#include <unistd.h>
 
 #include "platform/HighResCounter.h"
 #include "platform/UserMessages.h"
@@ -13,9 +15,12 @@ namespace brivane::rip {
 
 uint32_t rateOfIndex(int sampleRateIndex) {
   switch (sampleRateIndex) {
-    case 1: return 44100;
-    case 2: return 22050;
-    default: return sampleRateIndex >= 3 ? 11025 : 48000;
+    case 1:
+      return 44100;
+    case 2:
+      return 22050;
+    default:
+      return sampleRateIndex >= 3 ? 11025 : 48000;
   }
 }
 
@@ -61,7 +66,8 @@ void RipJob::setOutputName(const std::string& path) {
   if (m_observer) m_observer->outputChanged(path);
 }
 
-bool RipJob::startCommon(const RipSettings& settings, RipKind kind, int64_t fromBytes, int64_t toBytes) {
+bool RipJob::startCommon(const RipSettings& settings, RipKind kind, int64_t fromBytes,
+                         int64_t toBytes) {
   if (running()) return false;
   m_settings = settings;
   m_kind = kind;
@@ -82,9 +88,12 @@ bool RipJob::startCommon(const RipSettings& settings, RipKind kind, int64_t from
   return true;
 }
 
-bool RipJob::startWavJob(const RipSettings& settings, RipKind kind, int64_t fromBytes, int64_t toBytes) {
-  if (!startCommon(settings, kind == RipKind::Mp3 ? RipKind::Wav : kind, fromBytes, toBytes)) return false;
-  m_rateHz = settings.wavAtSourceRate ? m_source.sourceRateHz() : rateOfIndex(settings.sampleRateIndex);
+bool RipJob::startWavJob(const RipSettings& settings, RipKind kind, int64_t fromBytes,
+                         int64_t toBytes) {
+  if (!startCommon(settings, kind == RipKind::Mp3 ? RipKind::Wav : kind, fromBytes, toBytes))
+    return false;
+  m_rateHz =
+      settings.wavAtSourceRate ? m_source.sourceRateHz() : rateOfIndex(settings.sampleRateIndex);
   m_wav = std::make_unique<WavWriter>(settings.wavFileLimitBytes);
   std::string name = numberedName(settings.basePath, 0, ".wav");
   if (!m_wav->open(name)) {  // the writer has told the user
@@ -159,13 +168,15 @@ bool RipJob::closeOutput(bool discard) {
   bool ok = true;
   if (m_wav) {
     ok = m_wav->close();
-    if (!ok && m_failure.empty()) m_failure = "the header of " + name + " could not be written (" + m_wav->lastError() + ")";
+    if (!ok && m_failure.empty())
+      m_failure = "the header of " + name + " could not be written (" + m_wav->lastError() + ")";
   } else if (m_mp3) {
     if (discard) {
       m_mp3->abandon();
     } else {
       ok = m_mp3->finish();
-      if (!ok && m_failure.empty()) m_failure = "the end of " + name + " could not be written (" + m_mp3->lastError() + ")";
+      if (!ok && m_failure.empty())
+        m_failure = "the end of " + name + " could not be written (" + m_mp3->lastError() + ")";
     }
   }
   if (discard && !name.empty()) {
@@ -228,8 +239,8 @@ void RipJob::work() {
     }
     if (frames > want) frames = want;
     // A WAV header counts at most 4 GiB: go on in the next file first.
-    if (!m_nextPending && m_wav && m_wav->dataBytes() + uint64_t{frames} * 4 > m_wav->maxDataBytes() &&
-        !closeForSplit()) {
+    if (!m_nextPending && m_wav &&
+        m_wav->dataBytes() + uint64_t{frames} * 4 > m_wav->maxDataBytes() && !closeForSplit()) {
       result = RipOutcome::Failed;
       break;
     }
@@ -247,7 +258,8 @@ void RipJob::work() {
     // The block that takes the file past the limit stays in it: the check
     // compares the bytes before it, strictly.
     if (m_settings.splitOn &&
-        static_cast<double>(splitMegabytes(m_settings.splitText)) * 1048576.0 < static_cast<double>(m_fileBytes)) {
+        static_cast<double>(splitMegabytes(m_settings.splitText)) * 1048576.0 <
+            static_cast<double>(m_fileBytes)) {
       if (!closeForSplit()) {
         result = RipOutcome::Failed;
         break;
@@ -270,7 +282,18 @@ void RipJob::work() {
     result = RipOutcome::Failed;
   }
   m_workerOutcome = result;
-  m_finished.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> g(m_endLock);
+    m_finished.store(true, std::memory_order_release);
+  }
+  m_ended.notify_all();
+}
+
+bool RipJob::waitForWorker(uint32_t timeoutMs) {
+  if (m_outcome != RipOutcome::Running) return true;
+  std::unique_lock<std::mutex> g(m_endLock);
+  return m_ended.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                          [this] { return m_finished.load(std::memory_order_acquire); });
 }
 
 bool RipJob::tick() { return tick(static_cast<uint32_t>(platform::monotonicMs())); }
@@ -321,7 +344,8 @@ void RipJob::tellUser() {
       }
       break;
     case RipOutcome::Cancelled:
-      messages.information("The rip was cancelled; its last, partial file was deleted.\n" + listOf(m_files));
+      messages.information("The rip was cancelled; its last, partial file was deleted.\n" +
+                           listOf(m_files));
       break;
     case RipOutcome::Failed:
       messages.warning("The rip stopped: " + m_failure + ".\n" + listOf(m_files));

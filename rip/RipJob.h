@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,16 +25,16 @@ enum class RipKind : int { Burn = 0, Mp3 = 1, Wav = 2 };
 enum class RipOutcome { Idle, Running, Finished, Cancelled, Failed };
 
 struct RipSettings {
-  std::string basePath;       // files are basePath + number + extension
-  bool splitOn = false;       // "Limit File Size to"
-  std::string splitText = "5";  // megabytes, read as a plain decimal number at every check
-  int sampleRateIndex = 0;    // WAV rate: 0 48000, 1 44100, 2 22050, 3 and above 11025
+  std::string basePath;          // files are basePath + number + extension
+  bool splitOn = false;          // "Limit File Size to"
+  std::string splitText = "5";   // megabytes, read as a plain decimal number at every check
+  int sampleRateIndex = 0;       // WAV rate: 0 48000, 1 44100, 2 22050, 3 and above 11025
   bool wavAtSourceRate = false;  // WAV at the movie's own rate instead
-  bool useSourceRate = true;  // MP3 PCM at the movie's rate ...
-  uint32_t mp3RateHz = 44100;  // ... or at this one
+  bool useSourceRate = true;     // MP3 PCM at the movie's rate ...
+  uint32_t mp3RateHz = 44100;    // ... or at this one
   bool shutdownAfter = false;
   Mp3Settings mp3;
-  std::string encoderDir;     // where libmp3enlib.so is; empty: beside the program
+  std::string encoderDir;  // where libmp3enlib.so is; empty: beside the program
   // Largest WAV file in sample bytes; a file that would pass it is split.
   uint64_t wavFileLimitBytes = WavWriter::kMaxDataBytes;
 };
@@ -86,6 +87,10 @@ class RipJob {
   // returns true.
   bool tick(uint32_t nowMs);
   bool tick();
+  // Waits up to timeoutMs for the worker to end, so that a caller without a
+  // timer of its own sees the end at once. True when it has ended (or none
+  // runs).
+  bool waitForWorker(uint32_t timeoutMs);
 
   bool running() const { return m_outcome == RipOutcome::Running; }
   RipOutcome outcome() const { return m_outcome; }
@@ -137,6 +142,8 @@ class RipJob {
 
   std::atomic<bool> m_cancelled{false};
   std::atomic<bool> m_finished{false};
+  std::mutex m_endLock;
+  std::condition_variable m_ended;
   std::atomic<double> m_progress{0.0};
   RipOutcome m_workerOutcome = RipOutcome::Running;
   RipOutcome m_outcome = RipOutcome::Idle;

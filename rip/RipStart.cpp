@@ -2,9 +2,10 @@
 // The checks made before a rip starts.
 #include "rip/RipStart.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/StringTable.h"
@@ -20,7 +21,8 @@ constexpr uint32_t kCannotCreateOutput = 299;
 
 bool checkRipStart(RipSettings& settings, RipKind kind) {
   auto& messages = platform::userMessages();
-  if (settings.shutdownAfter && !messages.question(lookupText(kShutDownQuestion))) settings.shutdownAfter = false;
+  if (settings.shutdownAfter && !messages.question(lookupText(kShutDownQuestion)))
+    settings.shutdownAfter = false;
   if (settings.basePath.empty()) {
     messages.warning(lookupText(kNoOutputFolder));
     return false;
@@ -33,7 +35,8 @@ bool checkRipStart(RipSettings& settings, RipKind kind) {
   name.push_back('\0');
   int fd = ::mkstemps(name.data(), static_cast<int>(std::strlen(extension)));
   if (fd < 0) {
-    messages.warning(formatText(kCannotCreateOutput, numberedName(settings.basePath, 0, extension)));
+    messages.warning(
+        formatText(kCannotCreateOutput, numberedName(settings.basePath, 0, extension)));
     return false;
   }
   ::close(fd);

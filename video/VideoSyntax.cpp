@@ -9,6 +9,7 @@
 namespace brivane::video {
 
 namespace {
+constexpr int kMaxCodedSize = 4096;
 constexpr uint32_t kPictureStartCode = 0x100;
 constexpr uint32_t kUserDataStartCode = 0x1B2;
 constexpr uint32_t kSequenceHeaderCode = 0x1B3;
@@ -25,7 +26,8 @@ void VideoSyntax::invalidateReferences() {
 bool VideoSyntax::sizeStores() {
   int w = m_seq.codedWidth();
   int h = m_seq.codedHeight();
-  if (w <= 0 || h <= 0) return false;
+  // Main profile stops at 1920x1152; a larger size is damage, not a picture.
+  if (w <= 0 || h <= 0 || w > kMaxCodedSize || h > kMaxCodedSize) return false;
   for (auto& s : m_stores) {
     if (s.width() == w && s.height() == h) continue;
     if (!s.resize(w, h)) return false;

@@ -55,10 +55,14 @@ uint32_t outputRate(const BeConfig& c) {
 
 MPEG_mode lameMode(uint32_t mode) {
   switch (mode) {
-    case BE_MODE_STEREO: return STEREO;
-    case BE_MODE_JSTEREO: return JOINT_STEREO;
-    case BE_MODE_DUAL_CHANNEL: return DUAL_CHANNEL;
-    default: return MONO;
+    case BE_MODE_STEREO:
+      return STEREO;
+    case BE_MODE_JSTEREO:
+      return JOINT_STEREO;
+    case BE_MODE_DUAL_CHANNEL:
+      return DUAL_CHANNEL;
+    default:
+      return MONO;
   }
 }
 
@@ -80,7 +84,9 @@ lame_t configure(const BeConfig& c, uint32_t* status) {
   lame_set_out_samplerate(l, static_cast<int>(outHz));
   lame_set_num_channels(l, 2);
   lame_set_mode(l, lameMode(c.mode));
-  lame_set_quality(l, clampInt(c.qualityPreset, 0, 9));
+  // Presets count from 1 so that the program's usual 4 is LAME's standard
+  // algorithm quality 3, which is also quicker than LAME's 4.
+  lame_set_quality(l, clampInt(c.qualityPreset, 1, 10) - 1);
   lame_set_emphasis(l, c.emphasis ? 1 : 0);
   lame_set_extension(l, c.privateBit ? 1 : 0);
   lame_set_error_protection(l, c.crc ? 1 : 0);
@@ -108,8 +114,8 @@ lame_t configure(const BeConfig& c, uint32_t* status) {
 
 }  // namespace
 
-BE_EXPORT uint32_t beInitStream(const BeConfig* config, uint32_t* chunkFrames, uint32_t* outputBytes,
-                                BeStream* stream) {
+BE_EXPORT uint32_t beInitStream(const BeConfig* config, uint32_t* chunkFrames,
+                                uint32_t* outputBytes, BeStream* stream) {
   if (!config || !chunkFrames || !outputBytes || !stream) return BE_ERR_INVALID_FORMAT_PARAMETERS;
   if (config->kind != BE_CONFIG_EXTENDED || config->version != BE_CONFIG_VERSION ||
       config->sizeBytes != BE_CONFIG_BYTES)
@@ -124,7 +130,8 @@ BE_EXPORT uint32_t beInitStream(const BeConfig* config, uint32_t* chunkFrames, u
     s.lame = l;
     // The frame size counts output samples; the chunk counts input frames.
     uint64_t frame = static_cast<uint64_t>(lame_get_framesize(l));
-    uint64_t inFrame = frame * config->sampleRateHz / static_cast<uint64_t>(lame_get_out_samplerate(l));
+    uint64_t inFrame =
+        frame * config->sampleRateHz / static_cast<uint64_t>(lame_get_out_samplerate(l));
     s.chunkFrames = static_cast<uint32_t>((inFrame ? inFrame : 1152) * kFramesPerChunk);
     // LAME's own bound for a buffer of n samples: 1.25 n + 7200 bytes.
     s.outputBytes = s.chunkFrames + s.chunkFrames / 4 + 7200;

@@ -17,8 +17,8 @@ extern "C" {
 #define BE_ERR_INVALID_FORMAT_PARAMETERS 2u /* a value the encoder cannot take */
 #define BE_ERR_NO_MORE_HANDLES 3u
 #define BE_ERR_INVALID_HANDLE 4u
-#define BE_ERR_BUFFER_TOO_SMALL 5u          /* more samples than the chunk size */
-#define BE_ERR_FILE 6u                      /* beWriteInfoTag: the file could not be updated */
+#define BE_ERR_BUFFER_TOO_SMALL 5u /* more samples than the chunk size */
+#define BE_ERR_FILE 6u             /* beWriteInfoTag: the file could not be updated */
 
 #define BE_CONFIG_EXTENDED 256u
 #define BE_CONFIG_VERSION 1u
@@ -46,7 +46,7 @@ typedef struct BeConfig {
   uint32_t mode;           /* 20: BE_MODE_* */
   uint32_t bitrateKbps;    /* 24: constant bitrate, or the VBR minimum */
   uint32_t maxBitrateKbps; /* 28: VBR maximum */
-  uint32_t qualityPreset;  /* 32: 0 best and slowest .. 9 fastest */
+  uint32_t qualityPreset;  /* 32: 1 best and slowest .. 10 fastest; 4 standard */
   uint32_t mpegVersion;    /* 36: BE_MPEG1 or BE_MPEG2 */
   uint32_t psyModel;       /* 40 */
   uint32_t emphasis;       /* 44: 0 none, 1 50/15 microseconds */

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The MP3 encoder binding over libmp3enlib.so, checked with ffprobe and mpg123.
-#include "audio/Mp3Encoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "audio/Mp3Encoder.h"
 #include "tests/rip/RipTestTools.h"
 #include "tests/support/TestPaths.h"
 
@@ -19,8 +18,8 @@ TEST(Mp3Encoder, ConfigurationRecordIsByteExact) {
   static_assert(sizeof c == sizeof bytes);
   std::memcpy(bytes, &c, sizeof bytes);
   std::map<size_t, uint32_t> expected = {
-      {0, 256}, {4, 1}, {8, 331}, {12, 44100}, {20, 1},  {24, 128}, {28, 320}, {32, 4},
-      {44, 1},  {48, 1}, {52, 1}, {56, 1},     {60, 1}, {64, 1},   {68, 1},   {72, 5}};
+      {0, 256}, {4, 1},  {8, 331}, {12, 44100}, {20, 1}, {24, 128}, {28, 320}, {32, 4},
+      {44, 1},  {48, 1}, {52, 1},  {56, 1},     {60, 1}, {64, 1},   {68, 1},   {72, 5}};
   for (size_t at = 0; at < 331; ++at) {
     uint32_t want = 0;
     auto it = expected.upper_bound(at);
@@ -62,10 +61,18 @@ TEST(Mp3Encoder, FilesPlayAtThePcmRateForTheWholeDuration) {
     const char* channels;
   } cases[] = {
       {"defaults: VBR with INFO frame", {}, 48000, "48000", "2"},
-      {"constant bitrate, no tag, stereo", {BE_MODE_STEREO, BE_MPEG1, 0, 0, 0, 0}, 44100, "44100", "2"},
+      {"constant bitrate, no tag, stereo",
+       {BE_MODE_STEREO, BE_MPEG1, 0, 0, 0, 0},
+       44100,
+       "44100",
+       "2"},
       {"mono", {BE_MODE_MONO, BE_MPEG1, 0, 1, 1, 1}, 32000, "32000", "1"},
       {"MPEG2 halves the rate", {BE_MODE_JSTEREO, BE_MPEG2, 0, 1, 1, 0}, 44100, "22050", "2"},
-      {"MPEG1 from a low rate doubles it", {BE_MODE_DUAL_CHANNEL, BE_MPEG1, 0, 1, 0, 0}, 22050, "44100", "2"},
+      {"MPEG1 from a low rate doubles it",
+       {BE_MODE_DUAL_CHANNEL, BE_MPEG1, 0, 1, 0, 0},
+       22050,
+       "44100",
+       "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,7 +119,8 @@ TEST(Mp3Encoder, MissingLibraryIsReported) {
   EXPECT_FALSE(e.load(Mp3Settings{}, 48000, test::freshTempDir("nolib")));
   auto messages = sink.all();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].second.rfind("File libmp3enlib.so cann't be loaded!\n", 0), 0u) << messages[0].second;
+  EXPECT_EQ(messages[0].second.rfind("File libmp3enlib.so cann't be loaded!\n", 0), 0u)
+      << messages[0].second;
 }
 
 TEST(Mp3Encoder, FullDiskFailsTheChunkAndKeepsAPlayableFile) {

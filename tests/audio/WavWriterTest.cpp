@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV writer against its file layout and against real readers.
-#include "audio/WavWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "audio/WavWriter.h"
 #include "tests/rip/RipTestTools.h"
 #include "tests/support/TestPaths.h"
 
@@ -14,20 +13,20 @@ namespace brivane {
 namespace {
 
 using test::le32;
-using test::readBytes;
+using test::readFileBytes;
 
 TEST(WavWriter, EmptyFileHeaderThenFinalFormatOnClose) {
   std::string path = test::freshTempDir("wav") + "/empty.wav";
   WavWriter w;
   ASSERT_TRUE(w.open(path));
-  auto provisional = readBytes(path);
+  auto provisional = readFileBytes(path);
   ASSERT_EQ(provisional.size(), 44u);
   // A fresh writer has all format fields zero: the provisional header says so.
   EXPECT_EQ(le32(provisional, 24), 0u);
   EXPECT_EQ(le32(provisional, 4), 36u);
   w.setStereo16(44100);
   ASSERT_TRUE(w.close());
-  auto b = readBytes(path);
+  auto b = readFileBytes(path);
   ASSERT_EQ(b.size(), 44u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
@@ -59,7 +58,7 @@ TEST(WavWriter, TenBlocksReadBackByFfprobeAndSox) {
       all.insert(all.end(), block.begin(), block.end());
     }
     ASSERT_TRUE(w.close());
-    auto b = readBytes(path);
+    auto b = readFileBytes(path);
     ASSERT_EQ(b.size(), 44u + 245760u);
     EXPECT_EQ(le32(b, 4), 245796u);
     EXPECT_EQ(le32(b, 40), 245760u);
@@ -83,7 +82,7 @@ TEST(WavWriter, ReopenKeepsFormatAndRestartsSizes) {
   ASSERT_TRUE(w.open(dir + "/a1.wav"));  // closes a0.wav as close() would
   EXPECT_EQ(w.dataBytes(), 0u);
   ASSERT_TRUE(w.close());
-  auto a0 = readBytes(dir + "/a0.wav"), a1 = readBytes(dir + "/a1.wav");
+  auto a0 = readFileBytes(dir + "/a0.wav"), a1 = readFileBytes(dir + "/a1.wav");
   EXPECT_EQ(le32(a0, 40), 24576u);
   EXPECT_EQ(a1.size(), 44u);
   EXPECT_EQ(le32(a1, 24), 22050u);  // written at open with the kept format
@@ -96,8 +95,8 @@ TEST(WavWriter, UncreatableFileIsReportedWith299) {
   std::string path = test::freshTempDir("wav") + "/no/such/folder/x.wav";
   EXPECT_FALSE(w.open(path));
   EXPECT_FALSE(w.isOpen());
-  EXPECT_EQ(sink.joined(),
-            "warning: Couldn't create output file " + path + ", please select output folder afresh!\n");
+  EXPECT_EQ(sink.joined(), "warning: Couldn't create output file " + path +
+                               ", please select output folder afresh!\n");
 }
 
 // A full disk: the failed block is refused, nothing of it stays in the file,
@@ -116,7 +115,7 @@ TEST(WavWriter, FullDiskLeavesAValidFileOfWholeBlocks) {
     return w.close() ? n : 92;
   });
   ASSERT_EQ(blocksWritten, 3);
-  auto b = readBytes(path);
+  auto b = readFileBytes(path);
   EXPECT_EQ(b.size(), 44u + 3 * 24576u);
   EXPECT_EQ(le32(b, 40), 3 * 24576u);
   EXPECT_EQ(le32(b, 4), 3 * 24576u + 36);
@@ -135,7 +134,7 @@ TEST(WavWriter, RefusesSamplesItsHeaderCannotCount) {
   EXPECT_FALSE(w.write(block.data(), 4));
   EXPECT_EQ(w.dataBytes(), 2 * 24576u);
   ASSERT_TRUE(w.close());
-  EXPECT_EQ(readBytes(path).size(), 44u + 2 * 24576u);
+  EXPECT_EQ(readFileBytes(path).size(), 44u + 2 * 24576u);
 }
 
 }  // namespace

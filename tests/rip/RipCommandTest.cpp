@@ -21,9 +21,10 @@ struct CliResult {
 // tests never touch the user's.
 CliResult runCli(const std::string& args) {
   static const std::string home = test::freshTempDir("cli-home");
-  std::string command = "XDG_CONFIG_HOME=" + test::quoted(home + "/config") + " XDG_DATA_HOME=" +
-                        test::quoted(home + "/data") + " " + test::quoted(test::binDir() + "/brivane-cli") +
-                        " " + args + " 2>&1; echo \"EXIT=$?\"";
+  std::string command = "XDG_CONFIG_HOME=" + test::quoted(home + "/config") +
+                        " XDG_DATA_HOME=" + test::quoted(home + "/data") + " " +
+                        test::quoted(test::binDir() + "/brivane-cli") + " " + args +
+                        " 2>&1; echo \"EXIT=$?\"";
   CliResult r;
   FILE* p = ::popen(command.c_str(), "r");
   if (!p) return r;
@@ -48,7 +49,8 @@ std::vector<int16_t> samplesOf(const std::vector<unsigned char>& bytes, size_t f
 }
 
 // Signal-to-noise of ours against ref in dB, ref[i] lined up with ours[i + lead].
-double snrDb(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, size_t leadSamples) {
+double snrDb(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref,
+             size_t leadSamples) {
   double signal = 0, noise = 0;
   for (size_t i = 0; i < ref.size() && i + leadSamples < ours.size(); ++i) {
     double d = static_cast<double>(ours[i + leadSamples]) - ref[i];
@@ -77,15 +79,17 @@ TEST(RipCommand, WholeTrackMatchesFfmpegsDecode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.movie);
     std::string dir = test::freshTempDir("cli-pcm");
-    CliResult wav = runCli("rip " + fixture(c.movie) + " --rate source --out " + test::quoted(dir + "/a"));
+    CliResult wav =
+        runCli("rip " + fixture(c.movie) + " --rate source --out " + test::quoted(dir + "/a"));
     ASSERT_EQ(wav.exitCode, 0) << wav.output;
-    EXPECT_NE(wav.output.find("Outputs audio to " + dir + "/a0.wav\n"), std::string::npos) << wav.output;
+    EXPECT_NE(wav.output.find("Outputs audio to " + dir + "/a0.wav\n"), std::string::npos)
+        << wav.output;
     EXPECT_NE(wav.output.find("Rips movie sound finished!"), std::string::npos) << wav.output;
-    auto bytes = test::readBytes(dir + "/a0.wav");
+    auto bytes = test::readFileBytes(dir + "/a0.wav");
     ASSERT_GT(bytes.size(), 44u);
     EXPECT_EQ(test::le32(bytes, 24), c.rateHz);
     auto ours = samplesOf(bytes, 44);
-    auto refBytes = test::readBytes(test::fixtureDir() + c.ref);
+    auto refBytes = test::readFileBytes(test::fixtureDir() + c.ref);
     auto ref = samplesOf(refBytes, 0);
     // The first frame sits where its time stamp puts it; find it within a
     // few samples of there and compare from it on.
@@ -101,7 +105,8 @@ TEST(RipCommand, WholeTrackMatchesFfmpegsDecode) {
       EXPECT_GE(ours.size(), 2 * bestLead + ref.size()) << "the end of the sound is missing";
     }
 
-    CliResult mp3 = runCli("rip " + fixture(c.movie) + " --format mp3 --rate source --out " + test::quoted(dir + "/a"));
+    CliResult mp3 = runCli("rip " + fixture(c.movie) + " --format mp3 --rate source --out " +
+                           test::quoted(dir + "/a"));
     ASSERT_EQ(mp3.exitCode, 0) << mp3.output;
     auto info = test::probeAudio(dir + "/a0.mp3");
     EXPECT_EQ(info["codec_name"], "mp3");
@@ -113,30 +118,34 @@ TEST(RipCommand, WholeTrackMatchesFfmpegsDecode) {
 TEST(RipCommand, SplitsAtTheAskedSize) {
   std::string dir = test::freshTempDir("cli-split");
   // 8.5 s at 48000 Hz: 1.6 MB, so a full first file of 44 blocks and the rest.
-  CliResult r = runCli("rip " + test::quoted(test::sourceDir() + "/samples/demo.mpg") + " --split-mb 1 --out " +
-                       test::quoted(dir + "/s"));
+  CliResult r = runCli("rip " + test::quoted(test::sourceDir() + "/samples/demo.mpg") +
+                       " --split-mb 1 --out " + test::quoted(dir + "/s"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  auto first = test::readBytes(dir + "/s0.wav");
+  auto first = test::readFileBytes(dir + "/s0.wav");
   EXPECT_EQ(test::le32(first, 40), 44u * 24576u);
-  auto second = test::readBytes(dir + "/s1.wav");
+  auto second = test::readFileBytes(dir + "/s1.wav");
   EXPECT_EQ(test::le32(second, 40), second.size() - 44);
   EXPECT_FALSE(std::filesystem::exists(dir + "/s2.wav"));
-  EXPECT_NE(r.output.find("wrote " + dir + "/s0.wav\nwrote " + dir + "/s1.wav\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("wrote " + dir + "/s0.wav\nwrote " + dir + "/s1.wav\n"),
+            std::string::npos)
+      << r.output;
 }
 
 TEST(RipCommand, RefusesWhatItCannotDo) {
   std::string dir = test::freshTempDir("cli-refuse");
   // A movie with pictures and no sound.
-  test::runCommand("ffmpeg -nostdin -v error -y -i " + fixture("mpeg1-vcd.mpg") + " -an -c copy -f vob " +
-                   test::quoted(dir + "/silent.mpg"));
+  test::runCommand("ffmpeg -nostdin -v error -y -i " + fixture("mpeg1-vcd.mpg") +
+                   " -an -c copy -f vob " + test::quoted(dir + "/silent.mpg"));
   ASSERT_TRUE(std::filesystem::exists(dir + "/silent.mpg"));
   struct Case {
     std::string args;
     int exitCode;
     std::string says;
   } cases[] = {
-      {"rip " + test::quoted(dir + "/silent.mpg") + " --out " + test::quoted(dir + "/x"), 1, "no sound track"},
-      {"rip " + fixture("mpeg1-vcd.mpg") + " --from 600 --to 400", 2, "--from (600) must be before --to (400)"},
+      {"rip " + test::quoted(dir + "/silent.mpg") + " --out " + test::quoted(dir + "/x"), 1,
+       "no sound track"},
+      {"rip " + fixture("mpeg1-vcd.mpg") + " --from 600 --to 400", 2,
+       "--from (600) must be before --to (400)"},
       {"rip " + fixture("mpeg1-vcd.mpg") + " --from 500 --to 500", 2, "must be before"},
       {"rip " + fixture("mpeg1-vcd.mpg") + " --out " + test::quoted(dir + "/none/x"), 1,
        "Couldn't create output file " + dir + "/none/x0.wav, please select output folder afresh!"},

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The rip job over a synthetic source: files, splits, cancel, failures, finish.
-#include "rip/RipJob.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <filesystem>
 
 #include "rip/RipClock.h"
+#include "rip/RipJob.h"
 #include "rip/RipStart.h"
 #include "tests/rip/SyntheticSource.h"
 #include "tests/support/TestPaths.h"
@@ -17,7 +16,7 @@ namespace brivane::rip {
 namespace {
 
 using test::le32;
-using test::readBytes;
+using test::readFileBytes;
 
 constexpr uint32_t kBlockBytes = 24576;
 
@@ -32,7 +31,7 @@ RipSettings settingsIn(const std::string& dir) {
 std::vector<uint32_t> wavSizes(const std::vector<std::string>& files) {
   std::vector<uint32_t> sizes;
   for (const auto& f : files) {
-    auto b = readBytes(f);
+    auto b = readFileBytes(f);
     EXPECT_GE(b.size(), 44u) << f;
     if (b.size() < 44) continue;
     EXPECT_EQ(le32(b, 40), b.size() - 44) << f;
@@ -54,7 +53,7 @@ TEST(RipJob, WholeMovieToWavKeepsEverySampleInOrder) {
   ASSERT_TRUE(test::tickToEnd(job));
   EXPECT_EQ(job.outcome(), RipOutcome::Finished);
   ASSERT_EQ(job.filesWritten(), std::vector<std::string>{dir + "/AudioOut0.wav"});
-  auto b = readBytes(dir + "/AudioOut0.wav");
+  auto b = readFileBytes(dir + "/AudioOut0.wav");
   ASSERT_EQ(b.size(), 44u + 160000 * 4);
   auto pcm = source.expected(160000);
   EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), 160000 * 4), 0);
@@ -74,8 +73,8 @@ TEST(RipJob, RateByIndexOrSource) {
     int index;
     bool atSource;
     uint32_t rateHz;
-  } cases[] = {{0, false, 48000}, {1, false, 44100}, {2, false, 22050}, {3, false, 11025},
-               {7, false, 11025}, {1, true, 32000}};
+  } cases[] = {{0, false, 48000}, {1, false, 44100}, {2, false, 22050},
+               {3, false, 11025}, {7, false, 11025}, {1, true, 32000}};
   for (const Case& c : cases) {
     test::RecordingSink sink;
     std::string dir = test::freshTempDir("rate");
@@ -88,7 +87,7 @@ TEST(RipJob, RateByIndexOrSource) {
     ASSERT_TRUE(job.startWavJob(s, RipKind::Wav, 0, source.lengthBytes()));
     ASSERT_TRUE(test::tickToEnd(job));
     EXPECT_EQ(source.preparedRateHz, c.rateHz);
-    EXPECT_EQ(le32(readBytes(dir + "/AudioOut0.wav"), 24), c.rateHz);
+    EXPECT_EQ(le32(readFileBytes(dir + "/AudioOut0.wav"), 24), c.rateHz);
   }
 }
 
@@ -137,6 +136,18 @@ TEST(RipJob, SplitRules) {
   }
 }
 
+// The size text as the check reads it, and limits past 2 GB kept whole.
+TEST(RipJob, SplitSizeText) {
+  struct Case {
+    const char* text;
+    int64_t megabytes;
+  } cases[] = {{"5", 5}, {"", 0}, {"abc", 0}, {" 12x", 12}, {"1.5", 1}, {"-3", -3}, {"4096", 4096}};
+  for (const Case& c : cases) EXPECT_EQ(splitMegabytes(c.text), c.megabytes) << c.text;
+  // 4096 MB is more than a signed 32-bit count of bytes can hold.
+  EXPECT_GT(static_cast<double>(splitMegabytes("4096")) * 1048576.0, 4.0e9);
+  EXPECT_EQ(numberedName("/m/AudioOut", 12, ".mp3"), "/m/AudioOut12.mp3");
+}
+
 TEST(RipJob, RangeEndsAtToUnlessToIsTheEnd) {
   struct Case {
     const char* what;
@@ -158,7 +169,7 @@ TEST(RipJob, RangeEndsAtToUnlessToIsTheEnd) {
     ASSERT_TRUE(job.startWavJob(settingsIn(dir), RipKind::Wav, c.fromFrames * 10, c.toFrames * 10));
     ASSERT_TRUE(test::tickToEnd(job));
     EXPECT_EQ(job.outcome(), RipOutcome::Finished);
-    auto b = readBytes(dir + "/AudioOut0.wav");
+    auto b = readFileBytes(dir + "/AudioOut0.wav");
     ASSERT_EQ(b.size(), 44 + c.blocksWritten * kBlockBytes);
     auto pcm = source.expected(c.blocksWritten * 6144);
     EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), pcm.size() * 2), 0);  // starts at From
@@ -234,9 +245,10 @@ TEST(RipJob, FullDiskStopsTheJobAndKeepsAValidFile) {
     });
     ASSERT_EQ(code, 0);
     std::string messages;
-    auto r = readBytes(report);
+    auto r = readFileBytes(report);
     messages.assign(r.begin(), r.end());
-    EXPECT_EQ(messages.rfind("warning: The rip stopped: writing " + dir + "/AudioOut0", 0), 0u) << messages;
+    EXPECT_EQ(messages.rfind("warning: The rip stopped: writing " + dir + "/AudioOut0", 0), 0u)
+        << messages;
     EXPECT_EQ(messages.find("finished"), std::string::npos);
     if (kind == RipKind::Wav) {
       auto sizes = wavSizes({dir + "/AudioOut0.wav"});
@@ -319,10 +331,13 @@ TEST(RipJob, StartFailuresLeaveNothingBehind) {
     bool badFolder, failPrepare, noEncoder;
     const char* messageStart;
   } cases[] = {
-      {"unwritable folder", RipKind::Wav, true, false, false, "warning: Couldn't create output file "},
-      {"unwritable folder, MP3", RipKind::Mp3, true, false, false, "warning: Couldn't create output file "},
+      {"unwritable folder", RipKind::Wav, true, false, false,
+       "warning: Couldn't create output file "},
+      {"unwritable folder, MP3", RipKind::Mp3, true, false, false,
+       "warning: Couldn't create output file "},
       {"source refuses", RipKind::Wav, false, true, false, ""},
-      {"no encoder library", RipKind::Mp3, false, false, true, "warning: File libmp3enlib.so cann't be loaded!"},
+      {"no encoder library", RipKind::Mp3, false, false, true,
+       "warning: File libmp3enlib.so cann't be loaded!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -354,8 +369,9 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
 
   s.basePath = dir + "/nowhere/AudioOut";
   EXPECT_FALSE(checkRipStart(s, RipKind::Mp3));
-  EXPECT_EQ(sink.all().back().second, "Couldn't create output file " + dir +
-                                          "/nowhere/AudioOut0.mp3, please select output folder afresh!");
+  EXPECT_EQ(sink.all().back().second,
+            "Couldn't create output file " + dir +
+                "/nowhere/AudioOut0.mp3, please select output folder afresh!");
 
   // A file named like the old probe (base + ".wav") is the user's: it stays.
   s.basePath = dir + "/AudioOut";
@@ -363,12 +379,14 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
   s.shutdownAfter = true;  // the question is answered No by the sink
   EXPECT_TRUE(checkRipStart(s, RipKind::Wav));
   EXPECT_FALSE(s.shutdownAfter);
-  EXPECT_EQ(sink.all().back(), std::make_pair(std::string("question"), std::string(
-      "Do you want to shut down computer after finishing this job.")));
+  EXPECT_EQ(
+      sink.all().back(),
+      std::make_pair(std::string("question"),
+                     std::string("Do you want to shut down computer after finishing this job.")));
   std::vector<std::string> onDisk;
   for (auto& e : std::filesystem::directory_iterator(dir)) onDisk.push_back(e.path().filename());
   EXPECT_EQ(onDisk, std::vector<std::string>{"AudioOut.wav"});
-  auto kept = readBytes(dir + "/AudioOut.wav");
+  auto kept = readFileBytes(dir + "/AudioOut.wav");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
 }
 
@@ -376,8 +394,12 @@ TEST(RipClock, FormatsAndRefreshesEveryEleventhTick) {
   struct Case {
     uint32_t ms;
     const char* text;
-  } formats[] = {{0, "0:00:00"},       {9999, "0:00:09"},      {65000, "0:01:05"},
-                 {3600000, "1:00:00"}, {3909000, "1:05:09"},   {36610000, "10:10:10"},
+  } formats[] = {{0, "0:00:00"},
+                 {9999, "0:00:09"},
+                 {65000, "0:01:05"},
+                 {3600000, "1:00:00"},
+                 {3909000, "1:05:09"},
+                 {36610000, "10:10:10"},
                  {4294967295u, "1193:02:47"}};
   for (const Case& c : formats) EXPECT_EQ(formatClock(c.ms), c.text) << c.ms;
 

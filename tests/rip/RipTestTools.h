@@ -2,22 +2,22 @@
 // Helpers of the writer and rip tests: peer readers, synthetic PCM, messages.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <csignal>
-#include <functional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/UserMessages.h"
 
@@ -44,7 +44,8 @@ inline std::map<std::string, std::string> probeAudio(const std::string& path) {
   std::string text = runCommand(
       "ffprobe -v error -select_streams a:0 -show_entries "
       "stream=codec_name,sample_rate,channels,duration,bits_per_sample:format=duration "
-      "-of default=nw=1 " + quoted(path));
+      "-of default=nw=1 " +
+      quoted(path));
   std::map<std::string, std::string> fields;
   std::istringstream in(text);
   std::string line;
@@ -69,7 +70,8 @@ inline long mpg123Frames(const std::string& mp3, const std::string& tempWav) {
 // Stereo sample frames ffmpeg decodes from a file (honouring an MP3's INFO
 // frame), or -1.
 inline long ffmpegFrames(const std::string& path) {
-  FILE* p = ::popen(("ffmpeg -v error -i " + quoted(path) + " -ac 2 -f s16le - 2>/dev/null").c_str(), "r");
+  FILE* p = ::popen(
+      ("ffmpeg -v error -i " + quoted(path) + " -ac 2 -f s16le - 2>/dev/null").c_str(), "r");
   if (!p) return -1;
   char buf[65536];
   long bytes = 0;
@@ -78,7 +80,7 @@ inline long ffmpegFrames(const std::string& path) {
   return ::pclose(p) == 0 ? bytes / 4 : -1;
 }
 
-inline std::vector<unsigned char> readBytes(const std::string& path) {
+inline std::vector<unsigned char> readFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
 }

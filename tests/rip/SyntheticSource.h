@@ -17,9 +17,12 @@ namespace brivane::test {
 // runs readAheadFrames ahead of the sound handed out.
 class SyntheticSource : public rip::RipSource {
  public:
-  SyntheticSource(uint64_t totalFrames, uint32_t sourceRateHz = 48000, uint64_t readAheadFrames = 48000,
-                  int64_t bytesPerFrame = 10)
-      : m_total(totalFrames), m_rate(sourceRateHz), m_ahead(readAheadFrames), m_bytesPerFrame(bytesPerFrame) {}
+  SyntheticSource(uint64_t totalFrames, uint32_t sourceRateHz = 48000,
+                  uint64_t readAheadFrames = 48000, int64_t bytesPerFrame = 10)
+      : m_total(totalFrames),
+        m_rate(sourceRateHz),
+        m_ahead(readAheadFrames),
+        m_bytesPerFrame(bytesPerFrame) {}
 
   uint32_t sourceRateHz() const override { return m_rate; }
   int64_t lengthBytes() const override { return static_cast<int64_t>(m_total) * m_bytesPerFrame; }
@@ -47,7 +50,9 @@ class SyntheticSource : public rip::RipSource {
   void stop() override { ++stops; }
 
   // The PCM a job must have written, from its start to the frame reached.
-  std::vector<int16_t> expected(uint64_t frames) const { return tone(static_cast<uint32_t>(frames), m_rate, m_start); }
+  std::vector<int16_t> expected(uint64_t frames) const {
+    return tone(static_cast<uint32_t>(frames), m_rate, m_start);
+  }
   uint64_t framesHandedOut() const { return m_done - m_start; }
 
   bool failPrepare = false;

@@ -71,6 +71,12 @@ bool writeFrame(FILE* out, const FrameBuffer& frame, int width, int height) {
   for (int c = 0; c < 3; ++c) {
     int w = c ? width / 2 : width;
     int h = c ? height / 2 : height;
+    if (w == pitch[c]) {
+      // Whole plane in one write when no cropping is needed.
+      size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h);
+      if (std::fwrite(planes[c], 1, bytes, out) != bytes) return false;
+      continue;
+    }
     for (int y = 0; y < h; ++y)
       if (std::fwrite(planes[c] + static_cast<ptrdiff_t>(y) * pitch[c], 1, static_cast<size_t>(w), out) !=
           static_cast<size_t>(w))

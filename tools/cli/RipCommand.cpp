@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // brivane-cli rip: the sound of a movie's range to numbered WAV or MP3 files.
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
-#include <unistd.h>
 #include <vector>
 
 #include "audio/AudioExtractor.h"
@@ -132,15 +131,19 @@ int parseArgs(const std::vector<std::string>& args, RipOptions& o) {
     };
     if (a == "--format") {
       if (!needs("format")) return fail("--format needs wav or mp3");
-      if (value == "wav") o.kind = rip::RipKind::Wav;
-      else if (value == "mp3") o.kind = rip::RipKind::Mp3;
-      else return fail("--format is wav or mp3, not '" + value + "'");
+      if (value == "wav")
+        o.kind = rip::RipKind::Wav;
+      else if (value == "mp3")
+        o.kind = rip::RipKind::Mp3;
+      else
+        return fail("--format is wav or mp3, not '" + value + "'");
     } else if (a == "--out") {
       if (!needs("out") || value.empty()) return fail("--out needs a base path, e.g. /music/Movie");
       o.out = value;
     } else if (a == "--rate") {
       if (!needs("rate")) return fail("--rate needs 48000, 44100, 22050, 11025 or source");
-      if (value != "48000" && value != "44100" && value != "22050" && value != "11025" && value != "source")
+      if (value != "48000" && value != "44100" && value != "22050" && value != "11025" &&
+          value != "source")
         return fail("--rate is 48000, 44100, 22050, 11025 or source, not '" + value + "'");
       o.rate = value;
     } else if (a == "--from" || a == "--to") {
@@ -149,7 +152,8 @@ int parseArgs(const std::vector<std::string>& args, RipOptions& o) {
         return fail(a + " needs a per-mille position from 0 to 1000");
     } else if (a == "--split-mb") {
       int mb = 0;
-      if (!needs("mb") || !parseInt(value, 1, 1000000, &mb)) return fail("--split-mb needs a size in megabytes (1 or more)");
+      if (!needs("mb") || !parseInt(value, 1, 1000000, &mb))
+        return fail("--split-mb needs a size in megabytes (1 or more)");
       o.splitMb = value;
     } else if (a == "--compress") {
       if (!needs("level") || !parseInt(value, 0, 49, &o.compressLevel))
@@ -162,7 +166,8 @@ int parseArgs(const std::vector<std::string>& args, RipOptions& o) {
       if (!needs("mode")) return fail("--mp3-mode needs stereo, jstereo, dual or mono");
       for (int m = 0; m < 4; ++m)
         if (value == kModes[m]) o.mp3Mode = m;
-      if (o.mp3Mode < 0) return fail("--mp3-mode is stereo, jstereo, dual or mono, not '" + value + "'");
+      if (o.mp3Mode < 0)
+        return fail("--mp3-mode is stereo, jstereo, dual or mono, not '" + value + "'");
     } else if (a == "--mp3-vbr") {
       if (!needs("vbr") || (value != "on" && value != "off")) return fail("--mp3-vbr is on or off");
       o.mp3Vbr = value == "on" ? 1 : 0;
@@ -211,8 +216,10 @@ int runRip(const std::vector<std::string>& args) {
   engine.audioExtractor = makeOwned<AudioExtractor>();
   AudioExtractor& extractor = *engine.audioExtractor;
   if (!extractor.probe(&engine.audioStream) ||
-      !extractor.selectStream(engine.audioStreamId, engine.audioSubStreamId) || extractor.sourceRate() <= 0) {
-    std::fprintf(stderr, "brivane-cli rip: no sound that can be decoded was found in %s\n", o.open.path.c_str());
+      !extractor.selectStream(engine.audioStreamId, engine.audioSubStreamId) ||
+      extractor.sourceRate() <= 0) {
+    std::fprintf(stderr, "brivane-cli rip: no sound that can be decoded was found in %s\n",
+                 o.open.path.c_str());
     return 1;
   }
 
@@ -263,14 +270,16 @@ int runRip(const std::vector<std::string>& args) {
   rip::ExtractorRipSource source(extractor, audio, length);
   PrintingObserver observer;
   rip::RipJob job(source, platform::systemShutdown(), &observer);
-  bool started = o.kind == rip::RipKind::Mp3 ? job.startMp3Job(s, engine.fromBytes, engine.toBytes)
-                                             : job.startWavJob(s, o.kind, engine.fromBytes, engine.toBytes);
+  bool started = o.kind == rip::RipKind::Mp3
+                     ? job.startMp3Job(s, engine.fromBytes, engine.toBytes)
+                     : job.startWavJob(s, o.kind, engine.fromBytes, engine.toBytes);
   if (!started) return 1;
 
   g_interrupted.store(false);
   std::signal(SIGINT, onInterrupt);
   const bool terminal = isatty(STDOUT_FILENO);
   bool cancelSent = false;
+  std::string shownElapsed = job.clock().elapsedText();
   while (true) {
     if (g_interrupted.load() && !cancelSent) {
       job.cancel();  // as the Cancel button: the worker stops after its block
@@ -291,41 +300,49 @@ int runRip(const std::vector<std::string>& args) {
     const rip::RipClock& clock = job.clock();
     if (terminal) {
       std::printf("\r%s %3d%%  elapsed %s  remaining %s ", bar(job.progress()).c_str(),
-                  static_cast<int>(job.progress()), clock.elapsedText().c_str(), clock.remainingText().c_str());
+                  static_cast<int>(job.progress()), clock.elapsedText().c_str(),
+                  clock.remainingText().c_str());
       messages.lineOpen = true;
-    } else if (clock.elapsedMs() / 1000 != 0 && clock.elapsedMs() % 1000 < 100) {
+    } else if (clock.elapsedText() != shownElapsed) {  // once a refresh, about every second
+      shownElapsed = clock.elapsedText();
       std::printf("progress %d%% elapsed %s remaining %s\n", static_cast<int>(job.progress()),
                   clock.elapsedText().c_str(), clock.remainingText().c_str());
     }
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    job.waitForWorker(100);  // the timer's period, cut short by the end
   }
   std::signal(SIGINT, SIG_DFL);
   for (const auto& f : job.filesWritten()) std::printf("wrote %s\n", f.c_str());
   std::fflush(stdout);
   switch (job.outcome()) {
-    case rip::RipOutcome::Finished: return 0;
-    case rip::RipOutcome::Cancelled: return 130;
-    default: return 1;
+    case rip::RipOutcome::Finished:
+      return 0;
+    case rip::RipOutcome::Cancelled:
+      return 130;
+    default:
+      return 1;
   }
 }
 
-const std::string kHelp = std::string(
-    "--format wav|mp3    numbered WAV files (default) or MP3 files\n"
-    "--out BASE          files are BASE0.wav, BASE1.wav ... (default: the configured\n"
-    "                    output base path, Outputs/AudioOut)\n"
-    "--rate HZ|source    48000, 44100, 22050, 11025 or the movie's own rate\n"
-    "--from PERMILLE     start of the range, 0..1000 of the movie (default 0)\n"
-    "--to PERMILLE       end of the range (default 1000: the end of the sound)\n"
-    "--split-mb N        start a new file once one passes N megabytes\n"
-    "--compress LEVEL    dynamic range compression, level 0..49\n"
-    "--gain PERCENT      fixed gain (100 leaves the sound as it is)\n"
-    "--mp3-mode MODE     stereo, jstereo, dual or mono\n"
-    "--mp3-vbr on|off    variable bit rate\n"
-    "Ctrl-C cancels: the file being written is deleted, earlier ones stay.\n"
-    "Exit code 0 only when the rip finished.\n") + kOpenOptionsHelp;
+const std::string kHelp =
+    std::string(
+        "--format wav|mp3    numbered WAV files (default) or MP3 files\n"
+        "--out BASE          files are BASE0.wav, BASE1.wav ... (default: the configured\n"
+        "                    output base path, Outputs/AudioOut)\n"
+        "--rate HZ|source    48000, 44100, 22050, 11025 or the movie's own rate\n"
+        "--from PERMILLE     start of the range, 0..1000 of the movie (default 0)\n"
+        "--to PERMILLE       end of the range (default 1000: the end of the sound)\n"
+        "--split-mb N        start a new file once one passes N megabytes\n"
+        "--compress LEVEL    dynamic range compression, level 0..49\n"
+        "--gain PERCENT      fixed gain (100 leaves the sound as it is)\n"
+        "--mp3-mode MODE     stereo, jstereo, dual or mono\n"
+        "--mp3-vbr on|off    variable bit rate\n"
+        "Ctrl-C cancels: the file being written is deleted, earlier ones stay.\n"
+        "Exit code 0 only when the rip finished.\n") +
+    kOpenOptionsHelp;
 
-const CommandRegistration reg{{"rip", "rip FILE [--format wav|mp3] [--out BASE] [options]", kHelp.c_str(), &runRip}};
+const CommandRegistration reg{
+    {"rip", "rip FILE [--format wav|mp3] [--out BASE] [options]", kHelp.c_str(), &runRip}};
 
 }  // namespace
 
