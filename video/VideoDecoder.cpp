@@ -9,7 +9,9 @@
 #include "platform/UserMessages.h"
 #include "video/Diagnostics.h"
 
-namespace brivane::video {
+namespace brivane {
+
+using namespace video;
 
 namespace {
 
@@ -76,8 +78,8 @@ bool CVideoDecoder::fetchVideoPacket() {
     // Skipped packets carry a length of 255 and an id that is neither ours
     // nor the subpicture stream's; a real packet may be 255 bytes long too.
     if (m_subId >= 0 && info.streamId == static_cast<uint32_t>(m_subId) &&
-        info.subStreamId == static_cast<uint32_t>(m_subSubId) && m_subpictures) {
-      m_subpictures->feed(payload, info.payloadLength, info.pts / 27000);
+        info.subStreamId == static_cast<uint32_t>(m_subSubId)) {
+      m_subpictures.addPacket(payload, info.payloadLength, SubpictureDecoder::msFromPts(info.pts));
       continue;
     }
     if (info.streamId != m_videoId || info.payloadLength == 0) continue;
@@ -733,7 +735,7 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
     m_rangeEnd = params.rangeEnd > params.rangeStart ? params.rangeEnd : m_source->length();
     m_lastPicturePos = params.rangeStart;
   }
-  if (m_subId >= 0 && m_subpictures && m_colours) m_subpictures->setColours(m_colours);
+  if (m_subId >= 0 && m_colours) m_subpictures.loadPalette(m_colours);
   return true;
 }
 
@@ -742,7 +744,7 @@ void CVideoDecoder::stop() {
   if (m_frameB) m_frameB->release();
   m_frameA = m_frameB = nullptr;
   m_pending = false;
-  if (m_subId >= 0 && m_subpictures) m_subpictures->clear();
+  if (m_subId >= 0) m_subpictures.clear();
   if (m_idctBegun) {
     m_idct.end();
     m_idctBegun = false;
@@ -877,11 +879,11 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
   }
   m_clock += clockStep;
 
-  if (m_subId >= 0 && m_subpictures) m_subpictures->draw(a, a.pts27MHz / 27000);
+  if (m_subId >= 0) m_subpictures.draw(a, SubpictureDecoder::msFromPts(a.pts27MHz));
   frame = m_frameA;
   m_frameA = m_frameB;
   m_frameB = nullptr;
   return true;
 }
 
-}  // namespace brivane::video
+}  // namespace brivane

@@ -11,13 +11,14 @@
 #include "engine/FrameBuffer.h"
 #include "engine/FramePool.h"
 #include "engine/StreamPair.h"
+#include "engine/SubpictureDecoder.h"
 #include "video/BitReader.h"
 #include "video/IdctHost.h"
 #include "video/PictureStore.h"
 #include "video/VideoPacketSource.h"
 #include "video/VideoSyntax.h"
 
-namespace brivane::video {
+namespace brivane {
 
 // What getInfo reports: nine 32-bit words.
 struct VideoInfo {
@@ -38,7 +39,7 @@ struct VideoDecoderParams {
   uint8_t secondStreamId = 0;  // kept, not used
   int32_t subpictureStreamId = -1;  // -1: no subpicture stream routed
   int32_t subpictureSubStreamId = 0;
-  const uint32_t* subpictureColours = nullptr;  // 16 entries, may be absent
+  const uint8_t* subpictureColours = nullptr;  // 16 colours of 4 bytes (ignored, Y, Cb, Cr); may be absent
   std::string programDir;
   // A bare video elementary stream instead of a program stream.
   bool elementaryStream = false;
@@ -64,18 +65,7 @@ struct PictureInfo {
   int32_t topFieldFirst = 0;
 };
 
-// Where subpicture packets go and who draws them; the subpicture decoder
-// implements it. Times are milliseconds on the packet time line.
-class SubpictureSink {
- public:
-  virtual ~SubpictureSink() = default;
-  virtual void setColours(const uint32_t* colours16) = 0;
-  virtual void feed(const uint8_t* payload, uint32_t length, int64_t ptsMs) = 0;
-  virtual void draw(FrameBuffer& frame, int64_t timeMs) = 0;
-  virtual void clear() = 0;
-};
-
-class CVideoDecoder : private VideoByteSource {
+class CVideoDecoder : private video::VideoByteSource {
  public:
   CVideoDecoder();
   virtual ~CVideoDecoder();
@@ -90,10 +80,10 @@ class CVideoDecoder : private VideoByteSource {
   // The next frame in display order, or false (frame null) at the end of the
   // data or the range, or when the pool has no free frame.
   virtual bool getFrame(FrameBuffer*& frame);
-  bool stepForward(const PictureStore*& picture);
-  bool stepBack(const PictureStore*& picture);
-  bool stepKeyForward(const PictureStore*& picture);
-  bool stepKeyBack(const PictureStore*& picture);
+  bool stepForward(const video::PictureStore*& picture);
+  bool stepBack(const video::PictureStore*& picture);
+  bool stepKeyForward(const video::PictureStore*& picture);
+  bool stepKeyBack(const video::PictureStore*& picture);
   void stop();
   const VideoInfo& getInfo() const { return m_info; }
   // Byte position of the next unread video byte; safe from another thread.
@@ -113,21 +103,21 @@ class CVideoDecoder : private VideoByteSource {
   // mode: 1 forward, 4 I pictures only, 8 no retry. False at the end of the data.
   bool decodeNext(int mode);
 
-  void setSubpictureSink(SubpictureSink* sink) { m_subpictures = sink; }
-  IdctHost& idctHost() { return m_idct; }
+  SubpictureDecoder& subpictures() { return m_subpictures; }
+  video::IdctHost& idctHost() { return m_idct; }
   double framePeriodSeconds() const { return m_framePeriod; }
   bool filmDetected() const { return m_filmDetected; }
   double displayRatio() const { return m_displayRatio; }
-  const SequenceHeader& sequence() const { return m_syntax.sequence(); }
+  const video::SequenceHeader& sequence() const { return m_syntax.sequence(); }
   bool endOfData() const { return m_endOfData; }
   // Slices abandoned because of bitstream errors since init.
   uint64_t sliceFaults() const { return m_sliceFaults; }
   // The idct used when no plugin host is wanted (tests); set before start.
-  void setTransform(IdctFunction transform) { m_fixedTransform = transform; }
+  void setTransform(video::IdctFunction transform) { m_fixedTransform = transform; }
 
  private:
   struct Display {
-    const PictureStore* store = nullptr;
+    const video::PictureStore* store = nullptr;
     PictureInfo info;
   };
 
@@ -144,24 +134,24 @@ class CVideoDecoder : private VideoByteSource {
   void resyncAfterPicture();
   bool parsePictureAt(int64_t pos, bool readExtension, int& temporalReference, int& type, int& structure);
 
-  void onPictureHeader(const PictureHeader& pic, bool secondField);
+  void onPictureHeader(const video::PictureHeader& pic, bool secondField);
   bool displayPicture(Display& d);
   bool decodeDisplayable(int mode, Display& d);
-  bool step(int mode, const PictureStore*& picture);
-  bool stepBackFrom(int mode, const PictureStore*& picture);
+  bool step(int mode, const video::PictureStore*& picture);
+  bool stepBackFrom(int mode, const video::PictureStore*& picture);
   void setTiming();
   void detectFilm();
-  void copyPicture(const PictureStore& from, FrameBuffer& to, int field);  // field: -1 whole, 0 top, 1 bottom
+  void copyPicture(const video::PictureStore& from, FrameBuffer& to, int field);  // field: -1 whole, 0 top, 1 bottom
   FrameBuffer* takeFrame();
 
-  std::unique_ptr<VideoPacketSource> m_source;
+  std::unique_ptr<video::VideoPacketSource> m_source;
   const StreamPair* m_pair = nullptr;
   uint32_t m_videoId = 0xE0;
   int32_t m_subId = -1;
   int32_t m_subSubId = 0;
-  const uint32_t* m_colours = nullptr;
+  const uint8_t* m_colours = nullptr;
   std::string m_programDir;
-  SubpictureSink* m_subpictures = nullptr;
+  SubpictureDecoder m_subpictures;
 
   std::recursive_mutex m_lock;
   std::vector<uint8_t> m_hand;
@@ -173,12 +163,12 @@ class CVideoDecoder : private VideoByteSource {
   bool m_hasHand = false;
   int64_t m_readerPos = -1;
 
-  VideoSyntax m_syntax;
-  IdctHost m_idct;
-  IdctFunction m_fixedTransform = nullptr;
+  video::VideoSyntax m_syntax;
+  video::IdctHost m_idct;
+  video::IdctFunction m_fixedTransform = nullptr;
   bool m_idctBegun = false;
 
-  PictureStore m_shown;  // the picture the last step showed
+  video::PictureStore m_shown;  // the picture the last step showed
   bool m_hasShown = false;
   PictureInfo m_lastDecoded, m_lastAnchor, m_previousAnchor, m_displayed;
   bool m_lastShownAnchor = false;  // the newest anchor has been handed out (end of data flush)
@@ -209,4 +199,4 @@ class CVideoDecoder : private VideoByteSource {
   VideoInfo m_info;
 };
 
-}  // namespace brivane::video
+}  // namespace brivane

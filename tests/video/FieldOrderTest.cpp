@@ -31,7 +31,7 @@ void expectFields(const std::string& name, const std::vector<FieldSource>& expec
   std::string path = videoFixture(name);
   auto d = openDecoder(path, false);
   ASSERT_TRUE(d);
-  video::VideoStartParams s;
+  VideoStartParams s;
   s.idctIndex = 0;
   s.film = film ? 1 : 0;
   s.pool = d->pool.get();
@@ -68,7 +68,7 @@ TEST(FieldOrder, FilmModeHandsOutEachCodedFrameOnce) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->decoder->getInfo().outputFrameRateCode, 1);  // recognised as film
   expectFields("mpeg2-pulldown.m2v", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, true);
-  video::VideoStartParams s;
+  VideoStartParams s;
   s.idctIndex = 0;
   s.film = 1;
   s.pool = d->pool.get();

@@ -65,8 +65,8 @@ std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start) {
   auto d = std::make_unique<OpenDecoder>();
   d->pair = openFileStream(path);
   if (!d->pair.handle) return nullptr;
-  d->decoder = std::make_unique<video::CVideoDecoder>();
-  video::VideoDecoderParams p;
+  d->decoder = std::make_unique<CVideoDecoder>();
+  VideoDecoderParams p;
   p.source = &d->pair;
   p.videoStreamId = 0xE0;
   p.programDir = binDir();
@@ -75,7 +75,7 @@ std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start) {
   const auto& info = d->decoder->getInfo();
   d->pool = std::make_unique<FramePool>(info.codedWidth, info.codedHeight, kFormat420, 3);
   if (start) {
-    video::VideoStartParams s;
+    VideoStartParams s;
     s.idctIndex = 0;
     s.pool = d->pool.get();
     if (!d->decoder->start(s)) return nullptr;

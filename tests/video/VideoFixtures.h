@@ -22,7 +22,7 @@ bool isElementaryStream(const std::string& path);
 // A decoder initialised on a file with the plain iDCT module, and started.
 struct OpenDecoder {
   StreamPair pair;
-  std::unique_ptr<video::CVideoDecoder> decoder;
+  std::unique_ptr<CVideoDecoder> decoder;
   std::unique_ptr<FramePool> pool;
   ~OpenDecoder();
 };

@@ -163,7 +163,7 @@ int runFrames(const std::vector<std::string>& args) {
   }
 
   Engine engine;
-  video::VideoDecoderParams params;
+  VideoDecoderParams params;
   StreamPair esPair;
   if (looksLikeVideoElementaryStream(options.path)) {
     EsFile::file() = std::fopen(options.path.c_str(), "rb");
@@ -188,15 +188,15 @@ int runFrames(const std::vector<std::string>& args) {
   }
   params.programDir = platform::programDirectory();
 
-  auto decoder = std::make_unique<video::CVideoDecoder>();
+  auto decoder = std::make_unique<CVideoDecoder>();
   if (!decoder->init(params)) {
     std::fprintf(stderr, "brivane-cli frames: no decodable video in '%s'\n", options.path.c_str());
     if (EsFile::file()) std::fclose(EsFile::file());
     return 1;
   }
-  const video::VideoInfo& info = decoder->getInfo();
+  const VideoInfo& info = decoder->getInfo();
   FramePool pool(info.codedWidth, info.codedHeight, kFormat420, 3);
-  video::VideoStartParams start;
+  VideoStartParams start;
   // As the open operation does with automatic selection: the benchmark's choice.
   start.idctIndex = idctIndex >= 0 ? idctIndex : decoder->idctHost().currentIndex();
   start.pool = &pool;
