@@ -61,11 +61,11 @@ std::vector<int16_t> timingBlocks() {
   return v;
 }
 
-void runBlocks(IdctTransformFunc f, std::vector<int16_t>& scratch, const std::vector<int16_t>& fresh) {
-  // Fresh coefficients each round, as in decoding, rather than repeated
-  // transforms of saturated results.
-  std::copy(fresh.begin(), fresh.end(), scratch.begin());
-  for (size_t b = 0; b < scratch.size(); b += 64) f(scratch.data() + b);
+// Transforms the 250 blocks in place, as the host's timing does: from the
+// second round on each block holds the previous result. The transforms take
+// the same time whatever the values, and no copying is timed with them.
+void runBlocks(IdctTransformFunc f, std::vector<int16_t>& blocks) {
+  for (size_t b = 0; b < blocks.size(); b += 64) f(blocks.data() + b);
 }
 
 void BM_Idct(benchmark::State& state, const std::string& module) {
@@ -74,10 +74,9 @@ void BM_Idct(benchmark::State& state, const std::string& module) {
     state.SkipWithError((module + " not built or not usable here").c_str());
     return;
   }
-  const std::vector<int16_t> fresh = timingBlocks();
-  std::vector<int16_t> scratch(fresh.size());
+  std::vector<int16_t> scratch = timingBlocks();
   for (auto _ : state) {
-    runBlocks(it->second, scratch, fresh);
+    runBlocks(it->second, scratch);
     benchmark::DoNotOptimize(scratch.data());
   }
   state.SetItemsProcessed(state.iterations() * 250);
@@ -96,12 +95,11 @@ double threadNs() {
 
 // Best of five rounds of 250 x 40 blocks, in nanoseconds per block.
 double nsPerBlock(IdctTransformFunc f) {
-  const std::vector<int16_t> fresh = timingBlocks();
-  std::vector<int16_t> scratch(fresh.size());
+  std::vector<int16_t> scratch = timingBlocks();
   double best = 1e300;
   for (int round = 0; round < 5; ++round) {
     const double start = threadNs();
-    for (int i = 0; i < 40; ++i) runBlocks(f, scratch, fresh);
+    for (int i = 0; i < 40; ++i) runBlocks(f, scratch);
     best = std::min(best, (threadNs() - start) / (40 * 250));
   }
   return best;

@@ -718,8 +718,10 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
     if (findPicture(word)) {
       int64_t first = bytePosition();
       // Decode what precedes the range's first picture, with its references,
-      // so that the range starts with complete pictures.
+      // so that the range starts with complete pictures. The backward step
+      // counts the picture it stands in as the current one: stand inside the first.
       m_syntax.invalidateReferences();
+      moveToByte(first + 4);
       decodeNext(2 | 8);
       m_lastAnchor.pts27MHz = m_lastAnchor.packetTime27MHz = 0;
       m_previousAnchor.pts27MHz = m_previousAnchor.packetTime27MHz = 0;

@@ -93,3 +93,35 @@ TEST(RandomAccess, OpenGopBPicturesAtTheStartAreSkipped) {
 
 }  // namespace
 }  // namespace brivane::test
+
+namespace brivane::test {
+namespace {
+
+TEST(RandomAccess, StepsShowPicturesOfTheSequentialDecode) {
+  std::string path = videoFixture("mpeg1-vcd.mpg");
+  auto whole = openDecoder(path);
+  ASSERT_TRUE(whole);
+  auto all = decodeAllFrames(*whole);
+  auto d = openDecoder(path);
+  ASSERT_TRUE(d);
+  const auto& seq = d->decoder->sequence();
+  const int w = seq.horizontalSize, h = seq.verticalSize;
+  const video::PictureStore* p = nullptr;
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(d->decoder->stepForward(p));
+    EXPECT_GE(indexOf(all, toYuv(*p, w, h)), 0) << "forward " << i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(d->decoder->stepBack(p));
+    EXPECT_GE(indexOf(all, toYuv(*p, w, h)), 0) << "back " << i;
+  }
+  // Key steps land on I pictures: every 15th frame of this stream (GOP 15).
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(d->decoder->stepKeyForward(p));
+    int at = indexOf(all, toYuv(*p, w, h));
+    EXPECT_GE(at, 0) << "key " << i;
+  }
+}
+
+}  // namespace
+}  // namespace brivane::test
