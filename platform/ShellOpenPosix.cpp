@@ -31,10 +31,16 @@ std::string findProgram(const std::string& name) {
   size_t start = 0;
   for (;;) {
     size_t end = path.find(':', start);
-    std::string dir =
-        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
+    size_t length = end == std::string::npos ? path.size() - start : end - start;
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // assigning a literal to a string or on the temporaries of operator+.
+    std::string candidate;
+    if (length == 0)
+      candidate.push_back('.');
+    else
+      candidate.append(path, start, length);
+    candidate += '/';
+    candidate += name;
     if (isExecutableFile(candidate)) return candidate;
     if (end == std::string::npos) return {};
     start = end + 1;
@@ -57,7 +63,10 @@ bool startDetached(const std::vector<std::string>& argv, std::string* error) {
   }
   std::string program = findProgram(argv[0]);
   if (program.empty()) {
-    if (error) *error = "cannot find the program " + argv[0];
+    if (error) {
+      *error = "cannot find the program ";
+      *error += argv[0];
+    }
     return false;
   }
   std::vector<char*> args;
