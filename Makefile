@@ -48,8 +48,11 @@ demo: deps
 	@$(MAKE) --no-print-directory build
 	@bash tools/demo.sh $(BUILD_DIR)
 
+# Warnings are not errors here: GCC 12 at -O3 reports overlaps and overflows
+# inside the standard library that cannot happen; the test builds keep -Werror.
 bench: deps
-	@$(MAKE) --no-print-directory build BUILD_DIR=build-bench CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=Release
+	@$(MAKE) --no-print-directory build BUILD_DIR=build-bench \
+	  CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DBRIVANE_WERROR=OFF"
 	@bash bench/run.sh build-bench
 
 # Warnings are errors in the gcc builds; clang's own extra warnings must not
