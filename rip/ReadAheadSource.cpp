@@ -7,8 +7,8 @@
 
 namespace brivane::rip {
 
-ReadAheadSource::ReadAheadSource(RipSource& inner, unsigned blocksAhead)
-    : m_inner(inner), m_slots(std::max(blocksAhead, 2u)) {}
+ReadAheadSource::ReadAheadSource(RipSource& inner, uint32_t framesAhead)
+    : m_inner(inner), m_framesAhead(framesAhead) {}
 
 ReadAheadSource::~ReadAheadSource() { endThread(); }
 
@@ -84,6 +84,7 @@ uint32_t ReadAheadSource::fetch(uint32_t frames, const int16_t** block) {
   if (!m_started) {
     m_started = true;
     m_blockFrames = frames;
+    m_slots.resize(std::max<size_t>(2, (size_t{m_framesAhead} + frames - 1) / frames));
     for (auto& s : m_slots) s.samples.assign(size_t{frames} * 2, 0);
     m_thread = std::thread(&ReadAheadSource::produce, this);
   }

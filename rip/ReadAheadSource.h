@@ -19,11 +19,12 @@ namespace brivane::rip {
 // the wrapped source's position as it was right after the block last handed
 // out was fetched, so a job stops at the same block as without read-ahead.
 //
-// The thread starts at the first fetch() and reads ahead with that block
+// The thread starts at the first fetch() and reads ahead in blocks of that
 // size; stop() ends it before stopping the wrapped source.
 class ReadAheadSource : public RipSource {
  public:
-  explicit ReadAheadSource(RipSource& inner, unsigned blocksAhead = 8);
+  // Keeps about framesAhead stereo frames (at least two blocks) fetched.
+  explicit ReadAheadSource(RipSource& inner, uint32_t framesAhead = 65536);
   ~ReadAheadSource() override;
   ReadAheadSource(const ReadAheadSource&) = delete;
   ReadAheadSource& operator=(const ReadAheadSource&) = delete;
@@ -54,6 +55,7 @@ class ReadAheadSource : public RipSource {
   void releaseSlot();
 
   RipSource& m_inner;
+  uint32_t m_framesAhead;
   std::vector<Slot> m_slots;
   uint32_t m_blockFrames = 0;
   std::thread m_thread;

@@ -38,7 +38,7 @@ TEST(ReadAheadSource, HandsOutTheWrappedSourcesBlocksAndPositions) {
     Fetched want = drain(plain, {6144});
 
     test::SyntheticSource inner(total, 48000, 4800);
-    ReadAheadSource ahead(inner, 3);
+    ReadAheadSource ahead(inner, 3 * 6144);
     EXPECT_EQ(ahead.lengthBytes(), inner.lengthBytes());
     ASSERT_TRUE(ahead.prepare(0, 48000));
     EXPECT_EQ(ahead.positionBytes(), inner.positionBytes());
@@ -67,7 +67,7 @@ TEST(ReadAheadSource, OtherBlockSizesAreCutFromTheSameSound) {
 
 TEST(ReadAheadSource, StopsMidwayAndPreparesAgain) {
   test::SyntheticSource inner(6144 * 100);
-  ReadAheadSource ahead(inner, 4);
+  ReadAheadSource ahead(inner, 4 * 6144);
   ASSERT_TRUE(ahead.prepare(0, 48000));
   const int16_t* block = nullptr;
   ASSERT_EQ(ahead.fetch(6144, &block), 6144u);
