@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace brivane {
@@ -25,7 +26,7 @@ class Ac3Decoder {
   int decodeFrame(int16_t* out, const uint8_t* frameBytes, int frameLength);
 
   // Frames that came out as silence since init, for damage reports.
-  int rejectedFrames() const { return m_rejected; }
+  int rejectedFrames() const { return m_rejected.load(std::memory_order_relaxed); }
 
   // A sample as liba52 gives it with level 1 and bias 384 (384 + x for x in
   // [-1, 1)) to 16 bits, saturating from 385 up and below 383.
@@ -37,7 +38,7 @@ class Ac3Decoder {
  private:
   void* m_state = nullptr;  // a52_state_t
   bool m_initialised = false;
-  int m_rejected = 0;
+  std::atomic<int> m_rejected{0};  // counted on the decoding thread
 };
 
 }  // namespace brivane

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 #include "audio/Ac3Decoder.h"
 #include "audio/CMPEGDec.h"
+#include "audio/FrameDecodeQueue.h"
 #include "audio/PullBuffer.h"
 #include "audio/RangeCompressor.h"
 #include "audio/Resampler.h"
@@ -64,6 +67,7 @@ bool AudioExtractor::streamInfo(AudioStreamInfo* info) const {
 
 int AudioExtractor::probeRate(int streamId, int subStreamId, bool takeFirstStream, bool* agreed) {
   *agreed = false;
+  settleDecoding();
   if (!m_reader.setPosition(0)) return 0;
   m_reader.resetTimeline();
   m_assembler.reset();
@@ -127,6 +131,7 @@ bool AudioExtractor::selectStream(int streamId, int subStreamId) {
   AudioKind kind{};
   if (!audioKindOf(streamId, subStreamId, &kind)) return false;
   if (kind == AudioKind::Mpeg) subStreamId = 0;
+  settleDecoding();
   setStream(streamId, subStreamId, kind);
   m_frames.clear();
   m_assembler.reset();
@@ -181,6 +186,8 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   if (!(mode & AUDIO_DECODE)) return false;
   if (m_sourceRate <= 0 || outputRateHz <= 0) return false;
 
+  settleDecoding();
+  m_frames.clear();
   m_assembler.reset();
   m_havePacket = readPacket();
   m_lastScr = m_havePacket ? m_packet.scr : 0;
@@ -189,6 +196,9 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   if (!m_ac3) m_ac3 = std::make_unique<Ac3Decoder>();
   if (!m_mpeg) m_mpeg = std::make_unique<CMPEGDec>();
   m_ac3->init();
+  if (!m_decodeAhead && std::thread::hardware_concurrency() > 1)
+    m_decodeAhead = std::make_unique<FrameDecodeQueue>(
+        [this](const AudioFrame& f, int16_t* at) { decodeNow(f, at); });
   // A fresh start: no history of frames from another position.
   m_mpeg->init();
 
@@ -219,11 +229,25 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
 bool AudioExtractor::readPacket() { return m_reader.nextPacketContinuous(m_payload, m_packet); }
 
 void AudioExtractor::feedCurrent() {
-  if (m_havePacket && isSelected(m_packet))
-    m_assembler.feed(m_payload, static_cast<int>(m_packet.payloadLength), m_packet.pts, m_frames);
+  if (!m_havePacket || !isSelected(m_packet)) return;
+  const bool hadFrames = !m_frames.empty();
+  const auto last = hadFrames ? std::prev(m_frames.end()) : m_frames.end();
+  m_assembler.feed(m_payload, static_cast<int>(m_packet.payloadLength), m_packet.pts, m_frames);
+  if (m_decodeAhead) m_decodeAhead->push(hadFrames ? std::next(last) : m_frames.begin(), m_frames.end());
+}
+
+void AudioExtractor::settleDecoding() {
+  if (m_decodeAhead) m_decodeAhead->settle();
 }
 
 void AudioExtractor::decodeFrame(const AudioFrame& frame, int16_t* at) {
+  if (frame.pcm)
+    std::memcpy(at, frame.pcm.get(), static_cast<size_t>(frame.samples) * 4);
+  else
+    decodeNow(frame, at);
+}
+
+void AudioExtractor::decodeNow(const AudioFrame& frame, int16_t* at) {
   if (m_kind == AudioKind::Ac3)
     m_ac3->decodeFrame(at, frame.bytes.get(), frame.sizeBytes);
   else
@@ -248,6 +272,7 @@ size_t AudioExtractor::produce(uint8_t* destination) {
   // frames (a clock that stands still or runs back) is followed by the next.
   for (;;) {
     if (m_readerDone || m_frames.size() > kMaxHeldFrames) {
+      settleDecoding();
       // The packets are used up (or their clock stands still): deliver what
       // is held, a split frame's tail and every listed frame in order, rather
       // than dropping it.
@@ -286,6 +311,7 @@ size_t AudioExtractor::produce(uint8_t* destination) {
     if (end - start > AudioTimeline::kLongestWindowTicks) end = start + AudioTimeline::kLongestWindowTicks;
 
     const int64_t n = std::min(m_timeline.advance(end - start), room);
+    settleDecoding();
     bool known;
     {
       std::lock_guard<std::mutex> lock(m_infoLock);
@@ -334,6 +360,7 @@ int AudioExtractor::damagedFrames() const {
 }
 
 void AudioExtractor::freeChain() {
+  m_decodeAhead.reset();  // its thread uses the decoders
   m_stageC.reset();
   m_compressor.reset();
   m_stageB.reset();
@@ -344,6 +371,7 @@ void AudioExtractor::freeChain() {
 }
 
 void AudioExtractor::stop() {
+  settleDecoding();
   m_active = false;
   if (m_mode & AUDIO_DECODE) freeChain();
   m_frames.clear();

@@ -30,6 +30,7 @@ namespace brivane {
 
 class Ac3Decoder;
 class CMPEGDec;
+class FrameDecodeQueue;
 class PullBuffer;
 class RangeCompressor;
 class Resampler;
@@ -103,6 +104,10 @@ class AudioExtractor : private PcmSource {
   int probeRate(int streamId, int subStreamId, bool takeFirstStream, bool* agreed);
   void setInfoFromFrame(const AudioFrame& frame);
   void decodeFrame(const AudioFrame& frame, int16_t* at);
+  void decodeNow(const AudioFrame& frame, int16_t* at);
+  // Waits for the frames being decoded ahead; the held frames may then be
+  // placed, dropped or cleared.
+  void settleDecoding();
   void setStream(int streamId, int subStreamId, AudioKind kind);
   void freeChain();
 
@@ -146,6 +151,8 @@ class AudioExtractor : private PcmSource {
 
   std::unique_ptr<Ac3Decoder> m_ac3;
   std::unique_ptr<CMPEGDec> m_mpeg;
+  // Decodes on another core while packets are read; absent on one core.
+  std::unique_ptr<FrameDecodeQueue> m_decodeAhead;
   std::unique_ptr<PullBuffer> m_stageA;
   std::unique_ptr<Resampler> m_resampler;
   std::unique_ptr<PullBuffer> m_stageB;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct mpg123_handle_struct;
@@ -28,7 +29,7 @@ class CMPEGDec {
   bool decodeFrame(int16_t* out, const uint8_t* frameBytes, int frameLength);
 
   // Frames rejected since init, for damage reports.
-  int rejectedFrames() const { return m_rejected; }
+  int rejectedFrames() const { return m_rejected.load(std::memory_order_relaxed); }
 
  private:
   bool openFeed();
@@ -38,7 +39,7 @@ class CMPEGDec {
 
   mpg123_handle_struct* m_handle = nullptr;
   int16_t m_mono[1152] = {};
-  int m_rejected = 0;
+  std::atomic<int> m_rejected{0};  // counted on the decoding thread
 };
 
 }  // namespace brivane

@@ -18,6 +18,9 @@ struct AudioFrame {
   bool hasStamp = false;
   int64_t stamp27MHz = 0;  // presentation time on the reader's time line
   int samples = 0;         // sample frames it takes on the time line
+  // Its stereo samples when it was decoded ahead of being placed; the frame
+  // is then never decoded again.
+  std::unique_ptr<int16_t[]> pcm;
 };
 
 using FrameList = std::list<AudioFrame>;

@@ -20,6 +20,7 @@
 #include "platform/Shutdown.h"
 #include "platform/UserMessages.h"
 #include "rip/ExtractorRipSource.h"
+#include "rip/ReadAheadSource.h"
 #include "rip/RipJob.h"
 #include "rip/RipStart.h"
 #include "tools/cli/CliCommand.h"
@@ -267,7 +268,8 @@ int runRip(const std::vector<std::string>& args) {
 
   if (!rip::checkRipStart(s, o.kind)) return 1;
 
-  rip::ExtractorRipSource source(extractor, audio, length);
+  rip::ExtractorRipSource extracted(extractor, audio, length);
+  rip::ReadAheadSource source(extracted);
   PrintingObserver observer;
   rip::RipJob job(source, platform::systemShutdown(), &observer);
   bool started = o.kind == rip::RipKind::Mp3
