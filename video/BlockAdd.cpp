@@ -30,6 +30,22 @@ void putIntraBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* residual) {
   }
 }
 
+void addFlat(uint8_t* dst, ptrdiff_t stride, int residual) {
+  // Saturating byte steps up or down give the clamped sum without widening.
+  const bool up = residual >= 0;
+  const __m128i step = _mm_set1_epi8(static_cast<char>(std::min(up ? residual : -residual, 255)));
+  for (int y = 0; y < 8; ++y, dst += stride) {
+    __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+    p = up ? _mm_adds_epu8(p, step) : _mm_subs_epu8(p, step);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), p);
+  }
+}
+
+void putIntraFlat(uint8_t* dst, ptrdiff_t stride, int residual) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(std::clamp(residual + 128, 0, 255)));
+  for (int y = 0; y < 8; ++y, dst += stride) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
+}
+
 namespace {
 uint8_t clampPixel(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 int saturate16(int v) { return std::clamp(v, -32768, 32767); }
@@ -43,6 +59,16 @@ void addBlockPlain(uint8_t* dst, ptrdiff_t stride, const int16_t* residual) {
 void putIntraBlockPlain(uint8_t* dst, ptrdiff_t stride, const int16_t* residual) {
   for (int y = 0; y < 8; ++y, dst += stride)
     for (int x = 0; x < 8; ++x) dst[x] = clampPixel(saturate16(residual[8 * y + x] + 128));
+}
+
+void addFlatPlain(uint8_t* dst, ptrdiff_t stride, int residual) {
+  for (int y = 0; y < 8; ++y, dst += stride)
+    for (int x = 0; x < 8; ++x) dst[x] = clampPixel(dst[x] + residual);
+}
+
+void putIntraFlatPlain(uint8_t* dst, ptrdiff_t stride, int residual) {
+  for (int y = 0; y < 8; ++y, dst += stride)
+    for (int x = 0; x < 8; ++x) dst[x] = clampPixel(residual + 128);
 }
 
 }  // namespace brivane::video
