@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "video/BitReader.h"
 
+#include <bit>
+#include <cstring>
+
 namespace brivane::video {
 
 namespace {
@@ -44,8 +47,9 @@ void BitReader::refill() {
       if (m_end - m_ptr >= 8) {
         // Whole bytes that fit; the partial byte's bits ORed in below the
         // count are the same bits the next refill puts there.
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v = (v << 8) | m_ptr[i];
+        uint64_t v;
+        std::memcpy(&v, m_ptr, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
         int bytes = (64 - m_count) >> 3;
         m_cache |= v >> m_count;
         m_ptr += bytes;

@@ -65,6 +65,17 @@ class BitReader {
     return v;
   }
   bool getBit() { return get(1) != 0; }
+
+  // For tight loops: ensure(n) once (n up to 57), then show/drop up to n bits
+  // in total without further checks.
+  void ensure(int n) {
+    if (m_count < n) refill();
+  }
+  uint32_t show(int n) const { return static_cast<uint32_t>(m_cache >> (64 - n)); }
+  void drop(int n) {
+    m_cache <<= n;
+    m_count -= n;
+  }
   // Signed value of n bits in two's complement.
   int32_t getSigned(int n) {
     uint32_t v = get(n);
@@ -89,6 +100,7 @@ class BitReader {
   size_t chunkRemaining() const { return static_cast<size_t>(m_end - m_ptr); }
 
  private:
+  friend class LocalBits;
   void refill();
   bool nextChunk();
 
@@ -100,6 +112,41 @@ class BitReader {
   uint64_t m_fed = 0;
   bool m_exhausted = false;
   unsigned m_fillPhase = 0;
+};
+
+// The window of a BitReader held in locals for a tight loop, so that the
+// compiler keeps it in registers; written back on leaving the scope. The
+// reader must not be used directly while this lives.
+class LocalBits {
+ public:
+  explicit LocalBits(BitReader& reader) : m_reader(reader), m_cache(reader.m_cache), m_count(reader.m_count) {}
+  ~LocalBits() { store(); }
+  LocalBits(const LocalBits&) = delete;
+  LocalBits& operator=(const LocalBits&) = delete;
+
+  // As BitReader::ensure, show and drop.
+  void ensure(int n) {
+    if (m_count < n) {
+      store();
+      m_reader.refill();
+      m_cache = m_reader.m_cache;
+      m_count = m_reader.m_count;
+    }
+  }
+  uint32_t show(int n) const { return static_cast<uint32_t>(m_cache >> (64 - n)); }
+  void drop(int n) {
+    m_cache <<= n;
+    m_count -= n;
+  }
+
+ private:
+  void store() {
+    m_reader.m_cache = m_cache;
+    m_reader.m_count = m_count;
+  }
+  BitReader& m_reader;
+  uint64_t m_cache;
+  int m_count;
 };
 
 }  // namespace brivane::video

@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace brivane::video {
@@ -128,6 +129,31 @@ void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w,
   for (int c = 1; c < 3; ++c)
     predictPlane(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2, ref.height / 2, x / 2,
                  y / 2, w / 2, h / 2, cmx, cmy, average);
+}
+
+namespace {
+
+void prefetchPlane(const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int x, int y, int w, int h) {
+  // The rows the clamped prediction reads, the half-sample row and column included.
+  x = std::clamp(x, 0, std::max(planeW - w - 1, 0));
+  y = std::clamp(y, 0, std::max(planeH - h - 1, 0));
+  h = std::min(h + 1, planeH - y);
+  const uint8_t* p = ref + y * rs + x;
+  for (int r = 0; r < h; ++r, p += rs) {
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + w), _MM_HINT_T0);
+  }
+}
+
+}  // namespace
+
+void prefetchBlock(const PlaneSet& ref, int x, int y, int w, int h, int mvx, int mvy) {
+  if (!ref.plane[0]) return;
+  prefetchPlane(ref.plane[0], ref.pitch[0], ref.width, ref.height, x + (mvx >> 1), y + (mvy >> 1), w, h);
+  int cx = x / 2 + ((mvx / 2) >> 1);
+  int cy = y / 2 + ((mvy / 2) >> 1);
+  for (int c = 1; c < 3; ++c)
+    prefetchPlane(ref.plane[c], ref.pitch[c], ref.width / 2, ref.height / 2, cx, cy, w / 2, h / 2);
 }
 
 void dualPrimeField(const int mv[2], const int dmv[2], bool topField, int out[2]) {

@@ -34,6 +34,10 @@ struct PlaneSet {
 void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
                   bool average);
 
+// Asks the cache for the samples predictBlock with the same arguments reads,
+// without waiting for them.
+void prefetchBlock(const PlaneSet& ref, int x, int y, int w, int h, int mvx, int mvy);
+
 // The opposite-parity vectors of dual-prime prediction from the same-parity
 // vector (mv, in field units) and the differential dmv.
 // Field pictures: out[0] for the one opposite field; topField is the current parity.

@@ -104,23 +104,25 @@ void SliceDecoder::decodeSlice(BitReader& bits, int sliceCode) {
       ++m_faults;
       return;
     }
-    for (int k = 1; k < increment; ++k) {
-      if (address + k >= m_mbCount) {
+    if (increment > 1) {
+      // Skipped macroblocks past the end of the picture are dropped.
+      int last = std::min(address + increment, m_mbCount);
+      skipMacroblocks(address + 1, last - address - 1);
+      if (address + increment >= m_mbCount) {
         m_nextAddress = m_mbCount;
         return;
       }
-      skipMacroblock(address + k);
     }
     address += increment;
   }
 }
 
-void SliceDecoder::skipMacroblock(int address) {
-  int mbx = address % m_mbColumns;
-  int mby = address / m_mbColumns;
+void SliceDecoder::skipMacroblocks(int first, int count) {
+  if (count <= 0) return;
   const PictureHeader& pic = *m_ctx.pic;
   bool frame = pic.structure == kFramePicture;
   resetDcPredictors();
+  // Every macroblock of a run predicts the same way.
   Motion m;
   if (pic.codingType == kPictureP) {
     resetMotionPredictors();
@@ -139,8 +141,17 @@ void SliceDecoder::skipMacroblock(int address) {
   } else {
     return;
   }
-  formPrediction(mbx, mby, m);
-  m_nextAddress = std::max(m_nextAddress, address + 1);
+  // Nothing else happens between these copies: ask for the reference samples
+  // two macroblocks ahead so that their fetch overlaps the copies.
+  constexpr int kAhead = 2;
+  int end = first + count;
+  for (int a = first; a < std::min(first + kAhead, end); ++a)
+    prefetchPrediction(a % m_mbColumns, a / m_mbColumns, m);
+  for (int a = first; a < end; ++a) {
+    if (a + kAhead < end) prefetchPrediction((a + kAhead) % m_mbColumns, (a + kAhead) / m_mbColumns, m);
+    formPrediction(a % m_mbColumns, a / m_mbColumns, m);
+  }
+  m_nextAddress = std::max(m_nextAddress, end);
 }
 
 bool SliceDecoder::decodeVector(BitReader& bits, int r, int s, bool fieldInFrame, bool dualPrime, Motion& m) {
@@ -205,7 +216,18 @@ PlaneSet SliceDecoder::referenceField(int s, int parity) const {
   return frame.field(parity);
 }
 
+template <bool Prefetch>
 void SliceDecoder::predictDirection(int mbx, int mby, int s, const Motion& m, bool average) {
+  auto predictBlock = [](const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
+                         bool avg) {
+    if constexpr (Prefetch) {
+      (void)dst;
+      (void)avg;
+      prefetchBlock(ref, x, y, w, h, mvx, mvy);
+    } else {
+      video::predictBlock(ref, dst, x, y, w, h, mvx, mvy, avg);
+    }
+  };
   const PlaneSet& refFrame = s == 0 ? m_ctx.forward : m_ctx.backward;
   const PictureHeader& pic = *m_ctx.pic;
   int x = mbx * 16;
@@ -278,10 +300,15 @@ void SliceDecoder::predictDirection(int mbx, int mby, int s, const Motion& m, bo
 void SliceDecoder::formPrediction(int mbx, int mby, const Motion& m) {
   bool average = false;
   if (m.flags & kMbForward) {
-    predictDirection(mbx, mby, 0, m, false);
+    predictDirection<false>(mbx, mby, 0, m, false);
     average = true;
   }
-  if (m.flags & kMbBackward) predictDirection(mbx, mby, 1, m, average);
+  if (m.flags & kMbBackward) predictDirection<false>(mbx, mby, 1, m, average);
+}
+
+void SliceDecoder::prefetchPrediction(int mbx, int mby, const Motion& m) {
+  if (m.flags & kMbForward) predictDirection<true>(mbx, mby, 0, m, false);
+  if (m.flags & kMbBackward) predictDirection<true>(mbx, mby, 1, m, false);
 }
 
 void SliceDecoder::reconstruct(int block, int mbx, int mby, bool intra) {
@@ -430,6 +457,8 @@ bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
     m.fieldSelect[0][0] = pic.structure == kBottomField ? 1 : 0;
   }
 
+  // The reference samples arrive while the coefficients are read.
+  if (cbp && motionValid) prefetchPrediction(mbx, mby, m);
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (32 >> b))) continue;
     int component = b < 4 ? 0 : b - 3;
@@ -461,7 +490,128 @@ bool SliceDecoder::decodeDcDifferential(BitReader& bits, int component, int& dc)
   return true;
 }
 
+namespace {
+
+// The four ways coefficients are read and reconstructed.
+enum class Coefficients { Mpeg2Intra, Mpeg2NonIntra, Mpeg1Intra, Mpeg1NonIntra };
+
+constexpr bool isIntra(Coefficients k) { return k == Coefficients::Mpeg2Intra || k == Coefficients::Mpeg1Intra; }
+constexpr bool isMpeg1(Coefficients k) { return k == Coefficients::Mpeg1Intra || k == Coefficients::Mpeg1NonIntra; }
+
+// What a fault in a block says; a null text refuses the fault silently.
+struct CoefficientTexts {
+  const char* badCode;
+  const char* badEscape;
+  const char* outOfBounds;
+};
+
+template <Coefficients K>
+inline int reconstructLevel(int level, int weight, int qs) {
+  int a = level < 0 ? -level : level;
+  int mag;
+  if constexpr (K == Coefficients::Mpeg2Intra) {
+    mag = (a * weight * qs) >> 4;
+  } else if constexpr (K == Coefficients::Mpeg2NonIntra) {
+    mag = ((2 * a + 1) * weight * qs) >> 5;
+  } else if constexpr (K == Coefficients::Mpeg1Intra) {
+    mag = (a * qs * weight) >> 3;
+  } else {
+    mag = ((2 * a + 1) * qs * weight) >> 4;
+  }
+  // MPEG-1 makes every value odd, toward zero.
+  if constexpr (isMpeg1(K)) {
+    if (mag && !(mag & 1)) mag -= 1;
+  }
+  return saturateCoefficient(level < 0 ? -mag : mag);
+}
+
+// Reads run/level pairs up to the end of the block and stores the
+// reconstructed values at their natural positions. i is the scan index of
+// the last value already stored (-1 for none); sum collects the values for
+// the mismatch control. One refill check per coefficient: the longest one
+// (an MPEG-1 escape) takes 28 bits.
+template <Coefficients K, typename LongTable>
+bool readCoefficients(BitReader& reader, const DctFastEntry* fast, const LongTable& longCodes, const uint8_t* scan,
+                      const uint8_t* weights, int qs, int16_t* block, int i, int& sum,
+                      const CoefficientTexts& texts) {
+  LocalBits bits(reader);
+  auto put = [&](int level) {
+    if (i > 63) {
+      diagnostic(DiagStream::Err, "%s", texts.outOfBounds);
+      return false;
+    }
+    int pos = scan[i];
+    int v = reconstructLevel<K>(level, weights[pos], qs);
+    block[pos] = static_cast<int16_t>(v);
+    sum += v;
+    return true;
+  };
+  if constexpr (!isIntra(K)) {
+    // The first coefficient of a non-intra block has its own short code "1s".
+    bits.ensure(32);
+    if (bits.show(1)) {
+      int level = (bits.show(2) & 1) ? -1 : 1;
+      bits.drop(2);
+      i = 0;
+      put(level);
+    }
+  }
+  for (;;) {
+    bits.ensure(32);
+    const DctFastEntry e = fast[bits.show(kDctFastBits)];
+    int run, level;
+    if (e.run >= 0) {
+      bits.drop(e.length);
+      run = e.run;
+      level = e.level;
+    } else if (e.run == kRunEndOfBlock) {
+      bits.drop(e.length);
+      return true;
+    } else if (e.run == kRunEscape) {
+      bits.drop(6);
+      run = static_cast<int>(bits.show(6));
+      bits.drop(6);
+      if constexpr (isMpeg1(K)) {
+        // An 8-bit level, or a 16-bit one behind 0 or -128.
+        level = static_cast<int8_t>(bits.show(8));
+        bits.drop(8);
+        if (level == 0) {
+          level = static_cast<int>(bits.show(8));
+          bits.drop(8);
+        } else if (level == -128) {
+          level = static_cast<int>(bits.show(8)) - 256;
+          bits.drop(8);
+        }
+      } else {
+        level = static_cast<int32_t>(bits.show(12) << 20) >> 20;
+        bits.drop(12);
+        if ((level & 2047) == 0) {
+          if (texts.badEscape) diagnostic(DiagStream::Out, "%s", texts.badEscape);
+          return false;
+        }
+      }
+    } else {
+      VlcEntry l = longCodes.lookup(bits.show(longCodes.maxLength));
+      if (!l.length) {
+        diagnostic(DiagStream::Out, "%s", texts.badCode);
+        return false;
+      }
+      bits.drop(l.length);
+      run = l.run;
+      level = bits.show(1) ? -l.value : l.value;
+      bits.drop(1);
+    }
+    i += run + 1;
+    if (!put(level)) return false;
+  }
+}
+
+}  // namespace
+
 bool SliceDecoder::decodeIntraBlock(BitReader& bits, int component, int16_t* block) {
+  static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG2_Intra_Block()\n",
+                                           "invalid escape in Decode_MPEG2_Intra_Block()\n",
+                                           "DCT coeff index (i) out of bounds (intra2)\n"};
   const PictureHeader& pic = *m_ctx.pic;
   int dc;
   decodeDcDifferential(bits, component, dc);
@@ -470,205 +620,50 @@ bool SliceDecoder::decodeIntraBlock(BitReader& bits, int component, int16_t* blo
   // The transform sees the DC without its mid-grey level; reconstruction adds 128 back.
   block[0] = static_cast<int16_t>(sum - 1024);
   const uint8_t* weights = component ? m_ctx.seq->chromaIntraMatrix.data() : m_ctx.seq->intraMatrix.data();
-  const bool tableOne = pic.intraVlcFormat;
-  const int qs = m_quantiserScale;
-  int i = 0;
-  for (;;) {
-    uint32_t next = bits.peek(16);
-    VlcEntry e = tableOne ? kDctOneTable.lookup(next) : kDctZeroTable.lookup(next);
-    if (!e.length) {
-      diagnostic(DiagStream::Out, "invalid Huffman code in Decode_MPEG2_Intra_Block()\n");
-      return false;
-    }
-    int run, level;
-    if (e.run == kRunEndOfBlock) {
-      bits.skip(e.length);
-      break;
-    }
-    if (e.run == kRunEscape) {
-      bits.skip(6);
-      run = static_cast<int>(bits.get(6));
-      level = bits.getSigned(12);
-      if ((level & 2047) == 0) {
-        diagnostic(DiagStream::Out, "invalid escape in Decode_MPEG2_Intra_Block()\n");
-        return false;
-      }
-    } else {
-      bits.skip(e.length);
-      run = e.run;
-      level = bits.getBit() ? -e.value : e.value;
-    }
-    i += run + 1;
-    if (i > 63) {
-      diagnostic(DiagStream::Err, "DCT coeff index (i) out of bounds (intra2)\n");
-      return false;
-    }
-    int pos = m_scan[i];
-    int mag = ((level < 0 ? -level : level) * weights[pos] * qs) >> 4;
-    int v = saturateCoefficient(level < 0 ? -mag : mag);
-    block[pos] = static_cast<int16_t>(v);
-    sum += v;
-  }
+  bool ok = pic.intraVlcFormat
+                ? readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctOneFast.data(), kDctOneTable, m_scan, weights,
+                                                             m_quantiserScale, block, 0, sum, kTexts)
+                : readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
+                                                             weights, m_quantiserScale, block, 0, sum, kTexts);
+  if (!ok) return false;
   if ((sum & 1) == 0) block[63] ^= 1;
   return true;
 }
 
 bool SliceDecoder::decodeNonIntraBlock(BitReader& bits, int component, int16_t* block) {
+  static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n", nullptr,
+                                           "DCT coeff index (i) out of bounds (inter2)\n"};
   const uint8_t* weights = component ? m_ctx.seq->chromaNonIntraMatrix.data() : m_ctx.seq->nonIntraMatrix.data();
-  const int qs = m_quantiserScale;
   int sum = 0;
-  int i = -1;
-  bool first = true;
-  for (;;) {
-    int run, level;
-    uint32_t next = bits.peek(16);
-    if (first && (next & 0x8000)) {
-      bits.skip(1);
-      run = 0;
-      level = bits.getBit() ? -1 : 1;
-    } else {
-      VlcEntry e = kDctZeroTable.lookup(next);
-      if (!e.length) {
-        diagnostic(DiagStream::Out, "invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n");
-        return false;
-      }
-      if (e.run == kRunEndOfBlock) {
-        bits.skip(e.length);
-        break;
-      }
-      if (e.run == kRunEscape) {
-        bits.skip(6);
-        run = static_cast<int>(bits.get(6));
-        level = bits.getSigned(12);
-        if ((level & 2047) == 0) return false;
-      } else {
-        bits.skip(e.length);
-        run = e.run;
-        level = bits.getBit() ? -e.value : e.value;
-      }
-    }
-    first = false;
-    i += run + 1;
-    if (i > 63) {
-      diagnostic(DiagStream::Err, "DCT coeff index (i) out of bounds (inter2)\n");
-      return false;
-    }
-    int pos = m_scan[i];
-    int mag = (((2 * (level < 0 ? -level : level)) + 1) * weights[pos] * qs) >> 5;
-    int v = saturateCoefficient(level < 0 ? -mag : mag);
-    block[pos] = static_cast<int16_t>(v);
-    sum += v;
-  }
+  if (!readCoefficients<Coefficients::Mpeg2NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan, weights,
+                                                     m_quantiserScale, block, -1, sum, kTexts))
+    return false;
   if ((sum & 1) == 0) block[63] ^= 1;
   return true;
 }
 
-namespace {
-
-// MPEG-1 escape: 6-bit run, then an 8-bit level or a 16-bit one.
-inline void mpeg1Escape(BitReader& bits, int& run, int& level) {
-  run = static_cast<int>(bits.get(6));
-  int l = bits.getSigned(8);
-  if (l == 0) {
-    l = static_cast<int>(bits.get(8));
-  } else if (l == -128) {
-    l = static_cast<int>(bits.get(8)) - 256;
-  }
-  level = l;
-}
-
-// Oddification toward zero, then the sign and saturation.
-inline int mpeg1Reconstruct(int magnitude, bool negative) {
-  if (magnitude && !(magnitude & 1)) magnitude -= 1;
-  return saturateCoefficient(negative ? -magnitude : magnitude);
-}
-
-}  // namespace
-
 bool SliceDecoder::decodeMpeg1Intra(BitReader& bits, int component, int16_t* block, bool dcOnly) {
+  static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG1_Intra_Block()\n", nullptr,
+                                           "DCT coeff index (i) out of bounds (intra)\n"};
   int dc;
   decodeDcDifferential(bits, component, dc);
   m_dcPredictor[component] += dc;
   block[0] = static_cast<int16_t>(saturateCoefficient(m_dcPredictor[component] * 8) - 1024);
   if (dcOnly) return true;
-  const uint8_t* weights = m_ctx.seq->intraMatrix.data();
-  const int qs = m_quantiserScale;
-  int i = 0;
-  for (;;) {
-    uint32_t next = bits.peek(16);
-    VlcEntry e = kDctZeroTable.lookup(next);
-    if (!e.length) {
-      diagnostic(DiagStream::Out, "invalid Huffman code in Decode_MPEG1_Intra_Block()\n");
-      return false;
-    }
-    int run, level;
-    if (e.run == kRunEndOfBlock) {
-      bits.skip(e.length);
-      break;
-    }
-    if (e.run == kRunEscape) {
-      bits.skip(6);
-      mpeg1Escape(bits, run, level);
-    } else {
-      bits.skip(e.length);
-      run = e.run;
-      level = bits.getBit() ? -e.value : e.value;
-    }
-    i += run + 1;
-    if (i > 63) {
-      diagnostic(DiagStream::Err, "DCT coeff index (i) out of bounds (intra)\n");
-      return false;
-    }
-    int pos = m_scan[i];
-    int mag = ((level < 0 ? -level : level) * qs * weights[pos]) >> 3;
-    block[pos] = static_cast<int16_t>(mpeg1Reconstruct(mag, level < 0));
-  }
-  return true;
+  int sum = 0;
+  return readCoefficients<Coefficients::Mpeg1Intra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
+                                                    m_ctx.seq->intraMatrix.data(), m_quantiserScale, block, 0, sum,
+                                                    kTexts);
 }
 
 bool SliceDecoder::decodeMpeg1NonIntra(BitReader& bits, int component, int16_t* block) {
   (void)component;
-  const uint8_t* weights = m_ctx.seq->nonIntraMatrix.data();
-  const int qs = m_quantiserScale;
-  int i = -1;
-  bool first = true;
-  for (;;) {
-    int run, level;
-    uint32_t next = bits.peek(16);
-    if (first && (next & 0x8000)) {
-      bits.skip(1);
-      run = 0;
-      level = bits.getBit() ? -1 : 1;
-    } else {
-      VlcEntry e = kDctZeroTable.lookup(next);
-      if (!e.length) {
-        diagnostic(DiagStream::Out, "invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n");
-        return false;
-      }
-      if (e.run == kRunEndOfBlock) {
-        bits.skip(e.length);
-        break;
-      }
-      if (e.run == kRunEscape) {
-        bits.skip(6);
-        mpeg1Escape(bits, run, level);
-      } else {
-        bits.skip(e.length);
-        run = e.run;
-        level = bits.getBit() ? -e.value : e.value;
-      }
-    }
-    first = false;
-    i += run + 1;
-    if (i > 63) {
-      diagnostic(DiagStream::Err, "DCT coeff index (i) out of bounds (inter)\n");
-      return false;
-    }
-    int pos = m_scan[i];
-    int mag = ((2 * (level < 0 ? -level : level) + 1) * qs * weights[pos]) >> 4;
-    block[pos] = static_cast<int16_t>(mpeg1Reconstruct(mag, level < 0));
-  }
-  return true;
+  static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n", nullptr,
+                                           "DCT coeff index (i) out of bounds (inter)\n"};
+  int sum = 0;
+  return readCoefficients<Coefficients::Mpeg1NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
+                                                       m_ctx.seq->nonIntraMatrix.data(), m_quantiserScale, block,
+                                                       -1, sum, kTexts);
 }
 
 }  // namespace brivane::video

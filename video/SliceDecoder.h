@@ -55,10 +55,13 @@ class SliceDecoder {
   void setQuantiser(int code);
   void reconstruct(int block, int mbx, int mby, bool intra);
   bool decodeMacroblock(BitReader& bits, int address);
-  void skipMacroblock(int address);
+  // A run of skipped macroblocks.
+  void skipMacroblocks(int first, int count);
   bool decodeMotionVectors(BitReader& bits, int s, Motion& m, int count, bool fieldFormat, bool dualPrime);
   bool decodeVector(BitReader& bits, int r, int s, bool fieldInFrame, bool dualPrime, Motion& m);
   void formPrediction(int mbx, int mby, const Motion& m);
+  void prefetchPrediction(int mbx, int mby, const Motion& m);
+  template <bool Prefetch>
   void predictDirection(int mbx, int mby, int s, const Motion& m, bool average);
   PlaneSet referenceField(int s, int parity) const;
   void resetDcPredictors();

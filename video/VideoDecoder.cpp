@@ -8,6 +8,7 @@
 
 #include "platform/UserMessages.h"
 #include "video/Diagnostics.h"
+#include "video/FrameCopy.h"
 
 namespace brivane {
 
@@ -771,11 +772,12 @@ void CVideoDecoder::copyPicture(const PictureStore& from, FrameBuffer& to, int f
     if (!dstPlane[c]) continue;
     int w = std::min(dstW[c], c ? src.width / 2 : src.width);
     int h = std::min(dstH[c], c ? src.height / 2 : src.height);
+    if (w <= 0 || h <= 0) continue;
     int first = field < 0 ? 0 : field;
     int stepLines = field < 0 ? 1 : 2;
-    for (int y = first; y < h; y += stepLines)
-      std::memcpy(dstPlane[c] + static_cast<ptrdiff_t>(y) * dstW[c], src.plane[c] + y * src.pitch[c],
-                  static_cast<size_t>(w));
+    int rows = (h - first + stepLines - 1) / stepLines;
+    video::copyRows(dstPlane[c] + static_cast<ptrdiff_t>(first) * dstW[c], static_cast<ptrdiff_t>(dstW[c]) * stepLines,
+                    src.plane[c] + first * src.pitch[c], src.pitch[c] * stepLines, w, rows);
   }
 }
 

@@ -336,6 +336,44 @@ inline constexpr std::array<VlcCode, 113> kDctOneCodes{{
 }};
 BRIVANE_VLC(kDctOneTable, kDctOneCodes);
 
+// One-look coefficient decoding: the next 11 bits of the stream decide every
+// code up to 10 bits long together with its sign bit, which covers nearly all
+// coefficients in practice. Longer codes (and the patterns no code starts
+// with) are marked for the split lookup above.
+constexpr int kDctFastBits = 11;
+constexpr int8_t kRunLongCode = -3;
+
+struct DctFastEntry {
+  int16_t level = 0;         // signed
+  int8_t run = kRunLongCode;  // or kRunEndOfBlock / kRunEscape
+  uint8_t length = 0;        // bits taken, the sign bit included
+};
+
+template <size_t K>
+constexpr std::array<DctFastEntry, (1u << kDctFastBits)> buildDctFast(const std::array<VlcCode, K>& codes) {
+  std::array<DctFastEntry, (1u << kDctFastBits)> t{};
+  for (const auto& c : codes) {
+    int len = detail::codeLength(c.bits);
+    uint32_t v = detail::codeValue(c.bits);
+    bool special = c.run < 0;
+    int taken = special ? len : len + 1;
+    if (taken > kDctFastBits) continue;
+    for (int sign = 0; sign < (special ? 1 : 2); ++sign) {
+      uint32_t code = special ? v : (v << 1) | static_cast<uint32_t>(sign);
+      int fill = kDctFastBits - taken;
+      for (uint32_t i = 0; i < (1u << fill); ++i) {
+        auto& e = t[(code << fill) | i];
+        e.level = static_cast<int16_t>(sign ? -c.value : c.value);
+        e.run = c.run;
+        e.length = static_cast<uint8_t>(taken);
+      }
+    }
+  }
+  return t;
+}
+inline constexpr auto kDctZeroFast = buildDctFast(kDctZeroCodes);
+inline constexpr auto kDctOneFast = buildDctFast(kDctOneCodes);
+
 #undef BRIVANE_VLC
 
 // Scan orders: the natural (row-major) index of each coefficient in transmission order.

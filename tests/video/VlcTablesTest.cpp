@@ -96,6 +96,42 @@ TEST(VlcTables, DcSizeTables) {
   EXPECT_EQ(kDcSizeChromaTable[0b1100000000].value, 3);
 }
 
+// The one-look coefficient tables agree with the split lookup on every bit
+// pattern: the same code, its sign applied, or a hand-over to the long codes.
+template <size_t N>
+void expectFastAgrees(const std::array<DctFastEntry, 1u << kDctFastBits>& fast, const VlcTable<N>& table,
+                      const char* name) {
+  int decided = 0;
+  for (uint32_t pattern = 0; pattern < (1u << kDctFastBits); ++pattern) {
+    const DctFastEntry f = fast[pattern];
+    // Pad the 11 bits to the split table's width with ones: only a code that
+    // fits in the 11 bits may be decided by them.
+    const int pad = table.maxLength - kDctFastBits;
+    const VlcEntry e = table.lookup((pattern << pad) | ((1u << pad) - 1));
+    if (f.run == kRunLongCode) {
+      EXPECT_TRUE(e.length == 0 || e.length + 1 > kDctFastBits) << name << " " << pattern;
+      continue;
+    }
+    ++decided;
+    ASSERT_NE(e.length, 0) << name << " " << pattern;
+    EXPECT_EQ(f.run, e.run) << name << " " << pattern;
+    if (e.run < 0) {
+      EXPECT_EQ(f.length, e.length) << name << " " << pattern;
+      continue;
+    }
+    EXPECT_EQ(f.length, e.length + 1) << name << " " << pattern;
+    const bool negative = (pattern >> (kDctFastBits - e.length - 1)) & 1;
+    EXPECT_EQ(f.level, negative ? -e.value : e.value) << name << " " << pattern;
+  }
+  // Nearly every pattern is decided at once; only those of seven or more leading zeros are not.
+  EXPECT_EQ(decided, (1 << kDctFastBits) - (1 << (kDctFastBits - 7))) << name;
+}
+
+TEST(VlcTables, OneLookCoefficientTablesAgreeWithTheCodes) {
+  expectFastAgrees(kDctZeroFast, kDctZeroTable, "coefficients zero");
+  expectFastAgrees(kDctOneFast, kDctOneTable, "coefficients one");
+}
+
 TEST(VlcTables, ScansArePermutations) {
   for (const auto* scan : {&kZigzagScan, &kAlternateScan}) {
     std::set<int> seen(scan->begin(), scan->end());
