@@ -188,6 +188,8 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
 
   settleDecoding();
   m_frames.clear();
+  m_windowRead = false;
+  m_heldPosition = -1;
   m_assembler.reset();
   m_havePacket = readPacket();
   m_lastScr = m_havePacket ? m_packet.scr : 0;
@@ -196,7 +198,9 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   if (!m_ac3) m_ac3 = std::make_unique<Ac3Decoder>();
   if (!m_mpeg) m_mpeg = std::make_unique<CMPEGDec>();
   m_ac3->init();
-  if (!m_decodeAhead && std::thread::hardware_concurrency() > 1)
+  if (!m_decodeAheadAllowed || std::thread::hardware_concurrency() < 2)
+    m_decodeAhead.reset();
+  else if (!m_decodeAhead)
     m_decodeAhead = std::make_unique<FrameDecodeQueue>(
         [this](const AudioFrame& f, int16_t* at) { decodeNow(f, at); });
   // A fresh start: no history of frames from another position.
@@ -262,6 +266,34 @@ size_t AudioExtractor::maxProduceBytes() const {
   return static_cast<size_t>(frames) * 4;
 }
 
+void AudioExtractor::readWindow() {
+  // About one second of packets: the window runs from the clock of the packet
+  // in hand to that of the first packet a second or more later.
+  const int64_t start = m_lastScr;
+  int64_t end = start;
+  for (;;) {
+    feedCurrent();
+    m_havePacket = readPacket();
+    if (!m_havePacket) {
+      m_readerDone = true;
+      break;
+    }
+    end = m_packet.scr;
+    m_lastScr = end;
+    if (end - start >= kWindowTicks || m_frames.size() > kMaxHeldFrames) break;
+  }
+  // A long gap between packets (a damaged or joined file) is cut to 1.5 s
+  // of silence; the sound goes on after it.
+  if (end - start > AudioTimeline::kLongestWindowTicks) end = start + AudioTimeline::kLongestWindowTicks;
+  m_windowStart = start;
+  m_windowEnd = end;
+  m_windowRead = true;
+}
+
+int64_t AudioExtractor::position() const {
+  return m_heldPosition >= 0 ? m_heldPosition : m_reader.position();
+}
+
 size_t AudioExtractor::produce(uint8_t* destination) {
   if (m_soundEnded || !m_active) return 0;
   auto* dest = reinterpret_cast<int16_t*>(destination);
@@ -271,7 +303,8 @@ size_t AudioExtractor::produce(uint8_t* destination) {
   // 0 would tell the stages the sound has ended, so a window that is due no
   // frames (a clock that stands still or runs back) is followed by the next.
   for (;;) {
-    if (m_readerDone || m_frames.size() > kMaxHeldFrames) {
+    // A window read ahead is placed first, even when its reading met the end.
+    if (!m_windowRead && (m_readerDone || m_frames.size() > kMaxHeldFrames)) {
       settleDecoding();
       // The packets are used up (or their clock stands still): deliver what
       // is held, a split frame's tail and every listed frame in order, rather
@@ -291,24 +324,10 @@ size_t AudioExtractor::produce(uint8_t* destination) {
       continue;
     }
 
-    // Collect about one second of packets: the window runs from the clock of
-    // the packet in hand to that of the first packet a second or more later.
-    const int64_t start = m_lastScr;
-    int64_t end = start;
-    for (;;) {
-      feedCurrent();
-      m_havePacket = readPacket();
-      if (!m_havePacket) {
-        m_readerDone = true;
-        break;
-      }
-      end = m_packet.scr;
-      m_lastScr = end;
-      if (end - start >= kWindowTicks || m_frames.size() > kMaxHeldFrames) break;
-    }
-    // A long gap between packets (a damaged or joined file) is cut to 1.5 s
-    // of silence; the sound goes on after it.
-    if (end - start > AudioTimeline::kLongestWindowTicks) end = start + AudioTimeline::kLongestWindowTicks;
+    if (!m_windowRead) readWindow();
+    m_windowRead = false;
+    m_heldPosition = -1;
+    const int64_t start = m_windowStart, end = m_windowEnd;
 
     const int64_t n = std::min(m_timeline.advance(end - start), room);
     settleDecoding();
@@ -320,7 +339,16 @@ size_t AudioExtractor::produce(uint8_t* destination) {
     if (!known && !m_frames.empty()) setInfoFromFrame(m_frames.front());
     m_timeline.place(start, end, n, m_frames, dest, decode);
     m_sourceFrames += n;
-    if (n > 0) return static_cast<size_t>(n) * 4;
+    if (n > 0) {
+      // While the caller works through this window, the next one is read and
+      // its frames decoded on the other thread. The position the caller sees
+      // stays where this window's reading ended.
+      if (m_decodeAhead && !m_readerDone && m_frames.size() <= kMaxHeldFrames) {
+        m_heldPosition = m_reader.position();
+        readWindow();
+      }
+      return static_cast<size_t>(n) * 4;
+    }
   }
 }
 
@@ -372,6 +400,8 @@ void AudioExtractor::freeChain() {
 
 void AudioExtractor::stop() {
   settleDecoding();
+  m_windowRead = false;
+  m_heldPosition = -1;
   m_active = false;
   if (m_mode & AUDIO_DECODE) freeChain();
   m_frames.clear();

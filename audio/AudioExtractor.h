@@ -69,6 +69,11 @@ class AudioExtractor : private PcmSource {
   // the block is silence. Less than the block only for the last one.
   int lastBlockFrames() const { return m_lastBlockFrames; }
 
+  // Decoding on a second thread is on by default where there is a second
+  // core; it changes nothing in the sound or in position(). Takes effect at
+  // the next preparePcm.
+  void setDecodeAhead(bool on) { m_decodeAheadAllowed = on; }
+
   // Ends the current use and frees the chain and the decoders.
   void stop();
 
@@ -81,6 +86,10 @@ class AudioExtractor : private PcmSource {
   void publishOptions(const AudioOptions& options);
 
   PacketReader& reader() { return m_reader; }
+  // How far the movie has been read for the sound handed out so far: the
+  // reader's position, except while the next window is already being read
+  // ahead.
+  int64_t position() const;
   int sourceRate() const { return m_sourceRate; }
   int streamId() const { return m_streamId; }
   int subStreamId() const { return m_subStreamId; }
@@ -97,6 +106,8 @@ class AudioExtractor : private PcmSource {
   size_t maxProduceBytes() const override;
 
   bool readPacket();
+  // Reads the packets of the next window, feeding their frames in.
+  void readWindow();
   bool isSelected(const PacketInfo& info) const;
   void feedCurrent();
   // Rate of the given stream, read from byte 0: ten agreeing frames, or the
@@ -138,6 +149,10 @@ class AudioExtractor : private PcmSource {
   int64_t m_totalOutFrames = 0;
   int64_t m_deliveredFrames = 0;
   int m_lastBlockFrames = 0;
+  bool m_windowRead = false;  // the next window's packets are already in
+  int64_t m_windowStart = 0;
+  int64_t m_windowEnd = 0;
+  int64_t m_heldPosition = -1;  // what position() says while reading ahead
 
   uint32_t m_mode = 0;
   bool m_active = false;
@@ -153,6 +168,7 @@ class AudioExtractor : private PcmSource {
   std::unique_ptr<CMPEGDec> m_mpeg;
   // Decodes on another core while packets are read; absent on one core.
   std::unique_ptr<FrameDecodeQueue> m_decodeAhead;
+  bool m_decodeAheadAllowed = true;
   std::unique_ptr<PullBuffer> m_stageA;
   std::unique_ptr<Resampler> m_resampler;
   std::unique_ptr<PullBuffer> m_stageB;

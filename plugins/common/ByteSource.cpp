@@ -6,6 +6,13 @@
 
 namespace brivane::mism {
 
+void useLargeReadBuffer(FILE* file, std::unique_ptr<char[]>& holder) {
+  constexpr size_t kReadBufferBytes = 256 * 1024;
+  if (!file) return;
+  holder = std::make_unique<char[]>(kReadBufferBytes);
+  std::setvbuf(file, holder.get(), _IOFBF, kReadBufferBytes);
+}
+
 FileSource::~FileSource() {
   if (m_file) std::fclose(m_file);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace brivane::mism {
 
@@ -25,10 +26,17 @@ class ByteSource {
   virtual bool tell(int64_t& position) = 0;
 };
 
-// A plain file read without translation. Owns the FILE.
+// Readers take pack and packet headers a few bytes at a time; through stdio's
+// default 4 KiB buffer a movie costs a system call every second pack. Gives
+// file, before its first read, a 256 KiB buffer kept in holder, which must
+// outlive the FILE.
+void useLargeReadBuffer(FILE* file, std::unique_ptr<char[]>& holder);
+
+// A plain file read without translation. Owns the FILE, which must not have
+// been read from yet.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(FILE* file) : m_file(file) {}
+  explicit FileSource(FILE* file) : m_file(file) { useLargeReadBuffer(m_file, m_buffer); }
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -43,6 +51,7 @@ class FileSource final : public ByteSource {
   FILE* file() const { return m_file; }
 
  private:
+  std::unique_ptr<char[]> m_buffer;  // the FILE's; the destructor closes the FILE first
   FILE* m_file;
 };
 

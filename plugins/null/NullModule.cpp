@@ -24,13 +24,8 @@ constexpr const char* kCouldNotOpen = "NullMISM :: Couldn't open file";
 struct Stream {
   FILE* file = nullptr;
   uint64_t lengthBytes = 0;
-  // The host takes pack headers a few bytes at a time; with the default
-  // 4 KiB buffer a movie would cost a system call every second pack. Freed
-  // only after the file is closed.
-  std::unique_ptr<char[]> buffer;
+  std::unique_ptr<char[]> buffer;  // the FILE's, freed after it is closed
 };
-
-constexpr size_t kReadBufferBytes = 256 * 1024;
 
 // Module-wide values, written on the host's user-interface thread only.
 brivane::mism::ModuleHost g_host;
@@ -68,8 +63,7 @@ MismHandle open(const char* path) {
   }
   auto* s = new Stream;
   s->file = f;
-  s->buffer = std::make_unique<char[]>(kReadBufferBytes);
-  std::setvbuf(f, s->buffer.get(), _IOFBF, kReadBufferBytes);
+  brivane::mism::useLargeReadBuffer(f, s->buffer);
   struct stat st;
   if (fstat(fileno(f), &st) == 0) s->lengthBytes = static_cast<uint64_t>(st.st_size);
   MismHandle h = g_streams.add(s);

@@ -226,6 +226,53 @@ TEST(AudioExtractor, BlockSizeDoesNotChangeTheSound) {
   EXPECT_EQ(a.pcm, c.pcm);
 }
 
+// What the rip job sees of one extraction: the sound and, after every block,
+// how far the movie has been read (a rip stops on that).
+struct Delivery {
+  std::vector<int16_t> pcm;
+  std::vector<int64_t> positions;
+};
+
+Delivery deliver(const std::string& path, int streamId, int subStreamId, int outputRate,
+                 bool decodeAhead) {
+  Delivery d;
+  StreamPair pair = test::openFileStream(path);
+  AudioExtractor ex;
+  ex.setDecodeAhead(decodeAhead);
+  EXPECT_TRUE(ex.probe(&pair));
+  EXPECT_TRUE(ex.selectStream(streamId, subStreamId));
+  EXPECT_TRUE(ex.reader().setPosition(0));
+  EXPECT_TRUE(ex.preparePcm(outputRate, AUDIO_DECODE, optionsFor(streamId, subStreamId)));
+  const uint8_t* block = nullptr;
+  while (ex.fetch(4096, &block)) {
+    const auto* s = reinterpret_cast<const int16_t*>(block);
+    d.pcm.insert(d.pcm.end(), s, s + 2 * ex.lastBlockFrames());
+    d.positions.push_back(ex.position());
+  }
+  ex.stop();
+  test::closeFileStream(pair);
+  return d;
+}
+
+TEST(AudioExtractor, DecodingAheadChangesNeitherTheSoundNorThePosition) {
+  struct Case {
+    const char* file;
+    int streamId, subStreamId, outputRate;
+  } cases[] = {
+      {"dvd-two-ac3.vob", 0xBD, 0x81, 48000},  // AC-3 5.1, down-mixed
+      {"mpeg1-vcd.mpg", 0xC0, 0, 48000},       // layer II, resampled
+      {"mp2-mono-32k.mpg", 0xC0, 0, 32000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Delivery plain = deliver(fixture(c.file), c.streamId, c.subStreamId, c.outputRate, false);
+    Delivery ahead = deliver(fixture(c.file), c.streamId, c.subStreamId, c.outputRate, true);
+    ASSERT_GT(plain.pcm.size(), 48000u);
+    EXPECT_EQ(ahead.pcm, plain.pcm);
+    EXPECT_EQ(ahead.positions, plain.positions);
+  }
+}
+
 TEST(AudioExtractor, NormaliseScalesAndClamps) {
   struct Case {
     int32_t percent;
