@@ -1,16 +1,40 @@
-// Half-sample prediction kernels (SSE2) and the dual-prime vector arithmetic.
+// Half-sample prediction kernels (SSE2, with a plain twin) and the dual-prime vector arithmetic.
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "video/MotionCompensation.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brivane::video {
 
 namespace {
+
+// A vector outside the reference is clamped so that every sample read lies
+// inside it. False when the plane is smaller than the block.
+bool clampVector(int planeW, int planeH, int w, int h, int& ix, int& iy, int& hx, int& hy) {
+  if (ix < 0) {
+    ix = 0;
+    hx = 0;
+  } else if (ix + w + hx > planeW) {
+    ix = planeW - w;
+    hx = 0;
+  }
+  if (iy < 0) {
+    iy = 0;
+    hy = 0;
+  } else if (iy + h + hy > planeH) {
+    iy = planeH - h;
+    hy = 0;
+  }
+  return ix >= 0 && iy >= 0;
+}
+
+#if defined(__SSE2__)
 
 template <int W>
 inline __m128i load(const uint8_t* p) {
@@ -100,26 +124,6 @@ void kernelRows(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int w,
   }
 }
 
-// A vector outside the reference is clamped so that every sample read lies
-// inside it. False when the plane is smaller than the block.
-bool clampVector(int planeW, int planeH, int w, int h, int& ix, int& iy, int& hx, int& hy) {
-  if (ix < 0) {
-    ix = 0;
-    hx = 0;
-  } else if (ix + w + hx > planeW) {
-    ix = planeW - w;
-    hx = 0;
-  }
-  if (iy < 0) {
-    iy = 0;
-    hy = 0;
-  } else if (iy + h + hy > planeH) {
-    iy = planeH - h;
-    hy = 0;
-  }
-  return ix >= 0 && iy >= 0;
-}
-
 // Unaligned 8-byte loads one past the block: a block at the right edge of
 // the plane with a horizontal half sample reads 9 bytes, which the clamp
 // guarantees lie inside the row. For W = 8 the 16-byte path is never used.
@@ -170,11 +174,16 @@ void predictPlaneRun(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs,
   }
 }
 
+#endif  // __SSE2__
+
 }  // namespace
 
 void predictRun(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int count, int h, int mvx, int mvy,
                 bool average) {
   if (!ref.plane[0]) return;
+#if !defined(__SSE2__)
+  for (int k = 0; k < count; ++k) predictBlockPlain(ref, dst, x + 16 * k, y, 16, h, mvx, mvy, average);
+#else
   predictPlaneRun(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x, y, 16, h,
                   count, mvx, mvy, average);
   int cmx = mvx / 2;
@@ -182,6 +191,7 @@ void predictRun(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int coun
   for (int c = 1; c < 3; ++c)
     predictPlaneRun(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2, ref.height / 2, x / 2,
                     y / 2, 8, h / 2, count, cmx, cmy, average);
+#endif
 }
 
 void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
@@ -208,6 +218,9 @@ void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, i
 
 void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
                   bool average) {
+#if !defined(__SSE2__)
+  predictBlockPlain(ref, dst, x, y, w, h, mvx, mvy, average);
+#else
   if (!ref.plane[0]) return;
   predictPlane(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x, y, w, h, mvx,
                mvy, average);
@@ -217,6 +230,7 @@ void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w,
   for (int c = 1; c < 3; ++c)
     predictPlane(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2, ref.height / 2, x / 2,
                  y / 2, w / 2, h / 2, cmx, cmy, average);
+#endif
 }
 
 namespace {
@@ -228,8 +242,8 @@ void prefetchPlane(const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int
   h = std::min(h + 1, planeH - y);
   const uint8_t* p = ref + y * rs + x;
   for (int r = 0; r < h; ++r, p += rs) {
-    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p + w), _MM_HINT_T0);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + w);
   }
 }
 

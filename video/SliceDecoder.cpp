@@ -569,22 +569,19 @@ struct CoefficientTexts {
 // scaled: the matrix weight times the quantiser scale.
 template <Coefficients K>
 inline int reconstructLevel(int level, int scaled) {
-  int a = level < 0 ? -level : level;
-  int mag;
   if constexpr (K == Coefficients::Mpeg2Intra) {
-    mag = (a * scaled) >> 4;
+    // Signed: the division truncates toward zero just as the magnitude is rounded down.
+    return saturateCoefficient(level * scaled / 16);
   } else if constexpr (K == Coefficients::Mpeg2NonIntra) {
-    mag = ((2 * a + 1) * scaled) >> 5;
-  } else if constexpr (K == Coefficients::Mpeg1Intra) {
-    mag = (a * scaled) >> 3;
+    // (2 |level| + 1) with the level's sign.
+    return saturateCoefficient((2 * level + ((level >> 31) | 1)) * scaled / 32);
   } else {
-    mag = ((2 * a + 1) * scaled) >> 4;
-  }
-  // MPEG-1 makes every value odd, toward zero.
-  if constexpr (isMpeg1(K)) {
+    int a = level < 0 ? -level : level;
+    int mag = K == Coefficients::Mpeg1Intra ? (a * scaled) >> 3 : ((2 * a + 1) * scaled) >> 4;
+    // MPEG-1 makes every value odd, toward zero.
     if (mag && !(mag & 1)) mag -= 1;
+    return saturateCoefficient(level < 0 ? -mag : mag);
   }
-  return saturateCoefficient(level < 0 ? -mag : mag);
 }
 
 // Reads run/level pairs up to the end of the block and stores the
