@@ -598,15 +598,9 @@ bool readCoefficients(BitReader& reader, const DctFastEntry* fast, const LongTab
   LocalBits bits(reader);
   int i = last;
   auto put = [&](int level) {
-    if (i > 63) {
-      diagnostic(DiagStream::Err, "%s", texts.outOfBounds);
-      return false;
-    }
     int v = reconstructLevel<K>(level, scaled[i]);
-    int pos = scan[i];
-    block[pos] = static_cast<int16_t>(v);
+    block[scan[i]] = static_cast<int16_t>(v);
     sum += v;
-    return true;
   };
   if constexpr (!isIntra(K)) {
     // The first coefficient of a non-intra block has its own short code "1s".
@@ -621,51 +615,62 @@ bool readCoefficients(BitReader& reader, const DctFastEntry* fast, const LongTab
   for (;;) {
     bits.ensure(32);
     const DctFastEntry e = fast[bits.show(kDctFastBits)];
-    int run, level;
-    if (e.run >= 0) {
-      bits.drop(e.length);
-      run = e.run;
-      level = e.level;
-    } else if (e.run == kRunEndOfBlock) {
-      bits.drop(e.length);
-      last = i;
-      return true;
-    } else if (e.run == kRunEscape) {
-      bits.drop(6);
-      run = static_cast<int>(bits.show(6));
-      bits.drop(6);
-      if constexpr (isMpeg1(K)) {
-        // An 8-bit level, or a 16-bit one behind 0 or -128.
-        level = static_cast<int8_t>(bits.show(8));
-        bits.drop(8);
-        if (level == 0) {
-          level = static_cast<int>(bits.show(8));
-          bits.drop(8);
-        } else if (level == -128) {
-          level = static_cast<int>(bits.show(8)) - 256;
-          bits.drop(8);
-        }
-      } else {
-        level = static_cast<int32_t>(bits.show(12) << 20) >> 20;
-        bits.drop(12);
-        if ((level & 2047) == 0) {
-          if (texts.badEscape) diagnostic(DiagStream::Out, "%s", texts.badEscape);
-          return false;
-        }
-      }
-    } else {
-      VlcEntry l = longCodes.lookup(bits.show(longCodes.maxLength));
-      if (!l.length) {
-        diagnostic(DiagStream::Out, "%s", texts.badCode);
+    bits.drop(e.length);
+    i += e.step;
+    int level = e.level;
+    if (i > 63) {
+      // The end of the block, an escape, a long code, or a run past the block.
+      i -= e.step;
+      if (e.step != kDctSpecialStep) {
+        diagnostic(DiagStream::Err, "%s", texts.outOfBounds);
         return false;
       }
-      bits.drop(l.length);
-      run = l.run;
-      level = bits.show(1) ? -l.value : l.value;
-      bits.drop(1);
+      if (e.level == kDctEndOfBlock) {
+        last = i;
+        return true;
+      }
+      int run;
+      if (e.level == kDctEscape) {
+        bits.drop(6);
+        run = static_cast<int>(bits.show(6));
+        bits.drop(6);
+        if constexpr (isMpeg1(K)) {
+          // An 8-bit level, or a 16-bit one behind 0 or -128.
+          level = static_cast<int8_t>(bits.show(8));
+          bits.drop(8);
+          if (level == 0) {
+            level = static_cast<int>(bits.show(8));
+            bits.drop(8);
+          } else if (level == -128) {
+            level = static_cast<int>(bits.show(8)) - 256;
+            bits.drop(8);
+          }
+        } else {
+          level = static_cast<int32_t>(bits.show(12) << 20) >> 20;
+          bits.drop(12);
+          if ((level & 2047) == 0) {
+            if (texts.badEscape) diagnostic(DiagStream::Out, "%s", texts.badEscape);
+            return false;
+          }
+        }
+      } else {
+        VlcEntry l = longCodes.lookup(bits.show(longCodes.maxLength));
+        if (!l.length) {
+          diagnostic(DiagStream::Out, "%s", texts.badCode);
+          return false;
+        }
+        bits.drop(l.length);
+        run = l.run;
+        level = bits.show(1) ? -l.value : l.value;
+        bits.drop(1);
+      }
+      i += run + 1;
+      if (i > 63) {
+        diagnostic(DiagStream::Err, "%s", texts.outOfBounds);
+        return false;
+      }
     }
-    i += run + 1;
-    if (!put(level)) return false;
+    put(level);
   }
 }
 
