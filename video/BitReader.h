@@ -68,16 +68,6 @@ class BitReader {
   }
   bool getBit() { return get(1) != 0; }
 
-  // For tight loops: ensure(n) once (n up to 57), then show/drop up to n bits
-  // in total without further checks.
-  void ensure(int n) {
-    if (m_count < n) refill();
-  }
-  uint32_t show(int n) const { return static_cast<uint32_t>(m_cache >> (64 - n)); }
-  void drop(int n) {
-    m_cache <<= n;
-    m_count -= n;
-  }
   // Signed value of n bits in two's complement.
   int32_t getSigned(int n) {
     uint32_t v = get(n);
@@ -143,7 +133,8 @@ class LocalBits {
   LocalBits(const LocalBits&) = delete;
   LocalBits& operator=(const LocalBits&) = delete;
 
-  // As BitReader::ensure, show and drop.
+  // ensure(n) once (n up to 57), then show and drop up to n bits in total
+  // without further checks.
   void ensure(int n) {
     if (m_count < n) {
       store();

@@ -12,7 +12,6 @@
 
 namespace brivane::video {
 
-
 // What a slice needs to know about the picture it belongs to.
 struct SliceContext {
   const SequenceHeader* seq = nullptr;

@@ -818,7 +818,8 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
   const int32_t periodTenthMs = static_cast<int32_t>(m_framePeriod * 10000);
   m_frameA->durationTenthMs = periodTenthMs;
 
-  // B pictures shown whole are decoded straight into frame A.
+  // B pictures shown whole are decoded straight into frame A when it has
+  // the decoder's own layout.
   const PlaneDescription place = m_frameA->planes();
   m_directPlanes = video::PlaneSet{};
   m_directPlanes.plane[0] = place.y;
@@ -828,7 +829,7 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
   m_directPlanes.pitch[1] = m_directPlanes.pitch[2] = place.chromaWidth;
   m_directPlanes.width = place.width;
   m_directPlanes.height = place.height;
-  m_directWanted = place.y && place.cb && place.cr;
+  m_directWanted = m_frameA->format() == kFormat420 && place.y && place.cb && place.cr;
   struct DirectOff {
     CVideoDecoder& self;
     ~DirectOff() {
