@@ -2,9 +2,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "video/BitReader.h"
 
-#include <bit>
-#include <cstring>
-
 namespace brivane::video {
 
 namespace {
@@ -40,26 +37,16 @@ bool BitReader::nextChunk() {
   return false;
 }
 
-void BitReader::refill() {
+void BitReader::refillSlowly() {
+  // Byte by byte across the end of a chunk, then the sequence_end filler.
   while (m_count <= 56) {
     if (m_ptr == m_end && !m_exhausted) nextChunk();
-    if (m_ptr != m_end) {
-      if (m_end - m_ptr >= 8) {
-        // Whole bytes that fit; the partial byte's bits ORed in below the
-        // count are the same bits the next refill puts there.
-        uint64_t v;
-        std::memcpy(&v, m_ptr, sizeof v);
-        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-        int bytes = (64 - m_count) >> 3;
-        m_cache |= v >> m_count;
-        m_ptr += bytes;
-        m_count += bytes * 8;
-        m_fed += static_cast<uint64_t>(bytes);
-      } else {
-        m_cache |= static_cast<uint64_t>(*m_ptr++) << (56 - m_count);
-        m_count += 8;
-        ++m_fed;
-      }
+    if (m_end - m_ptr >= 8) {
+      refill();
+    } else if (m_ptr != m_end) {
+      m_cache |= static_cast<uint64_t>(*m_ptr++) << (56 - m_count);
+      m_count += 8;
+      ++m_fed;
     } else {
       m_cache |= static_cast<uint64_t>(kSequenceEnd[m_fillPhase]) << (56 - m_count);
       m_fillPhase = (m_fillPhase + 1) & 3;

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace brivane::video {
 
@@ -101,7 +103,24 @@ class BitReader {
 
  private:
   friend class LocalBits;
-  void refill();
+  // Tops the cache up to at least 57 bits; whole 8-byte loads while the chunk lasts.
+  void refill() {
+    if (m_end - m_ptr >= 8) {
+      uint64_t v;
+      std::memcpy(&v, m_ptr, sizeof v);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+      // Whole bytes that fit; the partial byte's bits ORed in below the
+      // count are the same bits the next refill puts there.
+      int bytes = (64 - m_count) >> 3;
+      m_cache |= v >> m_count;
+      m_ptr += bytes;
+      m_count += bytes * 8;
+      m_fed += static_cast<uint64_t>(bytes);
+      return;
+    }
+    refillSlowly();
+  }
+  void refillSlowly();
   bool nextChunk();
 
   VideoByteSource* m_source = nullptr;

@@ -11,8 +11,14 @@ namespace brivane::video {
 void addBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* residual);
 void putIntraBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* residual);
 
+// The same for a residual that is one value at every position.
+void addFlat(uint8_t* dst, ptrdiff_t stride, int residual);
+void putIntraFlat(uint8_t* dst, ptrdiff_t stride, int residual);
+
 // Plain versions with the same results, kept as the reference.
 void addBlockPlain(uint8_t* dst, ptrdiff_t stride, const int16_t* residual);
 void putIntraBlockPlain(uint8_t* dst, ptrdiff_t stride, const int16_t* residual);
+void addFlatPlain(uint8_t* dst, ptrdiff_t stride, int residual);
+void putIntraFlatPlain(uint8_t* dst, ptrdiff_t stride, int residual);
 
 }  // namespace brivane::video

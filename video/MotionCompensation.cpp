@@ -1,15 +1,40 @@
-// Half-sample prediction kernels (SSE2) and the dual-prime vector arithmetic.
+// Half-sample prediction kernels (SSE2, with a plain twin) and the dual-prime vector arithmetic.
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "video/MotionCompensation.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brivane::video {
 
 namespace {
+
+// A vector outside the reference is clamped so that every sample read lies
+// inside it. False when the plane is smaller than the block.
+bool clampVector(int planeW, int planeH, int w, int h, int& ix, int& iy, int& hx, int& hy) {
+  if (ix < 0) {
+    ix = 0;
+    hx = 0;
+  } else if (ix + w + hx > planeW) {
+    ix = planeW - w;
+    hx = 0;
+  }
+  if (iy < 0) {
+    iy = 0;
+    hy = 0;
+  } else if (iy + h + hy > planeH) {
+    iy = planeH - h;
+    hy = 0;
+  }
+  return ix >= 0 && iy >= 0;
+}
+
+#if defined(__SSE2__)
 
 template <int W>
 inline __m128i load(const uint8_t* p) {
@@ -74,6 +99,31 @@ void kernel(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int h, int
   }
 }
 
+// Rows of any multiple of 8 wide, row by row, for runs of blocks that share
+// one vector: the same samples as the block kernels, read in memory order.
+template <bool Avg>
+void kernelRows(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int w, int h, int hx, int hy) {
+  auto one = [&](uint8_t* dp, const uint8_t* sp, auto width) {
+    constexpr int W = decltype(width)::value;
+    __m128i v;
+    if (!hx && !hy) {
+      v = load<W>(sp);
+    } else if (hx && !hy) {
+      v = _mm_avg_epu8(load<W>(sp), load<W>(sp + 1));
+    } else if (!hx && hy) {
+      v = _mm_avg_epu8(load<W>(sp), load<W>(sp + ss));
+    } else {
+      v = average4(load<W>(sp), load<W>(sp + 1), load<W>(sp + ss), load<W>(sp + ss + 1));
+    }
+    emit<W, Avg>(dp, v);
+  };
+  for (int y = 0; y < h; ++y, d += ds, s += ss) {
+    int x = 0;
+    for (; x + 16 <= w; x += 16) one(d + x, s + x, std::integral_constant<int, 16>{});
+    if (x < w) one(d + x, s + x, std::integral_constant<int, 8>{});
+  }
+}
+
 // Unaligned 8-byte loads one past the block: a block at the right edge of
 // the plane with a horizontal half sample reads 9 bytes, which the clamp
 // guarantees lie inside the row. For W = 8 the 16-byte path is never used.
@@ -83,22 +133,7 @@ void predictPlane(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, in
   int iy = y + (mvy >> 1);
   int hx = mvx & 1;
   int hy = mvy & 1;
-  // A vector outside the reference is clamped so that every sample read lies inside it.
-  if (ix < 0) {
-    ix = 0;
-    hx = 0;
-  } else if (ix + w + hx > planeW) {
-    ix = planeW - w;
-    hx = 0;
-  }
-  if (iy < 0) {
-    iy = 0;
-    hy = 0;
-  } else if (iy + h + hy > planeH) {
-    iy = planeH - h;
-    hy = 0;
-  }
-  if (ix < 0 || iy < 0) return;  // a plane smaller than the block
+  if (!clampVector(planeW, planeH, w, h, ix, iy, hx, hy)) return;
   const uint8_t* s = ref + iy * rs + ix;
   uint8_t* dp = d + y * ds + x;
   if (w == 16) {
@@ -116,10 +151,76 @@ void predictPlane(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, in
   }
 }
 
+// count blocks of w x h side by side with one vector: one pass over the
+// rows when no block needs its vector clamped, else block by block.
+void predictPlaneRun(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int x,
+                     int y, int w, int h, int count, int mvx, int mvy, bool average) {
+  const int ix = x + (mvx >> 1);
+  const int iy = y + (mvy >> 1);
+  const int hx = mvx & 1;
+  const int hy = mvy & 1;
+  const bool inside = ix >= 0 && ix + w * count + hx <= planeW && iy >= 0 && iy + h + hy <= planeH;
+  if (!inside) {
+    for (int k = 0; k < count; ++k)
+      predictPlane(d, ds, ref, rs, planeW, planeH, x + k * w, y, w, h, mvx, mvy, average);
+    return;
+  }
+  const uint8_t* s = ref + iy * rs + ix;
+  uint8_t* dp = d + y * ds + x;
+  if (average) {
+    kernelRows<true>(dp, ds, s, rs, w * count, h, hx, hy);
+  } else {
+    kernelRows<false>(dp, ds, s, rs, w * count, h, hx, hy);
+  }
+}
+
+#endif  // __SSE2__
+
 }  // namespace
+
+void predictRun(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int count, int h, int mvx, int mvy,
+                bool average) {
+  if (!ref.plane[0]) return;
+#if !defined(__SSE2__)
+  for (int k = 0; k < count; ++k) predictBlockPlain(ref, dst, x + 16 * k, y, 16, h, mvx, mvy, average);
+#else
+  predictPlaneRun(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x, y, 16, h,
+                  count, mvx, mvy, average);
+  int cmx = mvx / 2;
+  int cmy = mvy / 2;
+  for (int c = 1; c < 3; ++c)
+    predictPlaneRun(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2, ref.height / 2, x / 2,
+                    y / 2, 8, h / 2, count, cmx, cmy, average);
+#endif
+}
+
+void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
+                       bool average) {
+  if (!ref.plane[0]) return;
+  for (int c = 0; c < 3; ++c) {
+    const int sub = c ? 2 : 1;
+    const int pw = ref.width / sub, ph = ref.height / sub, bw = w / sub, bh = h / sub;
+    const int vx = c ? mvx / 2 : mvx, vy = c ? mvy / 2 : mvy;
+    int ix = x / sub + (vx >> 1), iy = y / sub + (vy >> 1), hx = vx & 1, hy = vy & 1;
+    if (!clampVector(pw, ph, bw, bh, ix, iy, hx, hy)) continue;
+    for (int r = 0; r < bh; ++r) {
+      const uint8_t* s0 = ref.plane[c] + (iy + r) * ref.pitch[c] + ix;
+      const uint8_t* s1 = s0 + (hy ? ref.pitch[c] : 0);
+      uint8_t* dp = dst.plane[c] + (y / sub + r) * dst.pitch[c] + x / sub;
+      for (int i = 0; i < bw; ++i) {
+        int v = (s0[i] + s0[i + hx] + s1[i] + s1[i + hx] + 2) >> 2;
+        if (average) v = (v + dp[i] + 1) >> 1;
+        dp[i] = static_cast<uint8_t>(v);
+      }
+    }
+  }
+}
 
 void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
                   bool average) {
+#if !defined(__SSE2__)
+  predictBlockPlain(ref, dst, x, y, w, h, mvx, mvy, average);
+#else
   if (!ref.plane[0]) return;
   predictPlane(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x, y, w, h, mvx,
                mvy, average);
@@ -129,6 +230,7 @@ void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w,
   for (int c = 1; c < 3; ++c)
     predictPlane(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2, ref.height / 2, x / 2,
                  y / 2, w / 2, h / 2, cmx, cmy, average);
+#endif
 }
 
 namespace {
@@ -140,8 +242,8 @@ void prefetchPlane(const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int
   h = std::min(h + 1, planeH - y);
   const uint8_t* p = ref + y * rs + x;
   for (int r = 0; r < h; ++r, p += rs) {
-    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p + w), _MM_HINT_T0);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + w);
   }
 }
 

@@ -26,13 +26,22 @@ struct PlaneSet {
   }
 };
 
-// Predicts the luma block w x h at (x, y) of dst from ref displaced by the
+// Predicts the luma block w x h (w 16, h 16 or 8) at (x, y) of dst from ref displaced by the
 // half-sample vector (mvx, mvy), and the chroma block (w/2 x h/2) with the
 // vector halved toward zero. Both views use the same coordinates. A vector
 // that points outside the reference is clamped to its edge. With average
 // set the prediction is averaged (rounding up) into what dst holds.
 void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
                   bool average);
+
+// count 16-wide blocks side by side from (x, y), h rows high, all with the
+// same vector: the same result as predictBlock on each in turn.
+void predictRun(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int count, int h, int mvx, int mvy,
+                bool average);
+
+// Sample by sample, the reference the SIMD versions are held to.
+void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
+                       bool average);
 
 // Asks the cache for the samples predictBlock with the same arguments reads,
 // without waiting for them.

@@ -36,6 +36,26 @@ void SliceDecoder::beginPicture(const SliceContext& ctx) {
   m_scan = ctx.pic->alternateScan ? kAlternateScan.data() : kZigzagScan.data();
   m_previous = Motion{};
   std::memset(m_blocks, 0, sizeof m_blocks);
+  m_dcBlocks.learn(ctx.idct);
+  // The matrices and the scan may differ from the last picture's.
+  for (int& qs : m_scaledFor) qs = -1;
+}
+
+const uint16_t* SliceDecoder::scaledWeights(int matrix) {
+  uint16_t* out = m_scaled[matrix];
+  if (m_scaledFor[matrix] != m_quantiserScale) {
+    const SequenceHeader& seq = *m_ctx.seq;
+    // MPEG-1 has one matrix of each kind for all components.
+    const uint8_t* weights = matrix == kIntraLuma      ? seq.intraMatrix.data()
+                             : matrix == kNonIntraLuma ? seq.nonIntraMatrix.data()
+                             : !m_mpeg2                ? (matrix == kIntraChroma ? seq.intraMatrix.data()
+                                                                                 : seq.nonIntraMatrix.data())
+                             : matrix == kIntraChroma  ? seq.chromaIntraMatrix.data()
+                                                       : seq.chromaNonIntraMatrix.data();
+    for (int i = 0; i < 64; ++i) out[i] = static_cast<uint16_t>(weights[m_scan[i]] * m_quantiserScale);
+    m_scaledFor[matrix] = m_quantiserScale;
+  }
+  return out;
 }
 
 void SliceDecoder::setQuantiser(int code) {
@@ -141,10 +161,22 @@ void SliceDecoder::skipMacroblocks(int first, int count) {
   } else {
     return;
   }
+  int end = first + count;
+  if (frame) {
+    // One vector for the whole run: predicted row by row across each stretch
+    // of a macroblock row, in memory order.
+    for (int a = first; a < end;) {
+      int mbx = a % m_mbColumns;
+      int n = std::min(end - a, m_mbColumns - mbx);
+      predictSkippedRun(mbx, a / m_mbColumns, n, m);
+      a += n;
+    }
+    m_nextAddress = std::max(m_nextAddress, end);
+    return;
+  }
   // Nothing else happens between these copies: ask for the reference samples
   // two macroblocks ahead so that their fetch overlaps the copies.
   constexpr int kAhead = 2;
-  int end = first + count;
   for (int a = first; a < std::min(first + kAhead, end); ++a)
     prefetchPrediction(a % m_mbColumns, a / m_mbColumns, m);
   for (int a = first; a < end; ++a) {
@@ -306,6 +338,23 @@ void SliceDecoder::formPrediction(int mbx, int mby, const Motion& m) {
   if (m.flags & kMbBackward) predictDirection<false>(mbx, mby, 1, m, average);
 }
 
+void SliceDecoder::predictSkippedRun(int mbx, int mby, int count, const Motion& m) {
+  const PictureHeader& pic = *m_ctx.pic;
+  bool average = false;
+  for (int s = 0; s < 2; ++s) {
+    if (!(m.flags & (s == 0 ? kMbForward : kMbBackward))) continue;
+    int vx = m.mv[0][s][0];
+    int vy = m.mv[0][s][1];
+    if (!m_mpeg2 && (s == 0 ? pic.fullPelForward : pic.fullPelBackward)) {
+      vx *= 2;
+      vy *= 2;
+    }
+    predictRun(s == 0 ? m_ctx.forward : m_ctx.backward, m_ctx.current, mbx * 16, mby * 16, count, 16, vx, vy,
+               average);
+    average = true;
+  }
+}
+
 void SliceDecoder::prefetchPrediction(int mbx, int mby, const Motion& m) {
   if (m.flags & kMbForward) predictDirection<true>(mbx, mby, 0, m, false);
   if (m.flags & kMbBackward) predictDirection<true>(mbx, mby, 1, m, false);
@@ -313,7 +362,6 @@ void SliceDecoder::prefetchPrediction(int mbx, int mby, const Motion& m) {
 
 void SliceDecoder::reconstruct(int block, int mbx, int mby, bool intra) {
   int16_t* coefficients = m_blocks[block];
-  m_ctx.idct(coefficients);
   uint8_t* dst;
   ptrdiff_t stride;
   if (block < 4) {
@@ -331,6 +379,17 @@ void SliceDecoder::reconstruct(int block, int mbx, int mby, bool intra) {
     stride = m_ctx.current.pitch[c];
     dst = m_ctx.current.plane[c] + mby * 8 * stride + mbx * 8;
   }
+  int16_t flat;
+  if (m_dcOnly[block] && m_dcBlocks.flatValue(coefficients[0], coefficients[63], flat)) {
+    if (intra) {
+      putIntraFlat(dst, stride, flat);
+    } else {
+      addFlat(dst, stride, flat);
+    }
+    coefficients[0] = coefficients[63] = 0;
+    return;
+  }
+  m_ctx.idct(coefficients);
   if (intra) {
     putIntraBlock(dst, stride, coefficients);
   } else {
@@ -395,6 +454,7 @@ bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
       int component = b < 4 ? 0 : b - 3;
       bool ok = m_mpeg2 ? decodeIntraBlock(bits, component, m_blocks[b])
                         : decodeMpeg1Intra(bits, component, m_blocks[b], pic.codingType == kPictureD);
+      m_dcOnly[b] = m_lastIndex <= 0;
       if (!ok) {
         std::memset(m_blocks, 0, sizeof m_blocks);
         return false;
@@ -464,6 +524,7 @@ bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
     int component = b < 4 ? 0 : b - 3;
     bool ok = m_mpeg2 ? decodeNonIntraBlock(bits, component, m_blocks[b])
                       : decodeMpeg1NonIntra(bits, component, m_blocks[b]);
+    m_dcOnly[b] = m_lastIndex <= 0;
     if (!ok) {
       std::memset(m_blocks, 0, sizeof m_blocks);
       return false;
@@ -505,46 +566,41 @@ struct CoefficientTexts {
   const char* outOfBounds;
 };
 
+// scaled: the matrix weight times the quantiser scale.
 template <Coefficients K>
-inline int reconstructLevel(int level, int weight, int qs) {
-  int a = level < 0 ? -level : level;
-  int mag;
+inline int reconstructLevel(int level, int scaled) {
   if constexpr (K == Coefficients::Mpeg2Intra) {
-    mag = (a * weight * qs) >> 4;
+    // Signed: the division truncates toward zero just as the magnitude is rounded down.
+    return saturateCoefficient(level * scaled / 16);
   } else if constexpr (K == Coefficients::Mpeg2NonIntra) {
-    mag = ((2 * a + 1) * weight * qs) >> 5;
-  } else if constexpr (K == Coefficients::Mpeg1Intra) {
-    mag = (a * qs * weight) >> 3;
+    // (2 |level| + 1) with the level's sign.
+    return saturateCoefficient((2 * level + ((level >> 31) | 1)) * scaled / 32);
   } else {
-    mag = ((2 * a + 1) * qs * weight) >> 4;
-  }
-  // MPEG-1 makes every value odd, toward zero.
-  if constexpr (isMpeg1(K)) {
+    int a = level < 0 ? -level : level;
+    int mag = K == Coefficients::Mpeg1Intra ? (a * scaled) >> 3 : ((2 * a + 1) * scaled) >> 4;
+    // MPEG-1 makes every value odd, toward zero.
     if (mag && !(mag & 1)) mag -= 1;
+    return saturateCoefficient(level < 0 ? -mag : mag);
   }
-  return saturateCoefficient(level < 0 ? -mag : mag);
 }
 
 // Reads run/level pairs up to the end of the block and stores the
-// reconstructed values at their natural positions. i is the scan index of
-// the last value already stored (-1 for none); sum collects the values for
+// reconstructed values at their natural positions; scaled holds the weights
+// times the quantiser scale in scan order. i is the scan index of
+// the last value already stored (-1 for none), and is left at the last one
+// stored; sum collects the values for
 // the mismatch control. One refill check per coefficient: the longest one
 // (an MPEG-1 escape) takes 28 bits.
 template <Coefficients K, typename LongTable>
 bool readCoefficients(BitReader& reader, const DctFastEntry* fast, const LongTable& longCodes, const uint8_t* scan,
-                      const uint8_t* weights, int qs, int16_t* block, int i, int& sum,
+                      const uint16_t* scaled, int16_t* block, int& last, int& sum,
                       const CoefficientTexts& texts) {
   LocalBits bits(reader);
+  int i = last;
   auto put = [&](int level) {
-    if (i > 63) {
-      diagnostic(DiagStream::Err, "%s", texts.outOfBounds);
-      return false;
-    }
-    int pos = scan[i];
-    int v = reconstructLevel<K>(level, weights[pos], qs);
-    block[pos] = static_cast<int16_t>(v);
+    int v = reconstructLevel<K>(level, scaled[i]);
+    block[scan[i]] = static_cast<int16_t>(v);
     sum += v;
-    return true;
   };
   if constexpr (!isIntra(K)) {
     // The first coefficient of a non-intra block has its own short code "1s".
@@ -559,50 +615,62 @@ bool readCoefficients(BitReader& reader, const DctFastEntry* fast, const LongTab
   for (;;) {
     bits.ensure(32);
     const DctFastEntry e = fast[bits.show(kDctFastBits)];
-    int run, level;
-    if (e.run >= 0) {
-      bits.drop(e.length);
-      run = e.run;
-      level = e.level;
-    } else if (e.run == kRunEndOfBlock) {
-      bits.drop(e.length);
-      return true;
-    } else if (e.run == kRunEscape) {
-      bits.drop(6);
-      run = static_cast<int>(bits.show(6));
-      bits.drop(6);
-      if constexpr (isMpeg1(K)) {
-        // An 8-bit level, or a 16-bit one behind 0 or -128.
-        level = static_cast<int8_t>(bits.show(8));
-        bits.drop(8);
-        if (level == 0) {
-          level = static_cast<int>(bits.show(8));
-          bits.drop(8);
-        } else if (level == -128) {
-          level = static_cast<int>(bits.show(8)) - 256;
-          bits.drop(8);
-        }
-      } else {
-        level = static_cast<int32_t>(bits.show(12) << 20) >> 20;
-        bits.drop(12);
-        if ((level & 2047) == 0) {
-          if (texts.badEscape) diagnostic(DiagStream::Out, "%s", texts.badEscape);
-          return false;
-        }
-      }
-    } else {
-      VlcEntry l = longCodes.lookup(bits.show(longCodes.maxLength));
-      if (!l.length) {
-        diagnostic(DiagStream::Out, "%s", texts.badCode);
+    bits.drop(e.length);
+    i += e.step;
+    int level = e.level;
+    if (i > 63) {
+      // The end of the block, an escape, a long code, or a run past the block.
+      i -= e.step;
+      if (e.step != kDctSpecialStep) {
+        diagnostic(DiagStream::Err, "%s", texts.outOfBounds);
         return false;
       }
-      bits.drop(l.length);
-      run = l.run;
-      level = bits.show(1) ? -l.value : l.value;
-      bits.drop(1);
+      if (e.level == kDctEndOfBlock) {
+        last = i;
+        return true;
+      }
+      int run;
+      if (e.level == kDctEscape) {
+        bits.drop(6);
+        run = static_cast<int>(bits.show(6));
+        bits.drop(6);
+        if constexpr (isMpeg1(K)) {
+          // An 8-bit level, or a 16-bit one behind 0 or -128.
+          level = static_cast<int8_t>(bits.show(8));
+          bits.drop(8);
+          if (level == 0) {
+            level = static_cast<int>(bits.show(8));
+            bits.drop(8);
+          } else if (level == -128) {
+            level = static_cast<int>(bits.show(8)) - 256;
+            bits.drop(8);
+          }
+        } else {
+          level = static_cast<int32_t>(bits.show(12) << 20) >> 20;
+          bits.drop(12);
+          if ((level & 2047) == 0) {
+            if (texts.badEscape) diagnostic(DiagStream::Out, "%s", texts.badEscape);
+            return false;
+          }
+        }
+      } else {
+        VlcEntry l = longCodes.lookup(bits.show(longCodes.maxLength));
+        if (!l.length) {
+          diagnostic(DiagStream::Out, "%s", texts.badCode);
+          return false;
+        }
+        bits.drop(l.length);
+        run = l.run;
+        level = bits.show(1) ? -l.value : l.value;
+        bits.drop(1);
+      }
+      i += run + 1;
+      if (i > 63) {
+        diagnostic(DiagStream::Err, "%s", texts.outOfBounds);
+        return false;
+      }
     }
-    i += run + 1;
-    if (!put(level)) return false;
+    put(level);
   }
 }
 
@@ -617,14 +685,15 @@ bool SliceDecoder::decodeIntraBlock(BitReader& bits, int component, int16_t* blo
   decodeDcDifferential(bits, component, dc);
   m_dcPredictor[component] += dc;
   int sum = saturateCoefficient(m_dcPredictor[component] << (3 - pic.intraDcPrecision));
+  m_lastIndex = 0;
   // The transform sees the DC without its mid-grey level; reconstruction adds 128 back.
   block[0] = static_cast<int16_t>(sum - 1024);
-  const uint8_t* weights = component ? m_ctx.seq->chromaIntraMatrix.data() : m_ctx.seq->intraMatrix.data();
+  const uint16_t* scaled = scaledWeights(component ? kIntraChroma : kIntraLuma);
   bool ok = pic.intraVlcFormat
-                ? readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctOneFast.data(), kDctOneTable, m_scan, weights,
-                                                             m_quantiserScale, block, 0, sum, kTexts)
+                ? readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctOneFast.data(), kDctOneTable, m_scan, scaled,
+                                                             block, m_lastIndex, sum, kTexts)
                 : readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
-                                                             weights, m_quantiserScale, block, 0, sum, kTexts);
+                                                             scaled, block, m_lastIndex, sum, kTexts);
   if (!ok) return false;
   if ((sum & 1) == 0) block[63] ^= 1;
   return true;
@@ -633,10 +702,11 @@ bool SliceDecoder::decodeIntraBlock(BitReader& bits, int component, int16_t* blo
 bool SliceDecoder::decodeNonIntraBlock(BitReader& bits, int component, int16_t* block) {
   static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n", nullptr,
                                            "DCT coeff index (i) out of bounds (inter2)\n"};
-  const uint8_t* weights = component ? m_ctx.seq->chromaNonIntraMatrix.data() : m_ctx.seq->nonIntraMatrix.data();
+  const uint16_t* scaled = scaledWeights(component ? kNonIntraChroma : kNonIntraLuma);
   int sum = 0;
-  if (!readCoefficients<Coefficients::Mpeg2NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan, weights,
-                                                     m_quantiserScale, block, -1, sum, kTexts))
+  m_lastIndex = -1;
+  if (!readCoefficients<Coefficients::Mpeg2NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan, scaled,
+                                                     block, m_lastIndex, sum, kTexts))
     return false;
   if ((sum & 1) == 0) block[63] ^= 1;
   return true;
@@ -649,11 +719,11 @@ bool SliceDecoder::decodeMpeg1Intra(BitReader& bits, int component, int16_t* blo
   decodeDcDifferential(bits, component, dc);
   m_dcPredictor[component] += dc;
   block[0] = static_cast<int16_t>(saturateCoefficient(m_dcPredictor[component] * 8) - 1024);
+  m_lastIndex = 0;
   if (dcOnly) return true;
   int sum = 0;
   return readCoefficients<Coefficients::Mpeg1Intra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
-                                                    m_ctx.seq->intraMatrix.data(), m_quantiserScale, block, 0, sum,
-                                                    kTexts);
+                                                    scaledWeights(kIntraLuma), block, m_lastIndex, sum, kTexts);
 }
 
 bool SliceDecoder::decodeMpeg1NonIntra(BitReader& bits, int component, int16_t* block) {
@@ -661,9 +731,10 @@ bool SliceDecoder::decodeMpeg1NonIntra(BitReader& bits, int component, int16_t* 
   static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n", nullptr,
                                            "DCT coeff index (i) out of bounds (inter)\n"};
   int sum = 0;
+  m_lastIndex = -1;
   return readCoefficients<Coefficients::Mpeg1NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
-                                                       m_ctx.seq->nonIntraMatrix.data(), m_quantiserScale, block,
-                                                       -1, sum, kTexts);
+                                                       scaledWeights(kNonIntraLuma), block, m_lastIndex, sum,
+                                                       kTexts);
 }
 
 }  // namespace brivane::video

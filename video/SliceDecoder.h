@@ -5,14 +5,13 @@
 #include <cstdint>
 
 #include "video/BitReader.h"
+#include "video/DcBlocks.h"
 #include "video/MotionCompensation.h"
 #include "video/PictureHeader.h"
 #include "video/SequenceHeader.h"
 
 namespace brivane::video {
 
-// The 8x8 inverse DCT in place: 64 coefficients in natural order in, sample differences out.
-using IdctFunction = void (*)(int16_t*);
 
 // What a slice needs to know about the picture it belongs to.
 struct SliceContext {
@@ -61,6 +60,8 @@ class SliceDecoder {
   bool decodeVector(BitReader& bits, int r, int s, bool fieldInFrame, bool dualPrime, Motion& m);
   void formPrediction(int mbx, int mby, const Motion& m);
   void prefetchPrediction(int mbx, int mby, const Motion& m);
+  // count skipped macroblocks of a frame picture from (mbx, mby) along one row.
+  void predictSkippedRun(int mbx, int mby, int count, const Motion& m);
   template <bool Prefetch>
   void predictDirection(int mbx, int mby, int s, const Motion& m, bool average);
   PlaneSet referenceField(int s, int parity) const;
@@ -86,6 +87,15 @@ class SliceDecoder {
   Motion m_previous;       // of the last macroblock, for skipped ones in B pictures
   const uint8_t* m_scan = nullptr;
   bool m_dctFieldType = false;
+  int m_lastIndex = 0;     // scan index of the last coefficient of the block just read
+  bool m_dcOnly[6] = {};   // blocks with nothing but the DC (and the mismatch bit)
+  DcBlocks m_dcBlocks;
+  // Each matrix's weights times the quantiser scale, in scan order, made
+  // when a block first needs them at a new scale.
+  enum { kIntraLuma, kIntraChroma, kNonIntraLuma, kNonIntraChroma };
+  const uint16_t* scaledWeights(int matrix);
+  int m_scaledFor[4] = {-1, -1, -1, -1};
+  uint16_t m_scaled[4][64] = {};
   alignas(16) int16_t m_blocks[6][64] = {};
 };
 

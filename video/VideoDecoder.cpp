@@ -381,6 +381,8 @@ void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) 
   } else {
     m_lastDecoded = info;
   }
+  if (m_directWanted)
+    m_syntax.setBTarget(info.codingType == kPictureB && wholeFrame(outputFor(info)) ? &m_directPlanes : nullptr);
 }
 
 int CVideoDecoder::decodePicture(int mode) {
@@ -489,6 +491,13 @@ bool CVideoDecoder::decodeNext(int mode) {
 }
 
 bool CVideoDecoder::displayPicture(Display& d) {
+  if (m_lastDecoded.codingType == kPictureB && m_syntax.decodedIntoBTarget()) {
+    // Already in the frame getFrame hands out; nothing to show elsewhere.
+    if (!m_directWanted || !m_syntax.bTargetValid()) return false;
+    d.store = nullptr;
+    d.info = m_lastDecoded;
+    return true;
+  }
   if (m_lastDecoded.codingType == kPictureB) {
     if (!m_syntax.valid(VideoSyntax::kAuxiliary)) return false;
     d.store = &m_syntax.store(VideoSyntax::kAuxiliary);
@@ -781,6 +790,18 @@ void CVideoDecoder::copyPicture(const PictureStore& from, FrameBuffer& to, int f
   }
 }
 
+CVideoDecoder::Output CVideoDecoder::outputFor(const PictureInfo& info) const {
+  const bool tff = info.topFieldFirst;
+  const bool rff = info.repeatFirstField;
+  if (m_syntax.sequence().progressiveSequence) return Output::Progressive;
+  if (!info.progressiveFrame && tff) return Output::Interlaced;
+  if (!info.progressiveFrame || (!m_film && !tff && !rff)) return Output::BottomFirst;
+  if (m_film) return Output::Film;
+  if (tff && !rff) return Output::TopFirst;
+  if (tff && rff) return Output::TopFirstRepeated;
+  return Output::BottomFirstRepeated;
+}
+
 bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
   frame = nullptr;
   if (m_rangeMode && m_lastPicturePos >= m_rangeEnd) return false;
@@ -796,6 +817,25 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
   }
   const int32_t periodTenthMs = static_cast<int32_t>(m_framePeriod * 10000);
   m_frameA->durationTenthMs = periodTenthMs;
+
+  // B pictures shown whole are decoded straight into frame A.
+  const PlaneDescription place = m_frameA->planes();
+  m_directPlanes = video::PlaneSet{};
+  m_directPlanes.plane[0] = place.y;
+  m_directPlanes.plane[1] = place.cb;
+  m_directPlanes.plane[2] = place.cr;
+  m_directPlanes.pitch[0] = place.width;
+  m_directPlanes.pitch[1] = m_directPlanes.pitch[2] = place.chromaWidth;
+  m_directPlanes.width = place.width;
+  m_directPlanes.height = place.height;
+  m_directWanted = place.y && place.cb && place.cr;
+  struct DirectOff {
+    CVideoDecoder& self;
+    ~DirectOff() {
+      self.m_directWanted = false;
+      self.m_syntax.setBTarget(nullptr);
+    }
+  } directOff{*this};
 
   Display d;
   if (m_rangeMode) {
@@ -818,7 +858,6 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
   }
   m_displayed = d.info;
 
-  const SequenceHeader& seq = m_syntax.sequence();
   const int64_t period = static_cast<int64_t>(m_framePeriod * 27000000.0);
   const int64_t half = static_cast<int64_t>(static_cast<uint32_t>(period) >> 1);
   auto stamp = [&](int64_t adjust) {
@@ -827,59 +866,68 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
   };
   FrameBuffer& a = *m_frameA;
   FrameBuffer& b = *m_frameB;
-  const PictureStore& pic = *d.store;
   b.durationTenthMs = periodTenthMs;
-  const bool tff = d.info.topFieldFirst;
-  const bool rff = d.info.repeatFirstField;
+  // A picture decoded into frame A (no store) is only ever shown whole.
+  auto copy = [&](FrameBuffer& to, int field) {
+    if (d.store) copyPicture(*d.store, to, field);
+  };
   int64_t clockStep = period;
-  if (seq.progressiveSequence) {
-    copyPicture(pic, a, -1);
-    a.pts27MHz = stamp(0);
-    a.structure = kStructureProgressive;
-  } else if (!d.info.progressiveFrame && tff) {
-    copyPicture(pic, a, -1);
-    a.pts27MHz = stamp(0);
-    a.structure = 1;
-    m_empty = true;
-  } else if (!d.info.progressiveFrame || (!m_film && !tff && !rff)) {
-    // Bottom field first: this picture's top field waits for the next frame.
-    copyPicture(pic, a, 1);
-    if (m_empty) copyPicture(pic, a, 0);
-    a.pts27MHz = stamp(-half);
-    a.structure = 1;
-    copyPicture(pic, b, 0);
-    m_empty = false;
-  } else if (m_film) {
-    copyPicture(pic, a, -1);
-    a.pts27MHz = stamp(0);
-    a.structure = kStructureProgressive;
-    a.durationTenthMs = static_cast<int32_t>(m_framePeriod * 12500);
-    clockStep = period + period / 4;
-    m_empty = true;
-  } else if (tff && !rff) {
-    copyPicture(pic, a, -1);
-    a.pts27MHz = stamp(0);
-    a.structure = 1;
-    m_empty = true;
-  } else if (tff && rff) {
-    copyPicture(pic, a, -1);
-    a.pts27MHz = stamp(0);
-    a.structure = 1;
-    copyPicture(pic, b, 0);
-    b.structure = 4;
-    m_empty = false;
-  } else {
-    // Bottom field first, repeated: bottom (+ waiting top), then a whole frame.
-    copyPicture(pic, a, 1);
-    if (m_empty) copyPicture(pic, a, 0);
-    a.pts27MHz = stamp(-half);
-    a.structure = 1;
-    copyPicture(pic, b, -1);
-    b.structure = 1;
-    m_clock += period;
-    b.pts27MHz = m_clock;
-    m_empty = true;
-    m_pending = true;
+  switch (outputFor(d.info)) {
+    case Output::Progressive:
+      copy(a, -1);
+      a.pts27MHz = stamp(0);
+      a.structure = kStructureProgressive;
+      break;
+    case Output::Interlaced:
+      copy(a, -1);
+      a.pts27MHz = stamp(0);
+      a.structure = 1;
+      m_empty = true;
+      break;
+    case Output::BottomFirst:
+      // Bottom field first: this picture's top field waits for the next frame.
+      copy(a, 1);
+      if (m_empty) copy(a, 0);
+      a.pts27MHz = stamp(-half);
+      a.structure = 1;
+      copy(b, 0);
+      m_empty = false;
+      break;
+    case Output::Film:
+      copy(a, -1);
+      a.pts27MHz = stamp(0);
+      a.structure = kStructureProgressive;
+      a.durationTenthMs = static_cast<int32_t>(m_framePeriod * 12500);
+      clockStep = period + period / 4;
+      m_empty = true;
+      break;
+    case Output::TopFirst:
+      copy(a, -1);
+      a.pts27MHz = stamp(0);
+      a.structure = 1;
+      m_empty = true;
+      break;
+    case Output::TopFirstRepeated:
+      copy(a, -1);
+      a.pts27MHz = stamp(0);
+      a.structure = 1;
+      copy(b, 0);
+      b.structure = 4;
+      m_empty = false;
+      break;
+    case Output::BottomFirstRepeated:
+      // Bottom field first, repeated: bottom (+ waiting top), then a whole frame.
+      copy(a, 1);
+      if (m_empty) copy(a, 0);
+      a.pts27MHz = stamp(-half);
+      a.structure = 1;
+      copy(b, -1);
+      b.structure = 1;
+      m_clock += period;
+      b.pts27MHz = m_clock;
+      m_empty = true;
+      m_pending = true;
+      break;
   }
   m_clock += clockStep;
 

@@ -142,6 +142,13 @@ class CVideoDecoder : private video::VideoByteSource {
   void setTiming();
   void detectFilm();
   void copyPicture(const video::PictureStore& from, FrameBuffer& to, int field);  // field: -1 whole, 0 top, 1 bottom
+  // How getFrame hands a picture out, by its flags: the first four fill one
+  // frame with the whole picture and nothing else.
+  enum class Output { Progressive, Interlaced, Film, TopFirst, BottomFirst, TopFirstRepeated, BottomFirstRepeated };
+  Output outputFor(const PictureInfo& info) const;
+  static bool wholeFrame(Output o) {
+    return o == Output::Progressive || o == Output::Interlaced || o == Output::Film || o == Output::TopFirst;
+  }
   FrameBuffer* takeFrame();
 
   std::unique_ptr<video::VideoPacketSource> m_source;
@@ -177,6 +184,10 @@ class CVideoDecoder : private video::VideoByteSource {
   FrameBuffer* m_frameA = nullptr;
   FrameBuffer* m_frameB = nullptr;
   bool m_pending = false;
+  // While getFrame decodes: the frame it will hand out, where a B picture
+  // shown whole is decoded directly instead of being copied there.
+  bool m_directWanted = false;
+  video::PlaneSet m_directPlanes;
   bool m_empty = true;
 
   double m_frameRate = 25.0;

@@ -20,6 +20,7 @@ constexpr uint32_t kGroupStartCode = 0x1B8;
 
 void VideoSyntax::invalidateReferences() {
   m_valid[0] = m_valid[1] = m_valid[2] = false;
+  m_intoBTarget = m_bTargetValid = false;
   m_pendingPicture = false;
 }
 
@@ -128,11 +129,12 @@ VideoSyntax::Header VideoSyntax::nextPictureHeader(bool quiet) {
   }
 }
 
-void VideoSyntax::decodePictureData(int target, bool secondField) {
+// place: where the picture goes instead of the target's store, or null.
+void VideoSyntax::decodePictureData(int target, bool secondField, const PlaneSet* place) {
   SliceContext ctx;
   ctx.seq = &m_seq;
   ctx.pic = &m_pic;
-  ctx.currentFrame = m_stores[m_roles[target]].planes();
+  ctx.currentFrame = place ? *place : m_stores[m_roles[target]].planes();
   ctx.current = ctx.currentFrame;
   if (m_pic.structure == kBottomField) ctx.current = ctx.currentFrame.field(1);
   if (m_pic.structure == kTopField) ctx.current = ctx.currentFrame.field(0);
@@ -167,6 +169,7 @@ bool VideoSyntax::decodePicture() {
   ++m_pictureNumber;
   m_sliceFaults = 0;
   m_missingReference = false;
+  m_intoBTarget = m_bTargetValid = false;
   if (!m_seq.seen) return false;
   if (m_seq.chromaFormat != kChroma420 || !sizeStores()) {
     // Only 4:2:0 fits the stores; skip the picture's data.
@@ -180,7 +183,13 @@ bool VideoSyntax::decodePicture() {
   int target = anchor ? kBackward : kAuxiliary;
   m_valid[m_roles[target]] = false;
   int firstStructure = m_pic.structure;
-  decodePictureData(target, false);
+  const PictureStore& store = m_stores[m_roles[target]];
+  const PlaneSet* place = !anchor && m_bTarget && firstStructure == kFramePicture &&
+                                  m_bTarget->width == store.width() && m_bTarget->height == store.height()
+                              ? m_bTarget
+                              : nullptr;
+  m_intoBTarget = place != nullptr;
+  decodePictureData(target, false, place);
   if (firstStructure != kFramePicture) {
     m_secondFieldExpected = true;
     Header next = nextPictureHeader();
@@ -189,13 +198,15 @@ bool VideoSyntax::decodePicture() {
       if (m_pic.structure == kFramePicture) {
         m_pendingPicture = true;  // the pair ends here; the frame comes next
       } else {
-        decodePictureData(target, true);
+        decodePictureData(target, true, nullptr);
       }
     }
   }
   // A B picture without its references is not worth showing; an anchor is
   // kept, as later pictures improve on it.
-  m_valid[m_roles[target]] = !(target == kAuxiliary && m_missingReference);
+  const bool worthShowing = !(target == kAuxiliary && m_missingReference);
+  m_valid[m_roles[target]] = worthShowing && !m_intoBTarget;
+  m_bTargetValid = worthShowing && m_intoBTarget;
   return true;
 }
 

@@ -49,6 +49,16 @@ class VideoSyntax {
   // Makes the stores fit the sequence's coded size.
   bool sizeStores();
 
+  // A frame-sized place (coded size) for B frame pictures instead of the
+  // auxiliary store, so that a picture shown at once needs no copy; null
+  // for the store. Field pictures, and a place of another size, always go
+  // to the store.
+  void setBTarget(const PlaneSet* target) { m_bTarget = target; }
+  // Whether the picture decoded last went to the B target (the auxiliary
+  // store then holds no picture), and whether it is worth showing.
+  bool decodedIntoBTarget() const { return m_intoBTarget; }
+  bool bTargetValid() const { return m_bTargetValid; }
+
   // Slices of the last decoded picture abandoned because of errors.
   int sliceFaults() const { return m_sliceFaults; }
   // Whether the last decoded picture was missing a reference it needed.
@@ -56,7 +66,7 @@ class VideoSyntax {
 
  private:
   void parseExtensionsAndUserData();
-  void decodePictureData(int target, bool secondField);
+  void decodePictureData(int target, bool secondField, const PlaneSet* place);
 
   BitReader m_bits;
   SequenceHeader m_seq;
@@ -72,6 +82,9 @@ class VideoSyntax {
   int m_sliceFaults = 0;
   bool m_missingReference = false;
   int m_pictureNumber = 0;
+  const PlaneSet* m_bTarget = nullptr;
+  bool m_intoBTarget = false;
+  bool m_bTargetValid = false;
 };
 
 }  // namespace brivane::video

@@ -338,15 +338,23 @@ BRIVANE_VLC(kDctOneTable, kDctOneCodes);
 
 // One-look coefficient decoding: the next 11 bits of the stream decide every
 // code up to 10 bits long together with its sign bit, which covers nearly all
-// coefficients in practice. Longer codes (and the patterns no code starts
-// with) are marked for the split lookup above.
+// coefficients in practice. The entry's step is the run plus one, so that
+// adding it to the scan index moves to the coefficient; the end of block, the
+// escape and the codes too long for the 11 bits (or no code at all) share one
+// step that no index survives, which lets the loop test for them and for an
+// index past the block at once.
 constexpr int kDctFastBits = 11;
-constexpr int8_t kRunLongCode = -3;
+constexpr uint8_t kDctSpecialStep = 100;
+// Which special entry, in the level field of an entry with kDctSpecialStep.
+constexpr int16_t kDctLongCode = 0;
+constexpr int16_t kDctEndOfBlock = 1;
+constexpr int16_t kDctEscape = 2;
 
 struct DctFastEntry {
-  int16_t level = 0;         // signed
-  int8_t run = kRunLongCode;  // or kRunEndOfBlock / kRunEscape
-  uint8_t length = 0;        // bits taken, the sign bit included
+  int16_t level = kDctLongCode;     // signed; for special entries, which one
+  uint8_t step = kDctSpecialStep;   // run + 1
+  uint8_t length = 0;               // bits taken, the sign bit included; 0 for
+                                    // the escape and long codes, whose readers take them
 };
 
 template <size_t K>
@@ -363,9 +371,14 @@ constexpr std::array<DctFastEntry, (1u << kDctFastBits)> buildDctFast(const std:
       int fill = kDctFastBits - taken;
       for (uint32_t i = 0; i < (1u << fill); ++i) {
         auto& e = t[(code << fill) | i];
-        e.level = static_cast<int16_t>(sign ? -c.value : c.value);
-        e.run = c.run;
-        e.length = static_cast<uint8_t>(taken);
+        if (c.run == kRunEndOfBlock) {
+          e = DctFastEntry{kDctEndOfBlock, kDctSpecialStep, static_cast<uint8_t>(len)};
+        } else if (c.run == kRunEscape) {
+          e = DctFastEntry{kDctEscape, kDctSpecialStep, 0};
+        } else {
+          e = DctFastEntry{static_cast<int16_t>(sign ? -c.value : c.value), static_cast<uint8_t>(c.run + 1),
+                           static_cast<uint8_t>(taken)};
+        }
       }
     }
   }

@@ -33,6 +33,21 @@ TEST(BlockAdd, SimdMatchesPlain) {
   }
 }
 
+TEST(BlockAdd, FlatMatchesPlain) {
+  // The values a flat block can take, the clamping ones included.
+  for (int residual : {-2048, -300, -256, -255, -129, -128, -1, 0, 1, 127, 128, 255, 256, 300, 2047}) {
+    uint8_t a[12 * 8], b[12 * 8];
+    for (int i = 0; i < 12 * 8; ++i) a[i] = static_cast<uint8_t>(i * 37);
+    std::memcpy(b, a, sizeof a);
+    addFlat(a, 12, residual);
+    addFlatPlain(b, 12, residual);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "add " << residual;
+    putIntraFlat(a, 12, residual);
+    putIntraFlatPlain(b, 12, residual);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "intra " << residual;
+  }
+}
+
 TEST(BlockAdd, ClampsAtBothEnds) {
   int16_t residual[64];
   for (int i = 0; i < 64; ++i) residual[i] = static_cast<int16_t>(i % 2 ? 300 : -300);

@@ -97,6 +97,26 @@ TEST(RandomAccess, OpenGopBPicturesAtTheStartAreSkipped) {
 namespace brivane::test {
 namespace {
 
+// B pictures shown whole go straight into the frame handed out; stepping
+// decodes them into the picture stores. Both must give the same pictures.
+TEST(RandomAccess, FramesHandedOutAreTheSteppedPictures) {
+  for (const char* name : {"mpeg2-progressive.m2v", "mpeg1-vcd.mpg", "mpeg2-interlaced-tff.m2v"}) {
+    SCOPED_TRACE(name);
+    std::string path = videoFixture(name);
+    auto whole = openDecoder(path);
+    ASSERT_TRUE(whole);
+    auto all = decodeAllFrames(*whole);
+    auto d = openDecoder(path);
+    ASSERT_TRUE(d);
+    const auto& seq = d->decoder->sequence();
+    const video::PictureStore* p = nullptr;
+    for (size_t i = 0; i < 12 && i < all.size(); ++i) {
+      ASSERT_TRUE(d->decoder->stepForward(p));
+      EXPECT_TRUE(sameFrame(toYuv(*p, seq.horizontalSize, seq.verticalSize), all[i])) << "picture " << i;
+    }
+  }
+}
+
 TEST(RandomAccess, StepsShowPicturesOfTheSequentialDecode) {
   std::string path = videoFixture("mpeg1-vcd.mpg");
   auto whole = openDecoder(path);

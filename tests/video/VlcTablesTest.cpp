@@ -108,17 +108,21 @@ void expectFastAgrees(const std::array<DctFastEntry, 1u << kDctFastBits>& fast, 
     // fits in the 11 bits may be decided by them.
     const int pad = table.maxLength - kDctFastBits;
     const VlcEntry e = table.lookup((pattern << pad) | ((1u << pad) - 1));
-    if (f.run == kRunLongCode) {
+    if (f.step == kDctSpecialStep && f.level == kDctLongCode) {
       EXPECT_TRUE(e.length == 0 || e.length + 1 > kDctFastBits) << name << " " << pattern;
+      EXPECT_EQ(f.length, 0) << name << " " << pattern;
       continue;
     }
     ++decided;
     ASSERT_NE(e.length, 0) << name << " " << pattern;
-    EXPECT_EQ(f.run, e.run) << name << " " << pattern;
-    if (e.run < 0) {
-      EXPECT_EQ(f.length, e.length) << name << " " << pattern;
+    if (e.run == kRunEndOfBlock || e.run == kRunEscape) {
+      EXPECT_EQ(f.step, kDctSpecialStep) << name << " " << pattern;
+      EXPECT_EQ(f.level, e.run == kRunEndOfBlock ? kDctEndOfBlock : kDctEscape) << name << " " << pattern;
+      // The escape's reader takes its bits; the end of block's are taken at once.
+      EXPECT_EQ(f.length, e.run == kRunEndOfBlock ? e.length : 0) << name << " " << pattern;
       continue;
     }
+    EXPECT_EQ(f.step, e.run + 1) << name << " " << pattern;
     EXPECT_EQ(f.length, e.length + 1) << name << " " << pattern;
     const bool negative = (pattern >> (kDctFastBits - e.length - 1)) & 1;
     EXPECT_EQ(f.level, negative ? -e.value : e.value) << name << " " << pattern;
