@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #include "audio/Ac3Decoder.h"
@@ -200,9 +201,14 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   m_ac3->init();
   if (!m_decodeAheadAllowed || std::thread::hardware_concurrency() < 2)
     m_decodeAhead.reset();
-  else if (!m_decodeAhead)
-    m_decodeAhead = std::make_unique<FrameDecodeQueue>(
-        [this](const AudioFrame& f, int16_t* at) { decodeNow(f, at); });
+  else if (!m_decodeAhead) {
+    try {
+      m_decodeAhead = std::make_unique<FrameDecodeQueue>(
+          [this](const AudioFrame& f, int16_t* at) { decodeNow(f, at); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the frames are decoded as they are placed.
+    }
+  }
   // A fresh start: no history of frames from another position.
   m_mpeg->init();
 

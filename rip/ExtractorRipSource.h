@@ -9,7 +9,8 @@
 namespace brivane::rip {
 
 // Rips the stream the options name (their stream ids) with their
-// compression and gain. The extractor must have been probed.
+// compression and gain. The extractor must have been probed. A rip job gets
+// it wrapped in a ReadAheadSource, so that extracting and writing overlap.
 class ExtractorRipSource : public RipSource {
  public:
   ExtractorRipSource(AudioExtractor& extractor, const AudioOptions& options,

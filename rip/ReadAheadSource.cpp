@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace brivane::rip {
 
@@ -16,7 +17,7 @@ bool ReadAheadSource::prepare(int64_t fromBytes, uint32_t rateHz) {
   endThread();
   m_filled = m_released = m_taken = 0;
   m_current = nullptr;
-  m_ended = m_started = false;
+  m_ended = m_started = m_direct = false;
   m_offset = 0;
   if (!m_inner.prepare(fromBytes, rateHz)) return false;
   m_position = m_inner.positionBytes();
@@ -86,7 +87,16 @@ uint32_t ReadAheadSource::fetch(uint32_t frames, const int16_t** block) {
     m_blockFrames = frames;
     m_slots.resize(std::max<size_t>(2, (size_t{m_framesAhead} + frames - 1) / frames));
     for (auto& s : m_slots) s.samples.assign(size_t{frames} * 2, 0);
-    m_thread = std::thread(&ReadAheadSource::produce, this);
+    try {
+      m_thread = std::thread(&ReadAheadSource::produce, this);
+    } catch (const std::system_error&) {
+      m_direct = true;  // no thread to be had: fetch on the caller's
+    }
+  }
+  if (m_direct) {
+    const uint32_t sound = m_inner.fetch(frames, block);
+    m_position = m_inner.positionBytes();
+    return sound;
   }
   if (frames != m_blockFrames || (m_current && m_offset < m_current->sound)) return gather(frames, block);
   if (lastSlotWasShort()) m_ended = true;

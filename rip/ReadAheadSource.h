@@ -72,6 +72,7 @@ class ReadAheadSource : public RipSource {
   uint32_t m_offset = 0;       // frames of it already handed out
   bool m_ended = false;
   bool m_started = false;
+  bool m_direct = false;  // fetching on the caller's thread
   int64_t m_position = 0;
   std::vector<int16_t> m_gathered;
 };

@@ -9,7 +9,7 @@ namespace brivane::mism {
 void useLargeReadBuffer(FILE* file, std::unique_ptr<char[]>& holder) {
   constexpr size_t kReadBufferBytes = 256 * 1024;
   if (!file) return;
-  holder = std::make_unique<char[]>(kReadBufferBytes);
+  holder = std::make_unique_for_overwrite<char[]>(kReadBufferBytes);
   std::setvbuf(file, holder.get(), _IOFBF, kReadBufferBytes);
 }
 
