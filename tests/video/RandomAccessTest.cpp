@@ -102,17 +102,17 @@ namespace {
 TEST(RandomAccess, FramesHandedOutAreTheSteppedPictures) {
   for (const char* name : {"mpeg2-progressive.m2v", "mpeg1-vcd.mpg", "mpeg2-interlaced-tff.m2v"}) {
     SCOPED_TRACE(name);
-    std::string path = videoFixture(name);
-    auto whole = openDecoder(path);
-    ASSERT_TRUE(whole);
-    auto all = decodeAllFrames(*whole);
+    const std::string path = videoFixture(name);
+    std::vector<YuvFrame> handedOut;
+    if (auto whole = openDecoder(path)) handedOut = decodeAllFrames(*whole);
+    ASSERT_FALSE(handedOut.empty());
     auto d = openDecoder(path);
     ASSERT_TRUE(d);
     const auto& seq = d->decoder->sequence();
     const video::PictureStore* p = nullptr;
-    for (size_t i = 0; i < 12 && i < all.size(); ++i) {
+    for (size_t i = 0; i < 12 && i < handedOut.size(); ++i) {
       ASSERT_TRUE(d->decoder->stepForward(p));
-      EXPECT_TRUE(sameFrame(toYuv(*p, seq.horizontalSize, seq.verticalSize), all[i])) << "picture " << i;
+      EXPECT_TRUE(sameFrame(toYuv(*p, seq.horizontalSize, seq.verticalSize), handedOut[i])) << "picture " << i;
     }
   }
 }
