@@ -24,7 +24,7 @@ using namespace brivane;
 
 struct Loaded {
   std::vector<platform::SharedLibrary> modules;
-  std::map<std::string, IdctTransformFunc> transforms;  // by module file name
+  std::map<std::string, IdctTransformFunc> transforms;  // by "file #index"
 };
 
 Loaded& loaded() {
@@ -39,10 +39,12 @@ Loaded& loaded() {
       IdctPluginFuncs funcs{};
       entry(&funcs);
       if (!funcs.getCount || !funcs.describe || funcs.getCount() < 1) continue;
-      IdctPluginInfo info{};
-      funcs.describe(0, &info);
-      if (!info.transform || !video::IdctHost::accepts(info.requirements, word)) continue;
-      out.transforms[file] = info.transform;
+      for (int32_t i = 0; i < funcs.getCount(); ++i) {
+        IdctPluginInfo info{};
+        funcs.describe(i, &info);
+        if (info.transform && video::IdctHost::accepts(info.requirements, word))
+          out.transforms[file + " #" + std::to_string(i)] = info.transform;
+      }
       out.modules.push_back(std::move(lib));
     }
     return out;
@@ -82,8 +84,9 @@ void BM_Idct(benchmark::State& state, const std::string& module) {
   state.SetItemsProcessed(state.iterations() * 250);
 }
 
-BENCHMARK_CAPTURE(BM_Idct, plain, std::string("plain.idct.plugin"));
-BENCHMARK_CAPTURE(BM_Idct, sse2, std::string("sse2.idct.plugin"));
+BENCHMARK_CAPTURE(BM_Idct, plain, std::string("plain.idct.plugin #0"));
+BENCHMARK_CAPTURE(BM_Idct, sse2, std::string("sse2.idct.plugin #0"));
+BENCHMARK_CAPTURE(BM_Idct, sse2_rows_columns, std::string("sse2.idct.plugin #1"));
 
 // This thread's processor time in nanoseconds: other programs on a busy
 // machine do not count.
@@ -112,14 +115,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   auto& t = loaded().transforms;
-  auto plain = t.find("plain.idct.plugin");
+  auto plain = t.find("plain.idct.plugin #0");
   if (plain == t.end()) return 0;
   const double plainNs = nsPerBlock(plain->second);
-  std::printf("iDCT %-20s %7.1f ns CPU per block\n", plain->first.c_str(), plainNs);
+  std::printf("iDCT %-23s %7.1f ns CPU per block\n", plain->first.c_str(), plainNs);
   for (const auto& [name, f] : t) {
     if (name == plain->first) continue;
     const double ns = nsPerBlock(f);
-    std::printf("iDCT %-20s %7.1f ns CPU per block: %.1fx as fast as the plain module (target at least 4x)\n",
+    std::printf("iDCT %-23s %7.1f ns CPU per block: %.1fx as fast as the plain module (target at least 4x)\n",
                 name.c_str(), ns, plainNs / ns);
   }
   return 0;

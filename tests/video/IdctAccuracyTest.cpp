@@ -115,9 +115,12 @@ TEST(IdctAccuracyTest, EveryModuleFunctionMeetsIeee1180) {
   const std::vector<Function> functions = allFunctions(modules);
   ASSERT_GE(functions.size(), 1u) << "no iDCT module in " << test::pluginDir();
 
+  // The standard's three ranges, and its widest with coefficient rows 4-7 or
+  // 2-7 cleared: the sparse blocks a function may take a shorter path for.
   struct Range {
     int low, high;
-  } ranges[] = {{256, 255}, {5, 5}, {300, 300}};
+    int codedRows;
+  } ranges[] = {{256, 255, 8}, {5, 5, 8}, {300, 300, 8}, {256, 255, 4}, {256, 255, 2}};
   constexpr int kBlocks = 10000;
 
   for (const Range& range : ranges) {
@@ -130,11 +133,12 @@ TEST(IdctAccuracyTest, EveryModuleFunctionMeetsIeee1180) {
         int pixels[64];
         for (int& p : pixels) p = sign * random.next(range.low, range.high);
         forwardDct(pixels, inputs[b].data());
+        std::fill(inputs[b].begin() + 8 * range.codedRows, inputs[b].end(), int16_t{0});
         referenceIdct(inputs[b].data(), expected[b].data());
       }
       for (const Function& f : functions) {
         SCOPED_TRACE(f.name + " range -" + std::to_string(range.low) + ".." + std::to_string(range.high) +
-                     (sign < 0 ? " negated" : ""));
+                     (sign < 0 ? " negated" : "") + ", rows 0-" + std::to_string(range.codedRows - 1));
         double sumError[64] = {}, sumSquared[64] = {};
         int peak = 0;
         if (f.info.begin) f.info.begin();
@@ -159,9 +163,9 @@ TEST(IdctAccuracyTest, EveryModuleFunctionMeetsIeee1180) {
           totalError += sumError[i];
           totalSquared += sumSquared[i];
         }
-        std::printf("%-24s -%d..%d %s peak %d, mse %.4f (worst %.4f), me %.5f (worst %.4f)\n", f.name.c_str(),
-                    range.low, range.high, sign < 0 ? "neg" : "pos", peak, totalSquared / (64.0 * kBlocks),
-                    worstSquared, totalError / (64.0 * kBlocks), worstError);
+        std::printf("%-24s -%d..%d %s rows %d, peak %d, mse %.4f (worst %.4f), me %.5f (worst %.4f)\n",
+                    f.name.c_str(), range.low, range.high, sign < 0 ? "neg" : "pos", range.codedRows, peak,
+                    totalSquared / (64.0 * kBlocks), worstSquared, totalError / (64.0 * kBlocks), worstError);
         EXPECT_LE(peak, 1);
         EXPECT_LE(totalSquared / (64.0 * kBlocks), 0.02) << "overall mean square error";
         EXPECT_LE(std::fabs(totalError) / (64.0 * kBlocks), 0.0015) << "overall mean error";
