@@ -3,11 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "tests/video/VideoFixtures.h"
 
 namespace brivane::test {
 namespace {
+
+// Mean luma PSNR of the decoded frames against ffmpeg's reference decode.
+void expectMatchesFfmpeg(const char* name, int32_t idctIndex) {
+  std::string path = videoFixture(name);
+  ASSERT_FALSE(path.empty());
+  auto d = openDecoder(path, true, idctIndex);
+  ASSERT_TRUE(d);
+  auto frames = decodeAllFrames(*d);
+  auto ref = referenceDecode(path, std::string(name));
+  ASSERT_FALSE(frames.empty());
+  size_t bytes = frames[0].data.size();
+  ASSERT_GT(ref.size(), 0u);
+  // The committed references hold the first frames only.
+  size_t n = ref.size() / bytes;
+  EXPECT_GE(frames.size(), n);
+  n = std::min(n, frames.size());
+  double total = 0;
+  for (size_t i = 0; i < n; ++i) total += lumaPsnr(frames[i], ref.data() + i * bytes);
+  EXPECT_GE(total / static_cast<double>(n), 50.0);
+  EXPECT_EQ(d->decoder->sliceFaults(), 0u);
+}
 
 TEST(VideoDecoder, FramesMatchFfmpegDecode) {
   // Progressive and top-field-first material: whole frames, compared on luma.
@@ -23,23 +45,26 @@ TEST(VideoDecoder, FramesMatchFfmpegDecode) {
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    std::string path = videoFixture(name);
-    ASSERT_FALSE(path.empty());
-    auto d = openDecoder(path);
-    ASSERT_TRUE(d);
-    auto frames = decodeAllFrames(*d);
-    auto ref = referenceDecode(path, std::string(name));
-    ASSERT_FALSE(frames.empty());
-    size_t bytes = frames[0].data.size();
-    ASSERT_GT(ref.size(), 0u);
-    // The committed references hold the first frames only.
-    size_t n = ref.size() / bytes;
-    EXPECT_GE(frames.size(), n);
-    n = std::min(n, frames.size());
-    double total = 0;
-    for (size_t i = 0; i < n; ++i) total += lumaPsnr(frames[i], ref.data() + i * bytes);
-    EXPECT_GE(total / static_cast<double>(n), 50.0);
-    EXPECT_EQ(d->decoder->sliceFaults(), 0u);
+    expectMatchesFfmpeg(name, 0);
+  }
+}
+
+TEST(VideoDecoder, EveryTransformTheModulesOfferMatchesFfmpegDecode) {
+  // The host may pick any of them as the fastest on the user's machine.
+  auto probe = openDecoder(videoFixture("mpeg2-progressive.m2v"), false);
+  ASSERT_TRUE(probe);
+  const int32_t count = probe->decoder->idctHost().count();
+  probe.reset();
+#if defined(__SSE2__)
+  EXPECT_GE(count, 3);  // the plain transform and the two SSE2 ones
+#else
+  EXPECT_GE(count, 1);
+#endif
+  for (int32_t index = 0; index < count; ++index) {
+    for (const char* name : {"mpeg1.m1v", "mpeg2-interlaced-tff.m2v", "dvd-two-ac3.vob"}) {
+      SCOPED_TRACE(std::string(name) + " with transform " + std::to_string(index));
+      expectMatchesFfmpeg(name, index);
+    }
   }
 }
 

@@ -61,7 +61,7 @@ OpenDecoder::~OpenDecoder() {
   closeFileStream(pair);
 }
 
-std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start) {
+std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start, int32_t idctIndex) {
   auto d = std::make_unique<OpenDecoder>();
   d->pair = openFileStream(path);
   if (!d->pair.handle) return nullptr;
@@ -76,7 +76,7 @@ std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start) {
   d->pool = std::make_unique<FramePool>(info.codedWidth, info.codedHeight, kFormat420, 3);
   if (start) {
     VideoStartParams s;
-    s.idctIndex = 0;
+    s.idctIndex = idctIndex;
     s.pool = d->pool.get();
     if (!d->decoder->start(s)) return nullptr;
   }

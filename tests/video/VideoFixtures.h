@@ -26,7 +26,8 @@ struct OpenDecoder {
   std::unique_ptr<FramePool> pool;
   ~OpenDecoder();
 };
-std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start = true);
+std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start = true,
+                                         int32_t idctIndex = 0);
 
 // Every frame getFrame hands out, in yuv420p order cropped to the display size.
 std::vector<YuvFrame> decodeAllFrames(OpenDecoder& d, std::vector<int32_t>* structures = nullptr,
