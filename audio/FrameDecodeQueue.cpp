@@ -4,11 +4,9 @@
 
 #include <algorithm>
 
-namespace brivane {
+#include "audio/AudioTimeline.h"
 
-namespace {
-constexpr int kLargestFrameSamples = 1536;  // an AC-3 frame
-}
+namespace brivane {
 
 FrameDecodeQueue::FrameDecodeQueue(Decode decode)
     : m_decode(std::move(decode)), m_thread(&FrameDecodeQueue::run, this) {}
@@ -29,7 +27,7 @@ void FrameDecodeQueue::push(FrameList::iterator first, FrameList::iterator end) 
     for (auto it = first; it != end; ++it) {
       // Allocated here, on the caller's thread, so the decoding thread never
       // allocates and a failure surfaces where it can be handled.
-      const size_t frames = static_cast<size_t>(std::max(it->samples, kLargestFrameSamples));
+      const size_t frames = static_cast<size_t>(std::max(it->samples, AudioTimeline::kMaxFrameSamples));
       it->pcm = std::make_unique<int16_t[]>(2 * frames);
       m_queue.push_back(&*it);
     }

@@ -22,7 +22,8 @@ namespace brivane {
 // decoder's history (overlap, bit reservoir) is that of the stream.
 class FrameDecodeQueue {
  public:
-  // decode(frame, out) writes at most max(frame.samples, 1536) stereo frames.
+  // decode(frame, out) writes at most max(frame.samples,
+  // AudioTimeline::kMaxFrameSamples) stereo frames.
   using Decode = std::function<void(const AudioFrame&, int16_t*)>;
 
   explicit FrameDecodeQueue(Decode decode);
