@@ -86,6 +86,7 @@ class AudioExtractor : private PcmSource {
   void publishOptions(const AudioOptions& options);
 
   PacketReader& reader() { return m_reader; }
+  const PacketReader& reader() const { return m_reader; }
   // How far the movie has been read for the sound handed out so far: the
   // reader's position, except while the next window is already being read
   // ahead.
