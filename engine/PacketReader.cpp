@@ -68,7 +68,10 @@ bool PacketReader::seekRaw(int64_t positionBytes) const {
                               static_cast<uint32_t>(p >> 32)) == MISM_DONE;
 }
 
-bool PacketReader::setPosition(int64_t positionBytes) { return seekRaw(positionBytes); }
+bool PacketReader::setPosition(int64_t positionBytes) {
+  m_packSinceSeek = false;
+  return seekRaw(positionBytes);
+}
 
 int64_t PacketReader::position() const {
   if (!m_pair || !m_pair->handle || !m_pair->module || !m_pair->module->tell) return -1;
@@ -155,6 +158,7 @@ bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
 
     if (id == 0xBA) {
       info.packHeaderSeen = 1;
+      m_packSinceSeek = true;
       uint8_t h[10];
       if (!readExact(h, 1)) return false;
       m_byteCounter += 1;
@@ -316,6 +320,11 @@ bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
 
 bool PacketReader::nextPacketContinuous(const uint8_t*& payload, PacketInfo& info) {
   if (!nextPacket(payload, info)) return false;
+  // Packets between a seek and the next pack header carry the clock of
+  // whatever was read before the seek, which would set time zero wrongly:
+  // the time line starts at the first pack at or after the position.
+  while (m_firstPacket && !m_packSinceSeek)
+    if (!nextPacket(payload, info)) return false;
   if (m_firstPacket) {
     m_timeOffset = -info.scr;
     m_firstPacket = false;
@@ -425,6 +434,7 @@ bool PacketReader::pesStartBefore(uint32_t streamId) {
   }
   m_kind = (first & 0xC0) == 0x40 ? 1 : 0;
   m_byteCounter = static_cast<uint32_t>(q - pack + 4);
+  m_packSinceSeek = true;
   return seekRaw(q);
 }
 

@@ -57,6 +57,8 @@ class PacketReader {
   const StreamPair* pair() const { return m_pair; }
 
   // The module's seek; true when it answered MISM_DONE. Negative positions fail.
+  // After it, nextPacketContinuous starts at the first pack header at or
+  // after the position (nextPacket returns the packets before it too).
   bool setPosition(int64_t positionBytes);
   // The module's tell; -1 when there is no stream or the module fails.
   int64_t position() const;
@@ -125,6 +127,7 @@ class PacketReader {
   uint64_t m_pts = 0;
 
   bool m_firstPacket = true;
+  bool m_packSinceSeek = true;  // a pack header was read since setPosition
   int64_t m_timeOffset = 0;
   int64_t m_previousScr = 0;
   uint32_t m_previousByteCount = 0;
