@@ -51,15 +51,12 @@ void FrameAssembler::feed(const uint8_t* payload, int length, int64_t pts27MHz, 
     const uint8_t b = payload[pos++];
     if (m_syncState == 0) {
       if (b != (ac3 ? 0x0B : 0xFF)) continue;
-      // Every start byte decides the stamp anew, even one that turns out not
-      // to begin a header.
-      if (!headerCompleted && pts27MHz != 0) {
-        m_pendingHasStamp = true;
-        m_pendingStamp = pts27MHz;
-        pts27MHz = 0;
-      } else {
-        m_pendingHasStamp = false;
-      }
+      // The stamp goes to the frame whose header starts here, but the packet
+      // keeps it until that header is complete: after a seek the payload
+      // begins with the tail of a cut frame, and a stray start byte in it
+      // must not take the stamp from the first real frame.
+      m_pendingHasStamp = !headerCompleted && pts27MHz != 0;
+      m_pendingStamp = pts27MHz;
       m_frame[0] = b;
       m_syncState = 1;
       continue;

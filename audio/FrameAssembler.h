@@ -28,7 +28,7 @@ using FrameList = std::list<AudioFrame>;
 // Finds frame headers byte by byte and collects each frame's bytes, across
 // packet boundaries. A frame inherits the time stamp of the packet in which its
 // first header byte was found, when that packet had one and no earlier header
-// was completed in it.
+// was completed in it; start bytes that begin no header take no stamp.
 class FrameAssembler {
  public:
   void setKind(AudioKind kind) { m_kind = kind; }
