@@ -77,6 +77,11 @@ struct TrackCase {
   double minSnrDb = 80.0;
 };
 
+// Names a failing case by its file and stream instead of printing its bytes.
+void PrintTo(const TrackCase& c, std::ostream* os) {
+  *os << c.file << " stream " << std::hex << c.streamId << "/" << c.subStreamId;
+}
+
 class Track : public ::testing::TestWithParam<TrackCase> {};
 
 // The sound starts where its first time stamp puts it on the time line, and

@@ -55,6 +55,9 @@ struct StereoCase {
   double minSnrDb;
 };
 
+// Names a failing case by its stream instead of printing its bytes.
+void PrintTo(const StereoCase& c, std::ostream* os) { *os << c.stream; }
+
 class StereoDecode : public ::testing::TestWithParam<StereoCase> {};
 
 TEST_P(StereoDecode, MatchesFfmpegDecode) {
