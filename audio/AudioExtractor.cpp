@@ -167,7 +167,8 @@ void AudioExtractor::publishOptions(const AudioOptions& options) {
   m_options.normalisePercent.store(options.normalisePercent, std::memory_order_relaxed);
 }
 
-bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOptions& options) {
+bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOptions& options,
+                                const PcmRange& range) {
   m_mode = mode;
   publishOptions(options);
   AudioKind kind{};
@@ -176,7 +177,12 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
       (kind == AudioKind::Ac3 && options.subStreamId != m_subStreamId)) {
     if (!selectStream(options.streamId, options.subStreamId)) return false;
   }
-  m_timeline.reset(m_sourceRate);
+  m_timeline.reset(m_sourceRate, range.startTicks);
+  m_start = Mark{};
+  m_start.bytes = range.startBytes;
+  m_end = Mark{};
+  m_end.bytes = range.endBytes;
+  m_lineFrames = 0;
   m_sourceFrames = 0;
   m_totalOutFrames = 0;
   m_deliveredFrames = 0;
@@ -192,9 +198,11 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   m_windowRead = false;
   m_heldPosition = -1;
   m_assembler.reset();
+  m_outputRate = outputRateHz;
   m_havePacket = readPacket();
   m_lastScr = m_havePacket ? m_packet.scr : 0;
   m_readerDone = !m_havePacket;
+  noteMarks(m_lastScr);
 
   if (!m_ac3) m_ac3 = std::make_unique<Ac3Decoder>();
   if (!m_mpeg) m_mpeg = std::make_unique<CMPEGDec>();
@@ -236,7 +244,58 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   return true;
 }
 
-bool AudioExtractor::readPacket() { return m_reader.nextPacketContinuous(m_payload, m_packet); }
+bool AudioExtractor::readPacket() {
+  Mark* const marks[] = {&m_start, &m_end};
+  bool watching = false;
+  for (Mark* m : marks) watching = watching || (m->bytes >= 0 && !m->packRead);
+  if (!watching) return m_reader.nextPacketContinuous(m_payload, m_packet);
+  // A mark's time is that of the first pack that starts at or after it: one
+  // read once the reading has got there, so not one that began before it.
+  const int64_t at = m_reader.position();
+  for (Mark* m : marks) m->reached = m->reached || (m->bytes >= 0 && at >= m->bytes);
+  if (!m_reader.nextPacketContinuous(m_payload, m_packet)) return false;
+  for (Mark* m : marks) {
+    if (m->reached && !m->packRead && m_packet.packHeaderSeen) {
+      m->packRead = true;
+      m->scr = m_packet.scr;
+    }
+  }
+  return true;
+}
+
+int64_t AudioExtractor::outFramesOf(int64_t sourceFrames) const {
+  if (m_outputRate == m_sourceRate) return sourceFrames;
+  const double step = std::floor(32768.0 * m_sourceRate / m_outputRate + 0.5);
+  return static_cast<int64_t>(std::ceil(sourceFrames * 32768.0 / step));
+}
+
+void AudioExtractor::noteMarks(int64_t windowStartScr) {
+  for (Mark* m : {&m_start, &m_end}) {
+    if (!m->packRead || m->lineFrames >= 0) continue;
+    const int64_t into =
+        std::clamp<int64_t>(m->scr - windowStartScr, 0, AudioTimeline::kLongestWindowTicks);
+    m->lineFrames = m_timeline.framesAt(m_timeline.totalTicks() + into);
+  }
+}
+
+int64_t AudioExtractor::keep(int16_t* dest, int64_t n) {
+  int64_t drop = 0;
+  if (m_start.bytes >= 0)
+    drop =
+        m_start.lineFrames < 0 ? n : std::clamp<int64_t>(m_start.lineFrames - m_lineFrames, 0, n);
+  m_lineFrames += n;
+  if (drop > 0 && drop < n) std::memmove(dest, dest + 2 * drop, static_cast<size_t>(n - drop) * 4);
+  m_sourceFrames += n - drop;
+  return n - drop;
+}
+
+int64_t AudioExtractor::rangeOutFrames() const {
+  if (m_end.lineFrames < 0) return -1;
+  // A start not reached by the end lies after it: the range is empty.
+  const int64_t first = m_start.bytes < 0 ? 0 : m_start.lineFrames;
+  if (first < 0) return 0;
+  return outFramesOf(std::max<int64_t>(m_end.lineFrames - first, 0));
+}
 
 void AudioExtractor::feedCurrent() {
   if (!m_havePacket || !isSelected(m_packet)) return;
@@ -284,6 +343,7 @@ void AudioExtractor::readWindow() {
       m_readerDone = true;
       break;
     }
+    noteMarks(start);
     end = m_packet.scr;
     m_lastScr = end;
     if (end - start >= kWindowTicks || m_frames.size() > kMaxHeldFrames) break;
@@ -316,17 +376,12 @@ size_t AudioExtractor::produce(uint8_t* destination) {
       // is held, a split frame's tail and every listed frame in order, rather
       // than dropping it.
       const int64_t n = m_timeline.flush(m_frames, dest, room, decode);
-      m_sourceFrames += n;
+      const int64_t kept = keep(dest, n);
       if (m_readerDone && (n == 0 || m_timeline.drained(m_frames))) {
         m_soundEnded = true;
-        if (m_outputRate == m_sourceRate) {
-          m_totalOutFrames = m_sourceFrames;
-        } else {
-          const double step = std::floor(32768.0 * m_sourceRate / m_outputRate + 0.5);
-          m_totalOutFrames = static_cast<int64_t>(std::ceil(m_sourceFrames * 32768.0 / step));
-        }
+        m_totalOutFrames = outFramesOf(m_sourceFrames);
       }
-      if (n > 0 || m_soundEnded) return static_cast<size_t>(n) * 4;
+      if (kept > 0 || m_soundEnded) return static_cast<size_t>(kept) * 4;
       continue;
     }
 
@@ -344,7 +399,7 @@ size_t AudioExtractor::produce(uint8_t* destination) {
     }
     if (!known && !m_frames.empty()) setInfoFromFrame(m_frames.front());
     m_timeline.place(start, end, n, m_frames, dest, decode);
-    m_sourceFrames += n;
+    const int64_t kept = keep(dest, n);
     if (n > 0) {
       // While the caller works through this window, the next one is read and
       // its frames decoded on the other thread. The position the caller sees
@@ -353,7 +408,7 @@ size_t AudioExtractor::produce(uint8_t* destination) {
         m_heldPosition = m_reader.position();
         readWindow();
       }
-      return static_cast<size_t>(n) * 4;
+      if (kept > 0) return static_cast<size_t>(kept) * 4;
     }
   }
 }
@@ -371,6 +426,8 @@ bool AudioExtractor::fetch(int frames, const uint8_t** out) {
   m_lastBlockFrames = 0;
   if (!m_active || frames <= 0) return false;
   if (m_soundEnded && m_deliveredFrames >= m_totalOutFrames) return false;
+  const int64_t rangeFrames = rangeOutFrames();
+  if (rangeFrames >= 0 && m_deliveredFrames >= rangeFrames) return false;
   if (m_mode & AUDIO_LIVE_OPTIONS) {
     const bool on = m_options.compress.load(std::memory_order_relaxed);
     m_compressor->setEnabled(on);
@@ -382,6 +439,9 @@ bool AudioExtractor::fetch(int frames, const uint8_t** out) {
   if (norm) normalise(reinterpret_cast<int16_t*>(block), 2 * frames, percent);
   int64_t real = frames;
   if (m_soundEnded) real = std::clamp<int64_t>(m_totalOutFrames - m_deliveredFrames, 0, frames);
+  // The range's end is known before any sound past it has been made.
+  if (rangeOutFrames() >= 0)
+    real = std::clamp<int64_t>(rangeOutFrames() - m_deliveredFrames, 0, real);
   if (real == 0) return false;
   m_deliveredFrames += frames;
   m_lastBlockFrames = static_cast<int>(real);

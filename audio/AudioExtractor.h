@@ -39,6 +39,22 @@ class Resampler;
 inline constexpr uint32_t AUDIO_DECODE = 2;        // decode to PCM
 inline constexpr uint32_t AUDIO_LIVE_OPTIONS = 4;  // re-read the options at every fetch
 
+// Where a preparation's sound lies in the movie.
+struct PcmRange {
+  // Time of the reader's position on the time line of the whole movie, 27 MHz
+  // ticks (TimeSearch). Frames are counted and placed on the samples of that
+  // time line, so the sound is the same sample for sample as in a rip from the
+  // start.
+  int64_t startTicks = 0;
+  // The sound begins at the time of this byte position; what is read before
+  // it (a lead-in: the frames heard from then on are sent ahead of it, and the
+  // decoder warms up) is decoded and dropped. -1: at the reader's position.
+  int64_t startBytes = -1;
+  // The sound ends at the time of this byte position (the clock of the first
+  // pack at or after it), not when the reading gets there; -1: with the sound.
+  int64_t endBytes = -1;
+};
+
 class AudioExtractor : private PcmSource {
  public:
   AudioExtractor();
@@ -59,7 +75,8 @@ class AudioExtractor : private PcmSource {
   // Prepares PCM output at outputRateHz from the reader's current position,
   // for the stream the options name. False when they name no audio stream or
   // AUDIO_DECODE is not in mode.
-  bool preparePcm(int outputRateHz, uint32_t mode, const AudioOptions& options);
+  bool preparePcm(int outputRateHz, uint32_t mode, const AudioOptions& options,
+                  const PcmRange& range = PcmRange{});
 
   // Hands out the next `frames` stereo sample frames (4 bytes each) at *out,
   // valid until the next fetch or stop; the caller may change them. False once
@@ -107,6 +124,16 @@ class AudioExtractor : private PcmSource {
   size_t maxProduceBytes() const override;
 
   bool readPacket();
+  // Once the pack that marks the range's start or end has been read: where
+  // it is on the time line, the window holding it starting at windowStartScr.
+  void noteMarks(int64_t windowStartScr);
+  // Drops the frames of the n just laid at dest that lie before the range's
+  // start; returns the number kept, now at dest.
+  int64_t keep(int16_t* dest, int64_t n);
+  // Output frames of the range, -1 while its end is not known.
+  int64_t rangeOutFrames() const;
+  // Output sample frames made of sourceFrames source frames.
+  int64_t outFramesOf(int64_t sourceFrames) const;
   // Reads the packets of the next window, feeding their frames in.
   void readWindow();
   bool isSelected(const PacketInfo& info) const;
@@ -146,7 +173,7 @@ class AudioExtractor : private PcmSource {
   int64_t m_lastScr = 0;
   bool m_readerDone = false;   // no more packets: flushing what is held
   bool m_soundEnded = false;   // everything produced
-  int64_t m_sourceFrames = 0;  // produced at the source rate since preparation
+  int64_t m_sourceFrames = 0;  // produced (kept) at the source rate since preparation
   int64_t m_totalOutFrames = 0;
   int64_t m_deliveredFrames = 0;
   int m_lastBlockFrames = 0;
@@ -154,6 +181,18 @@ class AudioExtractor : private PcmSource {
   int64_t m_windowStart = 0;
   int64_t m_windowEnd = 0;
   int64_t m_heldPosition = -1;  // what position() says while reading ahead
+
+  // The range's start and end: each watched until the reading gets to it;
+  // the clock of the first pack read then gives its frame on the time line.
+  struct Mark {
+    int64_t bytes = -1;  // -1: none
+    bool reached = false;
+    bool packRead = false;
+    int64_t scr = 0;
+    int64_t lineFrames = -1;  // from the time line's start; -1 until known
+  };
+  Mark m_start, m_end;
+  int64_t m_lineFrames = 0;  // laid on the time line, kept or not
 
   uint32_t m_mode = 0;
   bool m_active = false;

@@ -8,9 +8,11 @@
 
 namespace brivane {
 
-void AudioTimeline::reset(int sourceRate) {
+void AudioTimeline::reset(int sourceRate, int64_t originTicks) {
   m_rate = sourceRate > 0 ? sourceRate : 48000;
+  m_originTicks = std::max<int64_t>(originTicks, 0);
   m_totalTicks = 0;
+  m_windowStartTicks = 0;
   m_emitted = 0;
   m_carryOffset = 0;
   m_carryFrames = 0;
@@ -22,9 +24,14 @@ int64_t AudioTimeline::ticksToFrames(int64_t ticks, int rate) {
   return roundHalfDown(static_cast<double>(ticks * rate) / static_cast<double>(kTicksPerSecond));
 }
 
+int64_t AudioTimeline::framesAt(int64_t ticks) const {
+  return ticksToFrames(m_originTicks + ticks, m_rate) - ticksToFrames(m_originTicks, m_rate);
+}
+
 int64_t AudioTimeline::advance(int64_t windowTicks) {
+  m_windowStartTicks = m_totalTicks;
   m_totalTicks += std::max<int64_t>(windowTicks, 0);
-  const int64_t due = ticksToFrames(m_totalTicks, m_rate);
+  const int64_t due = framesAt(m_totalTicks);
   // The time line never runs backwards: frames already given stay given.
   const int64_t n = std::max<int64_t>(due - m_emitted, 0);
   m_emitted += n;
@@ -80,7 +87,8 @@ void AudioTimeline::place(int64_t start, int64_t end, int64_t n, FrameList& fram
       ++it;
       continue;
     } else {
-      const int64_t target = ticksToFrames(f.stamp27MHz - start, m_rate);
+      const int64_t target =
+          framesAt(m_windowStartTicks + (f.stamp27MHz - start)) - framesAt(m_windowStartTicks);
       if (target - pos >= kAheadFrames) {
         if (target + count <= n) {
           decode(f, dest + 2 * target);

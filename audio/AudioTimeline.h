@@ -28,8 +28,11 @@ class AudioTimeline {
   static constexpr int64_t kLateTicks = 1000;
   static constexpr int kMaxFrameSamples = kAc3FrameSamples;
 
-  // Starts a fresh time line at the source rate.
-  void reset(int sourceRate);
+  // Starts a fresh time line at the source rate. originTicks is where it
+  // begins on the time line of the whole movie: frame counts and places are
+  // rounded there, so that a rip that starts later lays every frame on the
+  // same sample as a rip from the start does.
+  void reset(int sourceRate, int64_t originTicks = 0);
   int sourceRate() const { return m_rate; }
 
   // Sample frames the window [start, end] is due: the running total of ticks
@@ -49,6 +52,8 @@ class AudioTimeline {
   bool drained(const FrameList& frames) const { return m_carryFrames == 0 && frames.empty(); }
 
   int64_t totalTicks() const { return m_totalTicks; }
+  // Sample frames from the start to the time `ticks` after it.
+  int64_t framesAt(int64_t ticks) const;
   int64_t framesEmitted() const { return m_emitted; }
 
   // round(x) with halves going down: 0.5 -> 0, 0.51 -> 1.
@@ -64,7 +69,9 @@ class AudioTimeline {
   void split(const AudioFrame& frame, int16_t* dest, int64_t room, const Decode& decode);
 
   int m_rate = 48000;
+  int64_t m_originTicks = 0;
   int64_t m_totalTicks = 0;
+  int64_t m_windowStartTicks = 0;  // of the window advance() gave last
   int64_t m_emitted = 0;
   std::vector<int16_t> m_carry = std::vector<int16_t>(2 * kMaxFrameSamples);
   int64_t m_carryOffset = 0;

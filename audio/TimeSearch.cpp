@@ -176,6 +176,14 @@ int64_t TimeSearch::clockAt(int64_t positionBytes) {
   return std::max<int64_t>(scr - first, 0);
 }
 
+int64_t TimeSearch::leadInStart(int64_t positionBytes) {
+  constexpr int64_t kLeadInSeconds = 3;
+  int64_t scr = 0;
+  if (!rawClockAt(std::max<int64_t>(positionBytes, 0), &scr) || m_reader.muxRate() == 0) return 0;
+  const int64_t bytes = static_cast<int64_t>(m_reader.muxRate()) * 50 * kLeadInSeconds;
+  return std::max<int64_t>(positionBytes - bytes, 0);
+}
+
 int64_t TimeSearch::positionOf(int64_t ticks) {
   if (ticks <= 0 || m_length == 0) return 0;
   if (ticks >= durationTicks()) return m_length;

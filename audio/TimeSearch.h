@@ -44,6 +44,12 @@ class TimeSearch {
   // one. Two reads, where timeAt() first maps the joins of the whole movie.
   // Agrees with timeAt() up to the first join.
   int64_t clockAt(int64_t positionBytes);
+  // Where a rip that starts at positionBytes begins to read: about three
+  // seconds of the movie earlier (by the mux rate there, which is the
+  // highest rate), so that the frames heard from that time on, which the
+  // multiplexer sends up to a second or so ahead, are read, and the decoder
+  // has warmed up on the frames before them.
+  int64_t leadInStart(int64_t positionBytes);
   // Length of the whole-movie rip: up to the later of the last pack's clock
   // and the end of the stream's last frame.
   int64_t durationTicks();

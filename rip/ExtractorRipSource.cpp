@@ -2,8 +2,10 @@
 // The rip source over the engine's audio extractor.
 #include "rip/ExtractorRipSource.h"
 
+#include <algorithm>
 #include <string>
 
+#include "audio/TimeSearch.h"
 #include "platform/UserMessages.h"
 
 namespace brivane::rip {
@@ -13,18 +15,31 @@ uint32_t ExtractorRipSource::sourceRateHz() const {
   return rate > 0 ? static_cast<uint32_t>(rate) : 0;
 }
 
-bool ExtractorRipSource::prepare(int64_t fromBytes, uint32_t rateHz) {
+bool ExtractorRipSource::prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) {
   if (rateHz == 0 || rateHz > 192000) {
     platform::userMessages().warning(
         "The sound of this movie cannot be ripped: its sample rate is unknown.");
     return false;
   }
-  if (!m_extractor.reader().setPosition(fromBytes)) {
+  PcmRange range;
+  if (toBytes < m_lengthBytes) range.endBytes = std::max<int64_t>(toBytes, 0);
+  int64_t readFrom = 0;
+  if (fromBytes > 0) {
+    // The sound of the time of From was sent before From: read from earlier
+    // and let the extractor drop what comes before that time. Where the
+    // reading begins on the whole movie's time line sets the rounding of
+    // frame places: a few reads, no search (that reads across joins).
+    TimeSearch search(m_extractor, m_lengthBytes);
+    readFrom = search.leadInStart(fromBytes);
+    range.startBytes = fromBytes;
+    range.startTicks = search.clockAt(readFrom);
+  }
+  if (!m_extractor.reader().setPosition(readFrom)) {
     platform::userMessages().warning("The movie cannot be read from byte " +
                                      std::to_string(fromBytes) + ".");
     return false;
   }
-  if (!m_extractor.preparePcm(static_cast<int>(rateHz), AUDIO_DECODE, m_options)) {
+  if (!m_extractor.preparePcm(static_cast<int>(rateHz), AUDIO_DECODE, m_options, range)) {
     platform::userMessages().warning("The movie has no sound track that can be ripped.");
     return false;
   }

@@ -19,7 +19,7 @@ class ExtractorRipSource : public RipSource {
 
   uint32_t sourceRateHz() const override;
   int64_t lengthBytes() const override { return m_lengthBytes; }
-  bool prepare(int64_t fromBytes, uint32_t rateHz) override;
+  bool prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) override;
   uint32_t fetch(uint32_t frames, const int16_t** block) override;
   int64_t positionBytes() const override { return m_extractor.position(); }
   void stop() override { m_extractor.stop(); }

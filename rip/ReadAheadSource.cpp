@@ -13,13 +13,13 @@ ReadAheadSource::ReadAheadSource(RipSource& inner, uint32_t framesAhead)
 
 ReadAheadSource::~ReadAheadSource() { endThread(); }
 
-bool ReadAheadSource::prepare(int64_t fromBytes, uint32_t rateHz) {
+bool ReadAheadSource::prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) {
   endThread();
   m_filled = m_released = m_taken = 0;
   m_current = nullptr;
   m_ended = m_started = m_direct = false;
   m_offset = 0;
-  if (!m_inner.prepare(fromBytes, rateHz)) return false;
+  if (!m_inner.prepare(fromBytes, toBytes, rateHz)) return false;
   m_position = m_inner.positionBytes();
   return true;
 }

@@ -31,7 +31,7 @@ class ReadAheadSource : public RipSource {
 
   uint32_t sourceRateHz() const override { return m_inner.sourceRateHz(); }
   int64_t lengthBytes() const override { return m_inner.lengthBytes(); }
-  bool prepare(int64_t fromBytes, uint32_t rateHz) override;
+  bool prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) override;
   uint32_t fetch(uint32_t frames, const int16_t** block) override;
   int64_t positionBytes() const override;
   void stop() override;

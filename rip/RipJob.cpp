@@ -73,10 +73,6 @@ bool RipJob::startCommon(const RipSettings& settings, RipKind kind, int64_t from
   m_kind = kind;
   m_fromBytes = fromBytes;
   m_toBytes = toBytes;
-  // A range that runs to the end of the movie ends with the sound itself:
-  // the source reads ahead, so its position reaches To about a second
-  // before the last sound has been handed out.
-  m_toEnd = toBytes >= m_source.lengthBytes();
   m_fileNumber = 0;
   m_fileBytes = 0;
   m_nextPending = false;
@@ -102,7 +98,7 @@ bool RipJob::startWavJob(const RipSettings& settings, RipKind kind, int64_t from
   }
   m_wav->setStereo16(m_rateHz);
   m_files.push_back(name);
-  if (!m_source.prepare(fromBytes, m_rateHz)) {
+  if (!m_source.prepare(fromBytes, toBytes, m_rateHz)) {
     closeOutput(true);
     m_wav.reset();
     return false;
@@ -125,7 +121,7 @@ bool RipJob::startMp3Job(const RipSettings& settings, int64_t fromBytes, int64_t
     return false;
   }
   m_files.push_back(name);
-  if (!m_source.prepare(fromBytes, m_rateHz)) {
+  if (!m_source.prepare(fromBytes, toBytes, m_rateHz)) {
     closeOutput(true);
     m_mp3.reset();
     return false;
@@ -272,7 +268,6 @@ void RipJob::work() {
       double p = static_cast<double>(position - m_fromBytes) / static_cast<double>(span) * 100.0;
       m_progress.store(p < 0 ? 0 : (p > 100 ? 100 : p), std::memory_order_relaxed);
     }
-    if (!m_toEnd && position >= m_toBytes) break;
   }
   if (m_nextPending) {
     // Between two files: every file on disk is complete and closed.

@@ -127,7 +127,6 @@ class RipJob {
   RipKind m_kind = RipKind::Wav;
   int64_t m_fromBytes = 0;
   int64_t m_toBytes = 0;
-  bool m_toEnd = false;
   uint32_t m_rateHz = 0;
 
   std::unique_ptr<WavWriter> m_wav;

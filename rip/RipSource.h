@@ -15,13 +15,15 @@ class RipSource {
   virtual uint32_t sourceRateHz() const = 0;
   // Byte length of the movie.
   virtual int64_t lengthBytes() const = 0;
-  // Positions the reading at byte fromBytes and prepares PCM at rateHz.
-  // False when that is impossible; the user has then been told why.
-  virtual bool prepare(int64_t fromBytes, uint32_t rateHz) = 0;
+  // Prepares the sound of the byte range [fromBytes, toBytes) as PCM at
+  // rateHz: from the movie's time at fromBytes to its time at toBytes, or to
+  // the end of the sound when toBytes is at or past the length. False when
+  // that is impossible; the user has then been told why.
+  virtual bool prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) = 0;
   // Hands out the next block: *block points at up to frames interleaved
   // stereo frames, valid until the next fetch() or stop(). Returns the
   // number of frames that hold sound; fewer than asked only at the end of
-  // the sound, and 0 once it has ended.
+  // the range's sound, and 0 once it has ended.
   virtual uint32_t fetch(uint32_t frames, const int16_t** block) = 0;
   // Byte position in the movie the reading has reached. It runs ahead of
   // the sound handed out (the source reads about a second in advance).

@@ -34,13 +34,13 @@ TEST(ReadAheadSource, HandsOutTheWrappedSourcesBlocksAndPositions) {
   for (uint64_t total : {6144u * 20, 6144u * 20 + 1000, 500u}) {
     SCOPED_TRACE(total);
     test::SyntheticSource plain(total, 48000, 4800);
-    ASSERT_TRUE(plain.prepare(0, 48000));
+    ASSERT_TRUE(plain.prepare(0, INT64_MAX, 48000));
     Fetched want = drain(plain, {6144});
 
     test::SyntheticSource inner(total, 48000, 4800);
     ReadAheadSource ahead(inner, 3 * 6144);
     EXPECT_EQ(ahead.lengthBytes(), inner.lengthBytes());
-    ASSERT_TRUE(ahead.prepare(0, 48000));
+    ASSERT_TRUE(ahead.prepare(0, INT64_MAX, 48000));
     EXPECT_EQ(ahead.positionBytes(), inner.positionBytes());
     Fetched got = drain(ahead, {6144});
     EXPECT_EQ(got.counts, want.counts);
@@ -57,7 +57,7 @@ TEST(ReadAheadSource, OtherBlockSizesAreCutFromTheSameSound) {
   const uint64_t total = 6144 * 7 + 333;
   test::SyntheticSource inner(total, 44100);
   ReadAheadSource ahead(inner);
-  ASSERT_TRUE(ahead.prepare(0, 44100));
+  ASSERT_TRUE(ahead.prepare(0, INT64_MAX, 44100));
   Fetched got = drain(ahead, {6144, 1000, 10000, 1152});
   EXPECT_EQ(got.pcm, inner.expected(total));
   // Every fetch but the last two is full; then the rest, then the end.
@@ -68,7 +68,7 @@ TEST(ReadAheadSource, OtherBlockSizesAreCutFromTheSameSound) {
 TEST(ReadAheadSource, StopsMidwayAndPreparesAgain) {
   test::SyntheticSource inner(6144 * 100);
   ReadAheadSource ahead(inner, 4 * 6144);
-  ASSERT_TRUE(ahead.prepare(0, 48000));
+  ASSERT_TRUE(ahead.prepare(0, INT64_MAX, 48000));
   const int16_t* block = nullptr;
   ASSERT_EQ(ahead.fetch(6144, &block), 6144u);
   ahead.stop();  // the thread is blocked on a full ring: it must still end
@@ -76,13 +76,13 @@ TEST(ReadAheadSource, StopsMidwayAndPreparesAgain) {
   EXPECT_EQ(ahead.fetch(6144, &block), 0u);
 
   // A fresh preparation starts again from where it is asked to.
-  ASSERT_TRUE(ahead.prepare(6144 * 10 * 10, 48000));
+  ASSERT_TRUE(ahead.prepare(6144 * 10 * 10, INT64_MAX, 48000));
   ASSERT_EQ(ahead.fetch(6144, &block), 6144u);
   std::vector<int16_t> first(block, block + 2 * 6144);
   EXPECT_EQ(first, inner.expected(6144));
 
   inner.failPrepare = true;
-  EXPECT_FALSE(ahead.prepare(0, 48000));
+  EXPECT_FALSE(ahead.prepare(0, INT64_MAX, 48000));
 }
 
 }  // namespace

@@ -148,16 +148,18 @@ TEST(RipJob, SplitSizeText) {
   EXPECT_EQ(numberedName("/m/AudioOut", 12, ".mp3"), "/m/AudioOut12.mp3");
 }
 
-TEST(RipJob, RangeEndsAtToUnlessToIsTheEnd) {
+// The source ends the sound at To; the job writes all of it, however far
+// ahead the source's reading has got.
+TEST(RipJob, RangeHoldsTheSoundFromFromToTo) {
   struct Case {
     const char* what;
     int64_t fromFrames, toFrames;
-    uint64_t blocksWritten;
+    uint64_t framesWritten;
   } cases[] = {
-      // Position runs 48000 frames ahead: it passes To = 100000 frames after
-      // the 9th block (9 x 6144 + 48000 = 103296).
-      {"To inside the movie", 0, 100000, 9},
-      {"From = To writes one block", 60000, 60000, 1},
+      {"To inside the movie", 0, 100000, 100000},
+      {"From and To inside", 60000, 160001, 100001},
+      {"To at the end", 400000, 480000, 80000},
+      {"From = To is empty", 60000, 60000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,8 +172,8 @@ TEST(RipJob, RangeEndsAtToUnlessToIsTheEnd) {
     ASSERT_TRUE(test::tickToEnd(job));
     EXPECT_EQ(job.outcome(), RipOutcome::Finished);
     auto b = readFileBytes(dir + "/AudioOut0.wav");
-    ASSERT_EQ(b.size(), 44 + c.blocksWritten * kBlockBytes);
-    auto pcm = source.expected(c.blocksWritten * 6144);
+    ASSERT_EQ(b.size(), 44 + c.framesWritten * 4);
+    auto pcm = source.expected(c.framesWritten);
     EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), pcm.size() * 2), 0);  // starts at From
   }
 }

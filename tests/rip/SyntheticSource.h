@@ -2,6 +2,7 @@
 // A rip source of synthetic sound and fakes for the rip job tests.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -13,8 +14,9 @@
 namespace brivane::test {
 
 // totalFrames of a tone at the asked rate over a "movie" of bytesPerFrame
-// bytes per sample frame. Like the real source it reads ahead: its position
-// runs readAheadFrames ahead of the sound handed out.
+// bytes per sample frame; a range ends at the frame of its To. Like the real
+// source it reads ahead: its position runs readAheadFrames ahead of the sound
+// handed out.
 class SyntheticSource : public rip::RipSource {
  public:
   SyntheticSource(uint64_t totalFrames, uint32_t sourceRateHz = 48000,
@@ -26,17 +28,20 @@ class SyntheticSource : public rip::RipSource {
 
   uint32_t sourceRateHz() const override { return m_rate; }
   int64_t lengthBytes() const override { return static_cast<int64_t>(m_total) * m_bytesPerFrame; }
-  bool prepare(int64_t fromBytes, uint32_t rateHz) override {
+  bool prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) override {
     preparedRateHz = rateHz;
     if (failPrepare) return false;
     m_done = static_cast<uint64_t>(fromBytes / m_bytesPerFrame);
     m_start = m_done;
+    m_end = toBytes < lengthBytes()
+                ? std::max(m_start, static_cast<uint64_t>(toBytes / m_bytesPerFrame))
+                : m_total;
     return true;
   }
   uint32_t fetch(uint32_t frames, const int16_t** block) override {
     if (onFetch) onFetch(fetches);
     ++fetches;
-    uint64_t left = m_total - m_done;
+    uint64_t left = m_end - m_done;
     uint32_t n = left < frames ? static_cast<uint32_t>(left) : frames;
     m_block = tone(frames, m_rate, m_done);
     *block = m_block.data();
@@ -64,7 +69,7 @@ class SyntheticSource : public rip::RipSource {
  private:
   uint64_t m_total, m_rate, m_ahead;
   int64_t m_bytesPerFrame;
-  uint64_t m_done = 0, m_start = 0;
+  uint64_t m_done = 0, m_start = 0, m_end = 0;
   std::vector<int16_t> m_block;
 };
 

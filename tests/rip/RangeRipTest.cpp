@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Ranged rips of real movies: ranges laid end to end are the rip of their
+// union, and each lasts the movie time between its From and To.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "audio/AudioExtractor.h"
+#include "audio/TimeSearch.h"
+#include "engine/Engine.h"
+#include "rip/ExtractorRipSource.h"
+#include "tests/support/RecordingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+namespace brivane {
+namespace {
+
+struct RangeMovie {
+  const char* path;  // under the source folder
+  int audioTrack;    // stream-list index, -1: the module's choice
+  int frameSamples;
+};
+
+void PrintTo(const RangeMovie& m, std::ostream* os) { *os << m.path << " track " << m.audioTrack; }
+
+// An open movie, ripped as the rip job rips: through the extractor's rip
+// source, at the source rate, in blocks of the WAV rip's size.
+class OpenMovie {
+ public:
+  explicit OpenMovie(const RangeMovie& m) {
+    EXPECT_TRUE(m_engine.inputModules.discoverIn(test::pluginDir()));
+    OpenStreamsOptions options;
+    options.audioTrack = m.audioTrack;
+    m_ok = openMovieStreams(m_engine, test::sourceDir() + "/" + m.path, options).ok &&
+           m_extractor.probe(&m_engine.audioStream) &&
+           m_extractor.selectStream(m_engine.audioStreamId, m_engine.audioSubStreamId);
+    m_length = static_cast<int64_t>(movieLength(m_engine));
+    m_options.streamId = static_cast<uint8_t>(m_engine.audioStreamId);
+    m_options.subStreamId = static_cast<uint8_t>(m_engine.audioSubStreamId);
+  }
+  ~OpenMovie() { closeMovieStreams(m_engine); }
+
+  bool ok() const { return m_ok; }
+  int rate() const { return m_extractor.sourceRate(); }
+  int64_t bytesAt(int permille) const {
+    return static_cast<int64_t>(static_cast<double>(m_length) * permille * 0.001);
+  }
+  // The stereo frames of the rip of [from, to) per mille.
+  std::vector<int16_t> rip(int fromPermille, int toPermille) {
+    rip::ExtractorRipSource source(m_extractor, m_options, m_length);
+    std::vector<int16_t> pcm;
+    EXPECT_TRUE(source.prepare(bytesAt(fromPermille), bytesAt(toPermille), rate()));
+    const int16_t* block = nullptr;
+    while (uint32_t frames = source.fetch(6144, &block))
+      pcm.insert(pcm.end(), block, block + 2 * frames);
+    source.stop();
+    return pcm;
+  }
+  // Sample frame of the whole-movie rip at the movie time of a position.
+  int64_t frameAt(int permille) {
+    TimeSearch search(m_extractor, m_length);
+    const int64_t ticks =
+        permille >= 1000 ? search.durationTicks() : search.timeAt(bytesAt(permille));
+    return AudioTimeline::ticksToFrames(ticks, rate());
+  }
+
+ private:
+  Engine m_engine;
+  AudioExtractor m_extractor;
+  AudioOptions m_options;
+  int64_t m_length = 0;
+  bool m_ok = false;
+};
+
+int64_t framesOf(const std::vector<int16_t>& pcm) { return static_cast<int64_t>(pcm.size() / 2); }
+
+// Whether a[from, to) equals b[from + shift, to + shift), in frames; the
+// first differing frame in *at.
+bool sameFrames(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int64_t from,
+                int64_t to, int64_t shift, int64_t* at) {
+  for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i) {
+    if (a[2 * i] != b[2 * (i + shift)] || a[2 * i + 1] != b[2 * (i + shift) + 1]) {
+      *at = i;
+      return false;
+    }
+  }
+  return true;
+}
+
+class Ranges : public ::testing::TestWithParam<RangeMovie> {};
+
+TEST_P(Ranges, JoinUpAndLastTheirMovieTime) {
+  const RangeMovie& m = GetParam();
+  test::RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
+  OpenMovie movie(m);
+  ASSERT_TRUE(movie.ok());
+  const std::vector<int16_t> whole = movie.rip(0, 1000);
+  ASSERT_GT(framesOf(whole), movie.rate());
+  const int64_t frame = m.frameSamples;
+
+  struct Cut {
+    int a, b, c;  // per mille: [a, b) and [b, c) against [a, c)
+    const char* what;
+  } cuts[] = {
+      {0, 333, 667, "thirds, from the start"},
+      {333, 667, 1000, "thirds, to the end"},
+      {0, 500, 1000, "halves"},
+      {100, 101, 102, "1-per-mille ranges"},
+      {250, 251, 750, "a 1-per-mille range, then a long one"},
+      {10, 600, 990, "both ending before the end"},
+      {0, 1, 1000, "the first per mille"},
+      {998, 999, 1000, "the last per mille"},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(testing::Message() << cut.what << ": " << cut.a << "-" << cut.b << "-" << cut.c);
+    const auto ab = movie.rip(cut.a, cut.b);
+    const auto bc = movie.rip(cut.b, cut.c);
+    const auto ac = movie.rip(cut.a, cut.c);
+    const int64_t ta = movie.frameAt(cut.a), tb = movie.frameAt(cut.b), tc = movie.frameAt(cut.c);
+    // Each lasts the movie time between its ends.
+    EXPECT_NEAR(framesOf(ab), tb - ta, frame);
+    EXPECT_NEAR(framesOf(bc), tc - tb, frame);
+    EXPECT_NEAR(framesOf(ac), tc - ta, frame);
+    EXPECT_NEAR(framesOf(ab) + framesOf(bc), framesOf(ac), frame);
+    // [a, b) is where [a, c) begins, and [a, c) is where the whole rip is at
+    // the time of a; [b, c) follows on after the decoder's start-up.
+    int64_t at = -1;
+    const int64_t nab = std::min(framesOf(ab), framesOf(ac));
+    EXPECT_TRUE(sameFrames(ab, ac, 0, nab, 0, &at)) << "[a, b) differs from [a, c) at " << at;
+    const int64_t skipA = cut.a == 0 ? 0 : frame;
+    const int64_t nac = std::min(framesOf(ac), framesOf(whole) - ta);
+    EXPECT_TRUE(sameFrames(ac, whole, skipA, nac, ta, &at))
+        << "[a, c) differs from the whole rip at " << at << " of " << nac;
+    const int64_t nbc = std::min(framesOf(bc), framesOf(ac) - framesOf(ab));
+    EXPECT_TRUE(sameFrames(bc, ac, frame, nbc, framesOf(ab), &at))
+        << "[b, c) differs from [a, c) at " << at << " of " << nbc;
+  }
+  EXPECT_TRUE(sink.messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Ranges,
+    ::testing::Values(RangeMovie{"tests/fixtures/mpeg1-vcd.mpg", -1, 1152},  // MPEG-1 PS
+                      RangeMovie{"tests/fixtures/vcd.dat", -1, 1152},        // Video CD
+                      RangeMovie{"tests/fixtures/dvd-two-ac3.vob", -1, 1536},
+                      RangeMovie{"tests/fixtures/dvd-two-ac3.vob", 2, 1536},  // the 5.1 track
+                      RangeMovie{"tests/fixtures/mpeg2-ps.mpg", -1, 1152},  // MPEG-2 PS, MPEG audio
+                      RangeMovie{"samples/demo.mpg", -1, 1152}),
+    [](const auto& info) {
+      std::string n = info.param.path;
+      n = n.substr(n.rfind('/') + 1) + "_" + std::to_string(info.param.audioTrack + 1);
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+}  // namespace
+}  // namespace brivane
