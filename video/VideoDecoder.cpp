@@ -62,6 +62,67 @@ void CVideoDecoder::forgetHand() {
   m_handPts = m_handScr = 0;
 }
 
+void CVideoDecoder::rememberTimes(int64_t end, int64_t pts, int64_t scr) {
+  m_recent[m_recentNext] = TimedPacket{end, pts, scr, false};
+  m_recentNext = (m_recentNext + 1) % m_recent.size();
+}
+
+bool CVideoDecoder::recallTimes(int64_t end, int64_t& pts, int64_t& scr) const {
+  for (const TimedPacket& p : m_recent) {
+    if (p.end != end) continue;
+    pts = p.ptsTaken ? 0 : p.pts27MHz;
+    scr = p.scr27MHz;
+    return true;
+  }
+  pts = scr = 0;
+  return false;
+}
+
+void CVideoDecoder::takeHandTimes(const PacketInfo& info, bool onTimeline) {
+  if (!onTimeline) {
+    recallTimes(m_handEnd, m_handPts, m_handScr);
+    return;
+  }
+  m_handPts = info.pts;
+  m_handScr = info.scr;
+  rememberTimes(m_handEnd, m_handPts, m_handScr);
+}
+
+void CVideoDecoder::markPtsTaken() {
+  for (TimedPacket& p : m_recent)
+    if (p.end == m_handEnd) p.ptsTaken = true;
+}
+
+void CVideoDecoder::routeSubpicture(int64_t position, const uint8_t* payload,
+                                    const PacketInfo& info, bool onTimeline) {
+  if (m_preparingRange) {
+    // The same packet may be met several times while references are found.
+    for (const HeldSubpicture& h : m_heldSubpictures)
+      if (h.position == position) return;
+    // A few units' worth; a range start never needs more.
+    if (m_heldSubpictures.size() >= 64) return;
+    m_heldSubpictures.push_back(
+        HeldSubpicture{position, info.pts, {payload, payload + info.payloadLength}});
+    return;
+  }
+  // A packet read again has reached the subpicture decoder already.
+  if (onTimeline)
+    m_subpictures.addPacket(payload, info.payloadLength, SubpictureDecoder::msFromPts(info.pts));
+}
+
+void CVideoDecoder::routeHeldSubpictures(int64_t before, int64_t rawZero27MHz) {
+  std::sort(
+      m_heldSubpictures.begin(), m_heldSubpictures.end(),
+      [](const HeldSubpicture& a, const HeldSubpicture& b) { return a.position < b.position; });
+  for (const HeldSubpicture& h : m_heldSubpictures) {
+    // Packets from here on are read again as playing goes on.
+    if (h.position >= before) break;
+    const int64_t pts = h.rawPts27MHz ? h.rawPts27MHz - rawZero27MHz : 0;
+    m_subpictures.addPacket(h.payload.data(), h.payload.size(), SubpictureDecoder::msFromPts(pts));
+  }
+  m_heldSubpictures.clear();
+}
+
 bool CVideoDecoder::fetchVideoPacket() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_source) return false;
@@ -69,28 +130,34 @@ bool CVideoDecoder::fetchVideoPacket() {
     m_source->setPosition(m_handEnd);
     m_readerPos = m_handEnd;
   }
+  int64_t at = m_readerPos >= 0 ? m_readerPos : m_source->position();
   const uint8_t* payload = nullptr;
   PacketInfo info;
   for (;;) {
-    if (!m_source->nextPacket(payload, info, false)) {
+    // A packet read before is not new on the time line: mapping it again
+    // would take its repeated clock reference for a restart of the clock.
+    const bool onTimeline = at >= m_timelineEnd && !m_preparingRange;
+    if (!m_source->nextPacket(payload, info, !onTimeline)) {
       m_readerPos = m_source->position();
       return false;
     }
+    const int64_t start = at;
+    at = m_source->position();
+    if (onTimeline) m_timelineEnd = at;
     // Skipped packets carry a length of 255 and an id that is neither ours
     // nor the subpicture stream's; a real packet may be 255 bytes long too.
     if (m_subId >= 0 && info.streamId == static_cast<uint32_t>(m_subId) &&
         info.subStreamId == static_cast<uint32_t>(m_subSubId)) {
-      m_subpictures.addPacket(payload, info.payloadLength, SubpictureDecoder::msFromPts(info.pts));
+      routeSubpicture(start, payload, info, onTimeline);
       continue;
     }
     if (info.streamId != m_videoId || info.payloadLength == 0) continue;
     m_hand.assign(payload, payload + info.payloadLength);
     m_handLen = info.payloadLength;
     m_handOffset = 0;
-    m_handEnd = m_source->position();
+    m_handEnd = at;
     m_readerPos = m_handEnd;
-    m_handPts = info.pts;
-    m_handScr = info.scr;
+    takeHandTimes(info, onTimeline);
     m_hasHand = true;
     return true;
   }
@@ -133,9 +200,8 @@ bool CVideoDecoder::loadPreviousPacket() {
     m_handOffset = m_handLen;
     m_handEnd = end;
     m_readerPos = end;
-    // Times read backward are off the time line.
-    m_handPts = 0;
-    m_handScr = 0;
+    // Raw times read backward are off the time line; a packet read on it before keeps its own.
+    recallTimes(end, m_handPts, m_handScr);
     return true;
   }
   return false;
@@ -184,15 +250,21 @@ bool CVideoDecoder::seekLocked(int64_t pos, bool newTimeline) {
   int64_t packStart = m_source->packStartBefore(pos);
   m_source->setPosition(packStart);
   m_readerPos = packStart;
-  if (newTimeline) m_source->resetTimeline();
+  if (newTimeline) {
+    m_source->resetTimeline();
+    m_timelineEnd = packStart;
+    m_recent.fill(TimedPacket{});
+  }
   const uint8_t* payload = nullptr;
   PacketInfo info;
   for (;;) {
     int64_t before = m_source->position();
     if (before < 0 || (before > pos && newTimeline)) break;
-    if (!m_source->nextPacket(payload, info, !newTimeline)) break;
+    const bool onTimeline = newTimeline && !m_preparingRange;
+    if (!m_source->nextPacket(payload, info, !onTimeline)) break;
     int64_t end = m_source->position();
     m_readerPos = end;
+    if (onTimeline) m_timelineEnd = end;
     if (info.streamId != m_videoId || info.payloadLength == 0) continue;
     int64_t payloadStart = end - info.payloadLength;
     // Internal moves also take the first video byte after pos (pos lying in
@@ -202,8 +274,7 @@ bool CVideoDecoder::seekLocked(int64_t pos, bool newTimeline) {
       m_handLen = info.payloadLength;
       m_handOffset = static_cast<uint32_t>(std::max<int64_t>(0, pos - payloadStart));
       m_handEnd = end;
-      m_handPts = newTimeline ? info.pts : 0;
-      m_handScr = newTimeline ? info.scr : 0;
+      takeHandTimes(info, onTimeline);
       m_hasHand = true;
       return true;
     }
@@ -360,6 +431,7 @@ void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) 
   if (m_hasHand && static_cast<int64_t>(m_handLen) - static_cast<int64_t>(m_syntax.bits().unreadBytes()) >= 5) {
     pts = m_handPts;
     packetTime = m_handScr;
+    if (pts) markPtsTaken();
     m_handPts = 0;
   }
   m_info.progressiveFrame = pic.progressiveFrame ? 1 : 0;
@@ -722,11 +794,16 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
   m_rangeMode = false;
   m_endOfData = false;
   m_lastShownAnchor = true;
+  // Before any subpicture is converted, the range start's among them.
+  if (m_subId >= 0 && m_colours) m_subpictures.loadPalette(m_colours);
   if (params.rangeDecoding) {
+    m_preparingRange = true;
+    m_heldSubpictures.clear();
     seekLocked(params.rangeStart, true);
     uint32_t word = kWantI | kWantB | kWantP | kPairFields | kReadExtension;
+    int64_t first = params.rangeStart;
     if (findPicture(word)) {
-      int64_t first = bytePosition();
+      first = bytePosition();
       // Decode what precedes the range's first picture, with its references,
       // so that the range starts with complete pictures. The backward step
       // counts the picture it stands in as the current one: stand inside the first.
@@ -736,10 +813,14 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
       m_lastAnchor.pts27MHz = m_lastAnchor.packetTime27MHz = 0;
       m_previousAnchor.pts27MHz = m_previousAnchor.packetTime27MHz = 0;
       m_handPts = 0;
-      seekLocked(first, true);
-    } else {
-      seekLocked(params.rangeStart, true);
     }
+    m_preparingRange = false;
+    if (seekLocked(first, true)) {
+      // The subpictures met on the way go onto the range's time line: its
+      // zero is the clock reference of the pack the seek read first.
+      routeHeldSubpictures(m_handEnd, m_source->rawScr() - m_handScr);
+    }
+    m_heldSubpictures.clear();
     m_rangeMode = true;
     m_sequential = true;
     m_syntax.bits().reset();
@@ -747,7 +828,6 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
     m_rangeEnd = params.rangeEnd > params.rangeStart ? params.rangeEnd : m_source->length();
     m_lastPicturePos = params.rangeStart;
   }
-  if (m_subId >= 0 && m_colours) m_subpictures.loadPalette(m_colours);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -121,8 +122,37 @@ class CVideoDecoder : private video::VideoByteSource {
     PictureInfo info;
   };
 
+  // A video packet read on the time line: the reader position just after it
+  // and its times, so that reading it again (a step back over it, a move
+  // back for references) gives it the same times, and its presentation time
+  // to at most one picture.
+  struct TimedPacket {
+    int64_t end = -1;
+    int64_t pts27MHz = 0;
+    int64_t scr27MHz = 0;
+    bool ptsTaken = false;
+  };
+  // A subpicture packet met while a range start is prepared, kept until the
+  // time line the range is played on has been set.
+  struct HeldSubpicture {
+    int64_t position = 0;
+    int64_t rawPts27MHz = 0;
+    std::vector<uint8_t> payload;
+  };
+
   bool nextChunk(const uint8_t*& data, size_t& size) override;
   bool fetchVideoPacket();
+  void rememberTimes(int64_t end, int64_t pts, int64_t scr);
+  // The times a packet on the time line had (pts 0 once a picture took it);
+  // false when the packet is not remembered.
+  bool recallTimes(int64_t end, int64_t& pts, int64_t& scr) const;
+  // The times of the packet just taken in hand (m_handEnd set), read on the
+  // time line or met again.
+  void takeHandTimes(const PacketInfo& info, bool onTimeline);
+  void markPtsTaken();
+  void routeSubpicture(int64_t position, const uint8_t* payload, const PacketInfo& info,
+                       bool onTimeline);
+  void routeHeldSubpictures(int64_t before, int64_t rawZero27MHz);
   bool loadPreviousPacket();
   int readByte();
   bool stepBackByte();
@@ -169,6 +199,15 @@ class CVideoDecoder : private video::VideoByteSource {
   int64_t m_handScr = 0;
   bool m_hasHand = false;
   int64_t m_readerPos = -1;
+  // Reader position after the furthest packet read on the time line since
+  // it was reset: packets before it are read again without the time mapping.
+  int64_t m_timelineEnd = 0;
+  std::array<TimedPacket, 4> m_recent;
+  size_t m_recentNext = 0;
+  // While a range start is prepared the reader jumps back and forth before
+  // the range's own time line exists: times are raw and subpictures wait.
+  bool m_preparingRange = false;
+  std::vector<HeldSubpicture> m_heldSubpictures;
 
   video::VideoSyntax m_syntax;
   video::IdctHost m_idct;

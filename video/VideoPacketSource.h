@@ -23,6 +23,8 @@ class VideoPacketSource {
   virtual bool nextPacket(const uint8_t*& payload, PacketInfo& info, bool raw) = 0;
   virtual int64_t packStartBefore(int64_t positionBytes) = 0;
   virtual bool pesStartBefore(uint32_t streamId) = 0;
+  // SCR of the pack in force, before the time line mapping; 0 without a system layer.
+  virtual int64_t rawScr() const = 0;
   // 1 for MPEG-2 system layer, 0 for MPEG-1.
   virtual uint32_t programStreamKind() const = 0;
 };
@@ -39,6 +41,7 @@ class ProgramStreamSource : public VideoPacketSource {
   }
   int64_t packStartBefore(int64_t p) override { return m_reader.packStartBefore(p); }
   bool pesStartBefore(uint32_t id) override { return m_reader.pesStartBefore(id); }
+  int64_t rawScr() const override { return m_reader.currentScr(); }
   uint32_t programStreamKind() const override { return m_reader.programStreamKind(); }
 
  private:
@@ -61,6 +64,7 @@ class ElementaryStreamSource : public VideoPacketSource {
   bool nextPacket(const uint8_t*& payload, PacketInfo& info, bool raw) override;
   int64_t packStartBefore(int64_t p) override { return p < 0 ? 0 : p - p % kPieceBytes; }
   bool pesStartBefore(uint32_t streamId) override;
+  int64_t rawScr() const override { return 0; }
   // The stream kind follows the video: MPEG-2 once a sequence extension was
   // seen (the decoder tells), since there is no system layer.
   uint32_t programStreamKind() const override { return m_kind; }

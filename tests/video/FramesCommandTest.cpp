@@ -2,8 +2,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "tests/support/TestPaths.h"
 #include "tests/video/VideoFixtures.h"
@@ -65,6 +69,36 @@ TEST(FramesCommand, StartsFromAPositionWithWholePictures) {
     std::vector<uint8_t> frame(yuv.begin() + i * bytes, yuv.begin() + (i + 1) * bytes);
     // The last frames of the full decode are the same pictures.
     EXPECT_TRUE(frame == all[all.size() - n + i].data) << i;
+  }
+}
+
+TEST(FramesCommand, TimeStampsMatchFfprobe) {
+  // Every frame of whole movies: the time line starts at the first pack's
+  // clock reference, 0 in these files as in ffprobe's, whose time stamps
+  // (90 kHz) are committed beside the fixtures.
+  std::string dir = freshTempDir("frames-pts");
+  for (const char* name : {"mpeg2-ps.mpg", "mpeg1-vcd.mpg", "dvd-two-ac3.vob"}) {
+    SCOPED_TRACE(name);
+    std::string out = dir + "/" + name + ".yuv";
+    std::string log = run("'" + videoFixture(name) + "' --out '" + out + "' --verbose", out);
+    ASSERT_EQ(log.find("failed"), std::string::npos) << log;
+    std::vector<long long> ours;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      long long frame = 0, pts = 0;
+      if (std::sscanf(line.c_str(), "frame %lld pts27MHz %lld", &frame, &pts) == 2)
+        ours.push_back(pts);
+    }
+    std::vector<long long> ffprobe;
+    std::ifstream ref(fixtureDir() + "ref/" + name + ".pts");
+    for (long long pts90kHz = 0; ref >> pts90kHz;) ffprobe.push_back(pts90kHz * 300);
+    ASSERT_FALSE(ffprobe.empty());
+    EXPECT_EQ(ours.size(), ffprobe.size());
+    // The first frame that differs says where a drift begins.
+    size_t i = 0;
+    while (i < std::min(ours.size(), ffprobe.size()) && ours[i] == ffprobe[i]) ++i;
+    if (i < std::min(ours.size(), ffprobe.size()))
+      ADD_FAILURE() << "frame " << i << ": " << ours[i] << " ticks, ffprobe " << ffprobe[i];
   }
 }
 

@@ -61,7 +61,9 @@ OpenDecoder::~OpenDecoder() {
   closeFileStream(pair);
 }
 
-std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start, int32_t idctIndex) {
+std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start, int32_t idctIndex,
+                                         int32_t subpictureSubStreamId,
+                                         const uint8_t* subpictureColours) {
   auto d = std::make_unique<OpenDecoder>();
   d->pair = openFileStream(path);
   if (!d->pair.handle) return nullptr;
@@ -71,6 +73,11 @@ std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start, in
   p.videoStreamId = 0xE0;
   p.programDir = binDir();
   p.elementaryStream = isElementaryStream(path);
+  if (subpictureSubStreamId >= 0) {
+    p.subpictureStreamId = 0xBD;
+    p.subpictureSubStreamId = subpictureSubStreamId;
+    p.subpictureColours = subpictureColours;
+  }
   if (!d->decoder->init(p)) return nullptr;
   const auto& info = d->decoder->getInfo();
   d->pool = std::make_unique<FramePool>(info.codedWidth, info.codedHeight, kFormat420, 3);

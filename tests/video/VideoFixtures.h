@@ -19,7 +19,9 @@ std::string videoFixture(const std::string& name);
 
 bool isElementaryStream(const std::string& path);
 
-// A decoder initialised on a file with the plain iDCT module, and started.
+// A decoder initialised on a file with the plain iDCT module, and started;
+// with a subpicture sub-stream id (private stream 1), that stream is routed
+// to the subpicture decoder with the given 16 colours.
 struct OpenDecoder {
   StreamPair pair;
   std::unique_ptr<CVideoDecoder> decoder;
@@ -27,7 +29,8 @@ struct OpenDecoder {
   ~OpenDecoder();
 };
 std::unique_ptr<OpenDecoder> openDecoder(const std::string& path, bool start = true,
-                                         int32_t idctIndex = 0);
+                                         int32_t idctIndex = 0, int32_t subpictureSubStreamId = -1,
+                                         const uint8_t* subpictureColours = nullptr);
 
 // Every frame getFrame hands out, in yuv420p order cropped to the display size.
 std::vector<YuvFrame> decodeAllFrames(OpenDecoder& d, std::vector<int32_t>* structures = nullptr,
