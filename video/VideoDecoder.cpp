@@ -25,6 +25,9 @@ constexpr double kPelAspect[16] = {0.0,    1.0,    0.6735, 0.7031, 0.7615, 0.805
 
 constexpr uint32_t kWantI = 1, kWantB = 2, kWantP = 4, kBackward = 8, kPairFields = 0x10, kReadExtension = 0x20;
 
+// B and D pictures are shown as soon as they are decoded; anchors wait for the next anchor.
+bool shownAtOnce(int codingType) { return codingType == kPictureB || codingType == kPictureD; }
+
 uint32_t typeBit(int codingType) {
   switch (codingType) {
     case kPictureI:
@@ -33,6 +36,10 @@ uint32_t typeBit(int codingType) {
       return kWantB;
     case kPictureP:
       return kWantP;
+    case kPictureD:
+      // D pictures need no reference, as I pictures; they never share a
+      // sequence with the other types.
+      return kWantI;
     default:
       return 0;
   }
@@ -454,7 +461,8 @@ void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) 
     m_lastDecoded = info;
   }
   if (m_directWanted)
-    m_syntax.setBTarget(info.codingType == kPictureB && wholeFrame(outputFor(info)) ? &m_directPlanes : nullptr);
+    m_syntax.setBTarget(
+        shownAtOnce(info.codingType) && wholeFrame(outputFor(info)) ? &m_directPlanes : nullptr);
 }
 
 int CVideoDecoder::decodePicture(int mode) {
@@ -563,14 +571,14 @@ bool CVideoDecoder::decodeNext(int mode) {
 }
 
 bool CVideoDecoder::displayPicture(Display& d) {
-  if (m_lastDecoded.codingType == kPictureB && m_syntax.decodedIntoBTarget()) {
+  if (shownAtOnce(m_lastDecoded.codingType) && m_syntax.decodedIntoBTarget()) {
     // Already in the frame getFrame hands out; nothing to show elsewhere.
     if (!m_directWanted || !m_syntax.bTargetValid()) return false;
     d.store = nullptr;
     d.info = m_lastDecoded;
     return true;
   }
-  if (m_lastDecoded.codingType == kPictureB) {
+  if (shownAtOnce(m_lastDecoded.codingType)) {
     if (!m_syntax.valid(VideoSyntax::kAuxiliary)) return false;
     d.store = &m_syntax.store(VideoSyntax::kAuxiliary);
     d.info = m_lastDecoded;
@@ -588,7 +596,7 @@ bool CVideoDecoder::decodeDisplayable(int mode, Display& d) {
   // until a picture is ready for display.
   for (int guard = 0; guard < 1000; ++guard) {
     if (!decodeNext(mode)) break;
-    if (mode & 4) {
+    if ((mode & 4) && m_lastDecoded.codingType != kPictureD) {
       // A key step shows the I picture it decoded.
       if (!m_syntax.valid(VideoSyntax::kBackward)) return false;
       d.store = &m_syntax.store(VideoSyntax::kBackward);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -66,6 +67,22 @@ TEST(VideoDecoder, EveryTransformTheModulesOfferMatchesFfmpegDecode) {
       expectMatchesFfmpeg(name, index);
     }
   }
+}
+
+TEST(VideoDecoder, DPictureStreamGivesEveryPicture) {
+  // D pictures need no reference and are shown as decoded; no encoder writes
+  // them and ffmpeg refuses them, so the reference is mpeg2dec's decode.
+  const char* name = "mpeg1-dpictures.m1v";
+  auto d = openDecoder(videoFixture(name));
+  ASSERT_TRUE(d);
+  auto frames = decodeAllFrames(*d);
+  auto ref = referenceDecode(videoFixture(name), name);
+  ASSERT_EQ(frames.size(), 10u);
+  const size_t bytes = frames[0].data.size();
+  ASSERT_EQ(ref.size(), 10 * bytes);
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_TRUE(std::equal(frames[i].data.begin(), frames[i].data.end(), ref.begin() + i * bytes))
+        << "frame " << i;
 }
 
 }  // namespace
