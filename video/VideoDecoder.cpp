@@ -289,7 +289,10 @@ bool CVideoDecoder::seekLocked(int64_t pos, bool newTimeline) {
   return false;
 }
 
-bool CVideoDecoder::seekPosition(int64_t pos) { return seekLocked(pos, true); }
+bool CVideoDecoder::seekPosition(int64_t pos) {
+  m_hasHeldAnchor = false;
+  return seekLocked(pos, true);
+}
 
 int64_t CVideoDecoder::tell() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -456,6 +459,7 @@ void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) 
     m_previousAnchor = m_lastAnchor;
     m_lastAnchor = info;
     m_lastDecoded = info;
+    m_previousAnchorShown = m_lastShownAnchor;
     m_lastShownAnchor = false;
   } else {
     m_lastDecoded = info;
@@ -514,12 +518,31 @@ int CVideoDecoder::decodePicture(int mode) {
   }
   int type = m_syntax.picture().codingType;
   m_pictureDecoded = true;
+  holdAnchorAcrossSizeChange();
   if (m_syntax.decodePicture()) {
     m_sliceFaults += static_cast<uint64_t>(m_syntax.sliceFaults());
     if (type == kPictureB && m_syntax.missingReference()) result = 2;
   }
   if (!(mode & 8)) resyncAfterPicture();
   return result;
+}
+
+void CVideoDecoder::holdAnchorAcrossSizeChange() {
+  const SequenceHeader& seq = m_syntax.sequence();
+  const PictureStore& newest = m_syntax.store(VideoSyntax::kBackward);
+  if (seq.codedWidth() == newest.width() && seq.codedHeight() == newest.height()) return;
+  if (!m_syntax.valid(VideoSyntax::kBackward)) return;
+  // The stores take the new size before this picture is decoded; the
+  // newest anchor of the old size would be lost unshown. An anchor header
+  // has already made it the previous anchor.
+  const int type = m_syntax.picture().codingType;
+  const bool anchor = type == kPictureI || type == kPictureP;
+  if (anchor ? m_previousAnchorShown : m_lastShownAnchor) return;
+  if (!m_heldAnchor.resize(newest.width(), newest.height())) return;
+  std::memcpy(m_heldAnchor.data(), newest.data(), newest.sizeBytes());
+  m_heldAnchorInfo = anchor ? m_previousAnchor : m_lastAnchor;
+  m_hasHeldAnchor = true;
+  if (!anchor) m_lastShownAnchor = true;
 }
 
 bool CVideoDecoder::decodeNext(int mode) {
@@ -552,6 +575,7 @@ bool CVideoDecoder::decodeNext(int mode) {
     if (!findPicture(word)) return false;
     m_sequential = false;
     m_syntax.invalidateReferences();
+    m_hasHeldAnchor = false;
     int r = decodePicture(keyOnly ? 3 : 1);
     while (r == 2 && !m_endOfData && !noRetry) r = decodePicture(1);
   }
@@ -571,6 +595,13 @@ bool CVideoDecoder::decodeNext(int mode) {
 }
 
 bool CVideoDecoder::displayPicture(Display& d) {
+  if (m_hasHeldAnchor) {
+    // The last picture of the sequence before a size change comes first.
+    m_hasHeldAnchor = false;
+    d.store = &m_heldAnchor;
+    d.info = m_heldAnchorInfo;
+    return true;
+  }
   if (shownAtOnce(m_lastDecoded.codingType) && m_syntax.decodedIntoBTarget()) {
     // Already in the frame getFrame hands out; nothing to show elsewhere.
     if (!m_directWanted || !m_syntax.bTargetValid()) return false;
@@ -801,7 +832,8 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
   m_clock = 0;
   m_rangeMode = false;
   m_endOfData = false;
-  m_lastShownAnchor = true;
+  m_lastShownAnchor = m_previousAnchorShown = true;
+  m_hasHeldAnchor = false;
   // Before any subpicture is converted, the range start's among them.
   if (m_subId >= 0 && m_colours) m_subpictures.loadPalette(m_colours);
   if (params.rangeDecoding) {

@@ -165,6 +165,9 @@ class CVideoDecoder : private video::VideoByteSource {
   bool parsePictureAt(int64_t pos, bool readExtension, int& temporalReference, int& type, int& structure);
 
   void onPictureHeader(const video::PictureHeader& pic, bool secondField);
+  // Keeps the newest anchor when the picture about to be decoded needs
+  // stores of another size.
+  void holdAnchorAcrossSizeChange();
   bool displayPicture(Display& d);
   bool decodeDisplayable(int mode, Display& d);
   bool step(int mode, const video::PictureStore*& picture);
@@ -218,6 +221,12 @@ class CVideoDecoder : private video::VideoByteSource {
   bool m_hasShown = false;
   PictureInfo m_lastDecoded, m_lastAnchor, m_previousAnchor, m_displayed;
   bool m_lastShownAnchor = false;  // the newest anchor has been handed out (end of data flush)
+  bool m_previousAnchorShown = false;  // the same, for the anchor before the newest
+  // The newest anchor of a sequence whose picture size changed: the new
+  // size's stores cannot hold it, yet it has not been shown.
+  video::PictureStore m_heldAnchor;
+  PictureInfo m_heldAnchorInfo;
+  bool m_hasHeldAnchor = false;
 
   FramePool* m_pool = nullptr;
   FrameBuffer* m_frameA = nullptr;

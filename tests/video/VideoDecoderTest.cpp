@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/TestPaths.h"
 #include "tests/video/VideoFixtures.h"
 
 namespace brivane::test {
@@ -83,6 +84,42 @@ TEST(VideoDecoder, DPictureStreamGivesEveryPicture) {
   for (size_t i = 0; i < frames.size(); ++i)
     EXPECT_TRUE(std::equal(frames[i].data.begin(), frames[i].data.end(), ref.begin() + i * bytes))
         << "frame " << i;
+}
+
+TEST(VideoDecoder, SizeChangeKeepsTheLastPictureOfTheFirstSequence) {
+  // 6 pictures at 96x64 run straight into 6 at 64x48 (no sequence end
+  // between); each part is compared with its own decode, the smaller
+  // pictures in the top left corner of the frames, which keep the first size.
+  std::string path = videoFixture("mpeg2-size-change.m2v");
+  auto d = openDecoder(path);
+  ASSERT_TRUE(d);
+  std::vector<YuvFrame> frames;
+  FrameBuffer* f = nullptr;
+  while (frames.size() < 20 && d->decoder->getFrame(f)) {
+    frames.push_back(toYuv(*f, 96, 64));
+    f->release();
+  }
+  ASSERT_EQ(frames.size(), 12u);
+  struct Part {
+    const char* ref;
+    int width, height;
+    size_t first;
+  } parts[] = {{"ref/mpeg2-size-change.m2v.a.yuv", 96, 64, 0},
+               {"ref/mpeg2-size-change.m2v.b.yuv", 64, 48, 6}};
+  for (const Part& part : parts) {
+    auto ref = readFile(fixtureDir() + part.ref);
+    const size_t bytes = static_cast<size_t>(part.width) * part.height * 3 / 2;
+    ASSERT_EQ(ref.size(), 6 * bytes) << part.ref;
+    for (size_t i = 0; i < 6; ++i) {
+      SCOPED_TRACE(std::string(part.ref) + " frame " + std::to_string(i));
+      const YuvFrame& whole = frames[part.first + i];
+      YuvFrame luma{part.width, part.height, {}};
+      for (int y = 0; y < part.height; ++y)
+        luma.data.insert(luma.data.end(), whole.data.begin() + y * 96,
+                         whole.data.begin() + y * 96 + part.width);
+      EXPECT_GE(lumaPsnr(luma, ref.data() + i * bytes), 50.0);
+    }
+  }
 }
 
 }  // namespace
