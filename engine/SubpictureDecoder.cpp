@@ -65,7 +65,8 @@ bool decodeField(const uint8_t* bytes, size_t count, size_t offset, int32_t firs
 
 }  // namespace
 
-SubpictureParse parseSubpictureUnit(const uint8_t* b, size_t n, int64_t unitTimeMs, SubpictureUnit& unit) {
+SubpictureParse parseSubpictureUnit(const uint8_t* b, size_t n, int64_t unitTimeMs,
+                                    SubpictureUnit& unit, int32_t frameWidth, int32_t frameHeight) {
   if (n < 4) return SubpictureParse::kInvalid;
   // The unit's own size says when it is complete: a control area split
   // between packets is then read whole rather than taken for a truncated one.
@@ -157,6 +158,9 @@ SubpictureParse parseSubpictureUnit(const uint8_t* b, size_t n, int64_t unitTime
     sequence = next;
   }
   if (!haveStart || !haveEnd || !haveArea || !haveOffsets) return SubpictureParse::kInvalid;
+  if (unit.x >= frameWidth || unit.y >= frameHeight || unit.width > frameWidth ||
+      unit.height > frameHeight)
+    return SubpictureParse::kInvalid;
 
   unit.bitmap.assign(static_cast<size_t>(unit.width) * static_cast<size_t>(unit.height), 0);
   if (!decodeField(b, n, topOffset, 0, unit) || !decodeField(b, n, bottomOffset, 1, unit))
@@ -226,6 +230,11 @@ bool convertSubpictureUnit(SubpictureUnit& unit, const uint8_t palette[64]) {
 
 void SubpictureDecoder::loadPalette(const uint8_t colours[64]) { std::memcpy(m_palette, colours, 64); }
 
+void SubpictureDecoder::setFrameSize(int32_t width, int32_t height) {
+  m_frameWidth = width;
+  m_frameHeight = height;
+}
+
 int SubpictureDecoder::addPacket(const uint8_t* payload, size_t length, int64_t timeMs) {
   if (timeMs != 0) {
     m_collected.clear();
@@ -243,12 +252,17 @@ int SubpictureDecoder::addPacket(const uint8_t* payload, size_t length, int64_t 
   m_collected.insert(m_collected.end(), payload, payload + length);
 
   SubpictureUnit unit;
-  const SubpictureParse result = parseSubpictureUnit(m_collected.data(), m_collected.size(), m_unitTimeMs, unit);
+  const SubpictureParse result = parseSubpictureUnit(
+      m_collected.data(), m_collected.size(), m_unitTimeMs, unit, m_frameWidth, m_frameHeight);
   if (result == SubpictureParse::kIncomplete) return 0;
   m_collected.clear();
   m_collecting = false;
   if (result == SubpictureParse::kInvalid || !convertSubpictureUnit(unit, m_palette)) return -1;
   m_units.push_front(std::move(unit));
+  if (m_units.size() > kMaxUnits) {
+    m_units.pop_back();
+    ++m_unitsPushedOut;
+  }
   return 1;
 }
 

@@ -35,10 +35,14 @@ enum class SubpictureParse { kInvalid = -1, kIncomplete = 0, kComplete = 1 };
 // a control area outside the unit, a command sequence chain that points back
 // before the control area or loops, a read past the unit, a display area
 // whose second corner lies before the first, missing area, pixel offsets,
-// start or stop, or run-length data running past the unit. unitTimeMs is
-// added to the start and stop delays. On kComplete, unit holds the area,
-// times, colours, alphas and the decoded bitmap.
-SubpictureParse parseSubpictureUnit(const uint8_t* bytes, size_t count, int64_t unitTimeMs, SubpictureUnit& unit);
+// start or stop, or run-length data running past the unit, and a display
+// area that starts outside a frame of frameWidth x frameHeight or is larger
+// than it (it could never be drawn, and its bitmap would cost up to 16 MB).
+// unitTimeMs is added to the start and stop delays. On kComplete, unit holds
+// the area, times, colours, alphas and the decoded bitmap.
+SubpictureParse parseSubpictureUnit(const uint8_t* bytes, size_t count, int64_t unitTimeMs,
+                                    SubpictureUnit& unit, int32_t frameWidth = 4096,
+                                    int32_t frameHeight = 4096);
 
 // Turns a parsed unit into its transparent picture: trims it to the box of
 // visible pixels, made even in size without reaching outside the bitmap,
@@ -50,6 +54,9 @@ class SubpictureDecoder {
  public:
   // Units larger than this are dropped while collecting.
   static constexpr size_t kAssemblyBytes = 64000;
+  // Units listed at once; a new one beyond this pushes out the oldest, as a
+  // newer subtitle supersedes it. Each holds up to a frame's worth of pictures.
+  static constexpr size_t kMaxUnits = 16;
 
   // Milliseconds of a 27 MHz time stamp (truncated); 0 stays "no time".
   static int64_t msFromPts(int64_t pts27MHz) { return pts27MHz / 27000; }
@@ -57,6 +64,10 @@ class SubpictureDecoder {
   // Copies 16 colours of 4 bytes (ignored, Y, Cb, Cr). Until called the
   // palette is all zero.
   void loadPalette(const uint8_t colours[64]);
+
+  // The size of the frames drawn on: display areas that do not fit in it are
+  // dropped. Until called, the largest DVD frame (720 x 576).
+  void setFrameSize(int32_t width, int32_t height);
 
   // Adds one packet's payload (the bytes after the sub-stream id). timeMs is
   // the packet's presentation time, 0 when it has none: a packet with a time
@@ -74,9 +85,14 @@ class SubpictureDecoder {
 
   // The listed units, newest first.
   const std::list<SubpictureUnit>& units() const { return m_units; }
+  // Units pushed out of the list before their end because too many were listed.
+  uint64_t unitsPushedOut() const { return m_unitsPushedOut; }
 
  private:
   uint8_t m_palette[64] = {};
+  int32_t m_frameWidth = 720;
+  int32_t m_frameHeight = 576;
+  uint64_t m_unitsPushedOut = 0;
   std::vector<uint8_t> m_collected;
   bool m_collecting = false;
   int64_t m_unitTimeMs = 0;

@@ -836,6 +836,7 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
   m_hasHeldAnchor = false;
   // Before any subpicture is converted, the range start's among them.
   if (m_subId >= 0 && m_colours) m_subpictures.loadPalette(m_colours);
+  m_subpictures.setFrameSize(m_info.codedWidth, m_info.codedHeight);
   if (params.rangeDecoding) {
     m_preparingRange = true;
     m_heldSubpictures.clear();

@@ -201,6 +201,52 @@ TEST(SubpictureDecoderTest, DrawsWhileDueAndForgetsEndedUnits) {
   EXPECT_TRUE(decoder.units().empty());
 }
 
+TEST(SubpictureDecoderTest, DisplayAreasBeyondTheFrameAreDropped) {
+  // An area up to 4096 x 4096 would cost over 100 MB until its end.
+  struct Case {
+    const char* why;
+    int32_t frameWidth, frameHeight;
+    int32_t x1, y1, x2, y2;
+    int expected;
+  } cases[] = {
+      {"the whole DVD frame", 720, 576, 0, 0, 719, 575, 1},
+      {"wider than the frame", 352, 288, 0, 0, 352, 31, -1},
+      {"taller than the frame", 352, 288, 0, 0, 63, 288, -1},
+      {"starting right of the frame", 352, 288, 352, 0, 415, 31, -1},
+      {"starting below the frame", 352, 288, 0, 288, 63, 319, -1},
+      {"the largest area the commands can give", 720, 576, 0, 0, 4095, 4095, -1},
+      {"small, in the frame's corner", 352, 288, 288, 256, 351, 287, 1},
+      {"reaching past the edge: kept, the drawing skips it", 352, 288, 320, 0, 383, 31, 1},
+  };
+  for (const Case& c : cases) {
+    SubpictureUnitBuilder b;
+    b.x1 = c.x1, b.y1 = c.y1, b.x2 = c.x2, b.y2 = c.y2;
+    b.pixels.assign(static_cast<size_t>(b.width()) * static_cast<size_t>(b.height()), 1);
+    const std::vector<uint8_t> bytes = b.build();
+    SubpictureDecoder decoder;
+    decoder.setFrameSize(c.frameWidth, c.frameHeight);
+    EXPECT_EQ(decoder.addPacket(bytes.data(), bytes.size(), 1000), c.expected) << c.why;
+  }
+}
+
+TEST(SubpictureDecoderTest, NewUnitsPushOutTheOldestBeyondTheLimit) {
+  SubpictureUnitBuilder b;
+  b.x2 = 63, b.y2 = 31;
+  b.pixels.assign(64 * 32, 1);
+  b.stopDelay = 0xFFFF;  // about 12 minutes: none ends while they are added
+  const std::vector<uint8_t> bytes = b.build();
+  SubpictureDecoder decoder;
+  const size_t extra = 4;
+  for (size_t i = 0; i < SubpictureDecoder::kMaxUnits + extra; ++i)
+    ASSERT_EQ(decoder.addPacket(bytes.data(), bytes.size(), 1000 + static_cast<int64_t>(i)), 1);
+  ASSERT_EQ(decoder.units().size(), SubpictureDecoder::kMaxUnits);
+  EXPECT_EQ(decoder.unitsPushedOut(), extra);
+  EXPECT_EQ(decoder.units().front().startMs,
+            1000 + static_cast<int64_t>(SubpictureDecoder::kMaxUnits + extra - 1));
+  EXPECT_EQ(decoder.units().back().startMs, 1000 + static_cast<int64_t>(extra))
+      << "the oldest went first";
+}
+
 TEST(SubpictureDecoderTest, WithoutAPaletteColoursAreBlack) {
   const std::vector<uint8_t> bytes = subtitleBlock().build();
   SubpictureDecoder decoder;
