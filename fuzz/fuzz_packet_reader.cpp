@@ -2,56 +2,12 @@
 // Fuzz target: the packet reader over arbitrary bytes, forwards and backwards.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/PacketReader.h"
-
-namespace {
-
-// One in-memory stream behind a module record.
-const uint8_t* g_data = nullptr;
-uint64_t g_size = 0;
-uint64_t g_pos = 0;
-
-uint32_t memRead(MismHandle, void* buffer, uint32_t count) {
-  uint64_t left = g_pos < g_size ? g_size - g_pos : 0;
-  uint32_t n = static_cast<uint32_t>(count < left ? count : left);
-  if (n) std::memcpy(buffer, g_data + g_pos, n);
-  g_pos += n;
-  return n;
-}
-int32_t memSeek(MismHandle, uint32_t low, uint32_t high) {
-  g_pos = (static_cast<uint64_t>(high) << 32) | low;
-  return MISM_DONE;
-}
-int32_t memTell(MismHandle, uint64_t* position) {
-  *position = g_pos;
-  return MISM_DONE;
-}
-uint64_t memLength(MismHandle) { return g_size; }
-
-MismRecord makeModule() {
-  MismRecord r;
-  std::memset(&r, 0, sizeof r);
-  r.size = sizeof r;
-  r.version = MISM_VERSION;
-  r.read = memRead;
-  r.seek = memSeek;
-  r.tell = memTell;
-  r.getLength = memLength;
-  return r;
-}
-
-}  // namespace
+#include "fuzz/MemoryModule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const MismRecord module = makeModule();
-  g_data = data;
-  g_size = size;
-  g_pos = 0;
-  brivane::StreamPair pair;
-  pair.handle = 1;
-  pair.module = &module;
+  brivane::StreamPair pair = fuzz::openMemoryStream(data, size);
 
   brivane::PacketReader reader;
   reader.bind(&pair);
