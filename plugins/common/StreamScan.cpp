@@ -11,9 +11,10 @@
 
 namespace brivane::mism {
 
-bool findStartCode(ByteSource& source) {
+bool findStartCode(ByteSource& source, int64_t maxBytes) {
   uint32_t window = 0xFFFFFF;
   while ((window & 0xFFFFFF) != 0x000001) {
+    if (maxBytes-- <= 0) return false;
     int b = source.readByte();
     if (b < 0) return false;
     window = (window << 8) | static_cast<uint32_t>(b);
@@ -21,8 +22,9 @@ bool findStartCode(ByteSource& source) {
   return true;
 }
 
-bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned char>& scratch) {
-  if (!findStartCode(source)) return false;
+bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned char>& scratch,
+                int64_t searchBytes) {
+  if (!findStartCode(source, searchBytes)) return false;
   unsigned char head[3];
   if (source.read(head, 3) != 3) return false;
   record.streamId = head[0];
@@ -89,7 +91,9 @@ ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow*
   if (!source.seek(0) || !source.tell(position)) return found;
   const int64_t limit = int64_t{host.searchSizeKB} * 1024;
   ScanRecord r;
-  while (position < limit && walkPacket(source, r, scratch)) {
+  // Two bytes more than the distance to the limit: a start code that begins
+  // before the limit is still found.
+  while (position < limit && walkPacket(source, r, scratch, limit - position + 2)) {
     const uint8_t id = r.streamId;
     if (!listed[id]) {
       if (id >= 0xE0 && id <= 0xEF) {

@@ -14,8 +14,9 @@
 namespace brivane::mism {
 
 // Reads until the last three bytes read are 00 00 01; the source then stands
-// right behind them. False when the stream ends first.
-bool findStartCode(ByteSource& source);
+// right behind them. False when the stream ends first or maxBytes bytes were
+// read without finding one.
+bool findStartCode(ByteSource& source, int64_t maxBytes);
 
 // One packet: its stream id, and for private stream 1 (0xBD) the sub-stream id
 // (the first payload byte), else 0.
@@ -24,11 +25,13 @@ struct ScanRecord {
   uint8_t subStreamId = 0;
 };
 
-// Finds the next start code, reads the id and the 16-bit length and skips the
-// packet's rest; pack (0xBA) and system (0xBB) headers skip nothing. A packet
-// cut short by the end of the stream still yields its record. False when no
-// further start code or header is found. `scratch` is reused between calls.
-bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned char>& scratch);
+// Finds the next start code, reading at most searchBytes bytes for it, reads
+// the id and the 16-bit length and skips the packet's rest; pack (0xBA) and
+// system (0xBB) headers skip nothing. A packet cut short by the end of the
+// stream still yields its record. False when no further start code or header
+// is found. `scratch` is reused between calls.
+bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned char>& scratch,
+                int64_t searchBytes);
 
 // Streams found by a scan, in the order found.
 struct ScanResult {
@@ -37,7 +40,9 @@ struct ScanResult {
 };
 
 // Walks packets from position 0 while the position is below searchSizeKB ×
-// 1024 bytes (a packet that begins before the limit is read to its end),
+// 1024 bytes (a packet that begins before the limit is read to its end, and
+// no search for a start code reads past the limit, so that a file of zeros or
+// noise costs no more than the search size),
 // naming each new video stream, MPEG audio stream and AC-3 sub-stream with the
 // host's words, and keeping the parser window (when given) up to date.
 ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow* window);
