@@ -31,10 +31,15 @@ bool readCdxaLayout(FILE* file, CdxaLayout& layout) {
   if (fseeko(file, static_cast<off_t>(20 + formatBytes), SEEK_SET) != 0) return false;
   unsigned char data[8];
   if (!readExactly(file, data, sizeof data) || std::memcmp(data, "data", 4) != 0) return false;
-  uint32_t dataBytes = le32(data + 4);
-  if (dataBytes % SectorReader::kSectorBytes != 0) return false;
+  // The data size is ignored, like the RIFF size: the file's length decides.
+  if (fseeko(file, 0, SEEK_END) != 0) return false;
+  off_t end = ftello(file);
+  if (end < 0) return false;
   layout.dataStart = 28 + formatBytes;
-  layout.sectorCount = dataBytes / SectorReader::kSectorBytes;
+  uint64_t size = static_cast<uint64_t>(end);
+  uint64_t present =
+      size > layout.dataStart ? (size - layout.dataStart) / SectorReader::kSectorBytes : 0;
+  layout.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(present, UINT32_MAX));
   return true;
 }
 
@@ -54,13 +59,6 @@ bool SectorReader::attach(FILE* file) {
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
     return false;
-  }
-  // A truncated file (a copy that stopped early) keeps the sectors it holds.
-  if (fseeko(file, 0, SEEK_END) == 0) {
-    off_t end = ftello(file);
-    uint64_t size = end > 0 ? static_cast<uint64_t>(end) : 0;
-    uint64_t present = size > layout.dataStart ? (size - layout.dataStart) / kSectorBytes : 0;
-    layout.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(layout.sectorCount, present));
   }
   m_layout = layout;
   m_sector = -1;

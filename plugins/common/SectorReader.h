@@ -13,14 +13,16 @@ namespace brivane::mism {
 // Where the sectors of an accepted file lie.
 struct CdxaLayout {
   uint64_t dataStart = 0;    // file offset of sector 0
-  uint32_t sectorCount = 0;  // whole sectors the data chunk declares
+  uint32_t sectorCount = 0;  // whole sectors from the data start to the end of the file
 };
 
 // Checks the headers from the start of the file: "RIFF", any size, "CDXA",
-// "fmt " with any size N and N bytes skipped unread, then "data" with a size
-// that is a multiple of 2352, each chunk right behind the previous one. Moves
-// the file position. False for any other layout or a file shorter than these
-// headers.
+// "fmt " with any size N and N bytes skipped unread, then "data", each chunk
+// right behind the previous one. The data size is not trusted: copies that
+// stopped early, rippers that never patched it and odd sizes are common, so
+// the sectors are the whole 2352-byte sectors the file holds behind the data
+// start. Moves the file position. False for any other layout or a file
+// shorter than these headers.
 bool readCdxaLayout(FILE* file, CdxaLayout& layout);
 
 class SectorReader final : public ByteSource {
@@ -36,8 +38,7 @@ class SectorReader final : public ByteSource {
 
   // Takes the file (closed by this reader, also on failure) and checks its
   // layout; on success the reader stands at payload position 0 with sector 0
-  // loaded. A data chunk that declares more sectors than the file holds is cut
-  // to the whole sectors present, so the length matches what read delivers.
+  // loaded.
   bool attach(FILE* file);
   bool open(const char* path);
   bool isOpen() const { return m_file != nullptr; }

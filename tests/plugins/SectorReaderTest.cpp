@@ -43,7 +43,12 @@ TEST(SectorReader, AcceptedLayouts) {
       {"fmt of 16 bytes, 10 sectors", tenSectors, true, 44, 23240},
       {"odd fmt size gets no alignment byte", test::cdxaFile(payload(2324), 17), true, 45, 2324},
       {"empty data chunk", test::cdxaFile({}), true, 44, 0},
-      {"data size 2353", test::cdxaFile(payload(2324), 16, 1), false, 0, 0},
+      // The data size is not trusted: the file's whole sectors are read.
+      {"data size 2353", test::cdxaFile(payload(2324), 16, 1), true, 44, 2324},
+      {"data size 0, as a ripper that never patched it leaves it",
+       test::cdxaFile(payload(3 * 2324), 16, -3 * 2352), true, 44, 3 * 2324},
+      {"data size counting user data only", test::cdxaFile(payload(10 * 2324), 16, -10 * 28), true,
+       44, 23240},
       {"LIST chunk in between", withList, false, 0, 0},
       {"form other than CDXA", wrongForm, false, 0, 0},
       {"headers cut short", Bytes(tenSectors.begin(), tenSectors.begin() + 40), false, 0, 0},
@@ -51,11 +56,12 @@ TEST(SectorReader, AcceptedLayouts) {
       {"empty file", {}, false, 0, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     SectorReader r;
-    EXPECT_EQ(r.open(fileWith(c.bytes).c_str()), c.accepted) << c.what;
+    EXPECT_EQ(r.open(fileWith(c.bytes).c_str()), c.accepted);
     if (!c.accepted) continue;
-    EXPECT_EQ(r.layout().dataStart, c.dataStart) << c.what;
-    EXPECT_EQ(r.length(), c.length) << c.what;
+    EXPECT_EQ(r.layout().dataStart, c.dataStart);
+    EXPECT_EQ(r.length(), c.length);
   }
   SectorReader missing;
   EXPECT_FALSE(missing.open("/nonexistent/AVSEQ01.DAT"));
