@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Fuzzes the input modules' stream scan and list building on arbitrary bytes.
+// Fuzzes the input modules' stream scan and list building, and the search for
+// the first pack of a cut file, on arbitrary bytes.
 #include <cstdint>
 #include <cstring>
 
 #include "plugins/common/ByteSource.h"
+#include "plugins/common/PackSearch.h"
 #include "plugins/common/StreamScan.h"
 
 namespace {
@@ -39,6 +41,10 @@ const char* text(uint32_t id) { return id == 407 ? "Audio" : id == 409 ? "Video"
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int64_t pack = brivane::mism::firstPackOffset(data, size);
+  if (pack >= 0 && (static_cast<size_t>(pack) >= brivane::mism::kPackSearchBytes ||
+                    size - pack < 4 || std::memcmp(data + pack, "\0\0\1\xBA", 4) != 0))
+    __builtin_trap();
   brivane::mism::ModuleHost host;
   host.lookupText = text;
   // The first byte picks a small search size now and then, so the limit is hit too.

@@ -32,27 +32,34 @@ class ByteSource {
 // outlive the FILE.
 void useLargeReadBuffer(FILE* file, std::unique_ptr<char[]>& holder);
 
-// A plain file read without translation. Owns the FILE, which must not have
-// been read from yet.
+// A plain file read without translation, as a stream that begins at file
+// offset startBytes: position p of the stream is file offset startBytes + p.
+// Owns the FILE, which must not have been read from yet.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(FILE* file) : m_file(file) { useLargeReadBuffer(m_file, m_buffer); }
+  explicit FileSource(FILE* file, int64_t startBytes = 0);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  // Opens path for reading; null when it cannot be opened or is a directory.
+  // Opens path for reading; null when it cannot be opened or is not a regular
+  // file. A FIFO, socket or device has no length and cannot give two
+  // independent handles, and opening a FIFO without a writer would block: it
+  // is refused without waiting.
   static FILE* openForReading(const char* path);
 
   uint32_t read(void* buffer, uint32_t count) override;
   int readByte() override;
   bool seek(int64_t position) override;
   bool tell(int64_t& position) override;
+  // Closes the file now; false when the library reports a failure.
+  bool close();
   FILE* file() const { return m_file; }
 
  private:
   std::unique_ptr<char[]> m_buffer;  // the FILE's; the destructor closes the FILE first
   FILE* m_file;
+  int64_t m_start = 0;
 };
 
 }  // namespace brivane::mism

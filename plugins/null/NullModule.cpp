@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The input module for MPEG-1/2 program streams and DVD .vob files: the movie
-// is read as the file itself, unchanged.
+// is read as the file itself, unchanged, from its first pack header on.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "plugins/common/ByteSource.h"
 #include "plugins/common/HandleTable.h"
 #include "plugins/common/ModuleHost.h"
+#include "plugins/common/PackSearch.h"
 #include "plugins/common/StreamScan.h"
 
 namespace {
@@ -22,9 +24,9 @@ constexpr const char* kCouldNotOpen = "NullMISM :: Couldn't open file";
 // All that belongs to one handle, so that two handles on one file are read
 // on two threads without a lock.
 struct Stream {
-  FILE* file = nullptr;
+  Stream(FILE* file, int64_t startBytes) : source(file, startBytes) {}
+  FileSource source;
   uint64_t lengthBytes = 0;
-  std::unique_ptr<char[]> buffer;  // the FILE's, freed after it is closed
 };
 
 // Module-wide values, written on the host's user-interface thread only.
@@ -39,18 +41,40 @@ void copyPath(const char* path) {
   std::snprintf(g_openedPath, sizeof g_openedPath, "%s", path ? path : "");
 }
 
+// File offset of the first pack header (see firstPackOffset), or -1. Reads
+// beside the FILE, which stays unread, so that its buffer can still be set.
+int64_t firstPack(FILE* f) {
+  auto head = std::make_unique_for_overwrite<unsigned char[]>(brivane::mism::kPackProbeBytes);
+  size_t got = 0;
+  while (got < brivane::mism::kPackProbeBytes) {
+    ssize_t n = pread(fileno(f), head.get() + got, brivane::mism::kPackProbeBytes - got,
+                      static_cast<off_t>(got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return brivane::mism::firstPackOffset(head.get(), got);
+}
+
+// Where the movie begins: a file cut in the middle of a packet, as splitters
+// and recovery tools leave them, is read from its first whole pack. A file
+// without any pack is read as it stands.
+int64_t movieStart(FILE* f) {
+  int64_t at = firstPack(f);
+  return at > 0 ? at : 0;
+}
+
 uint8_t canOpen(const char* path, uint32_t* priority) {
   FILE* f = FileSource::openForReading(path);
   if (!f) {
     g_lastError = kCouldNotOpen;
     return 0;
   }
-  unsigned char head[4];
-  bool pack = std::fread(head, 1, 4, f) == 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 &&
-              head[3] == 0xBA;
+  int64_t at = firstPack(f);
   std::fclose(f);
-  if (!pack) return 0;
-  if (priority) *priority = 5;
+  if (at < 0) return 0;
+  // A file that does not open with a pack is taken only when no other module
+  // claims it.
+  if (priority) *priority = at == 0 ? 5 : 1;
   return 1;
 }
 
@@ -61,14 +85,13 @@ MismHandle open(const char* path) {
     g_lastError = kCouldNotOpen;
     return 0;
   }
-  auto* s = new Stream;
-  s->file = f;
-  brivane::mism::useLargeReadBuffer(f, s->buffer);
   struct stat st;
-  if (fstat(fileno(f), &st) == 0) s->lengthBytes = static_cast<uint64_t>(st.st_size);
+  uint64_t fileBytes = fstat(fileno(f), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  int64_t start = movieStart(f);
+  auto* s = new Stream(f, start);
+  s->lengthBytes = fileBytes > uint64_t(start) ? fileBytes - uint64_t(start) : 0;
   MismHandle h = g_streams.add(s);
   if (!h) {
-    std::fclose(f);
     delete s;
     g_lastError = kCouldNotOpen;
     return 0;
@@ -81,22 +104,20 @@ MismHandle open(const char* path) {
 uint32_t read(MismHandle handle, void* buffer, uint32_t count) {
   Stream* s = g_streams.find(handle);
   if (!s || !buffer) return 0;
-  return static_cast<uint32_t>(std::fread(buffer, 1, count, s->file));
+  return s->source.read(buffer, count);
 }
 
 int32_t seek(MismHandle handle, uint32_t low, uint32_t high) {
   Stream* s = g_streams.find(handle);
   if (!s) return MISM_FAILED;
   int64_t position = static_cast<int64_t>((uint64_t{high} << 32) | low);
-  if (position < 0) return MISM_FAILED;
-  return fseeko(s->file, static_cast<off_t>(position), SEEK_SET) == 0 ? MISM_DONE : MISM_FAILED;
+  return s->source.seek(position) ? MISM_DONE : MISM_FAILED;
 }
 
 int32_t tell(MismHandle handle, uint64_t* position) {
   Stream* s = g_streams.find(handle);
-  if (!s || !position) return MISM_FAILED;
-  off_t at = ftello(s->file);
-  if (at < 0) return MISM_FAILED;
+  int64_t at = 0;
+  if (!s || !position || !s->source.tell(at)) return MISM_FAILED;
   *position = static_cast<uint64_t>(at);
   return MISM_DONE;
 }
@@ -109,7 +130,8 @@ int32_t getStreams(MismStreamList* list, const char* path) {
     return MISM_FAILED;
   }
   list->count = 0;
-  FileSource source(f);
+  int64_t start = movieStart(f);
+  FileSource source(f, start);
   return brivane::mism::scanAndList(*list, source, g_host, brivane::mism::ChoicePolicy::AskUser)
              ? MISM_DONE
              : MISM_FAILED;
@@ -118,9 +140,9 @@ int32_t getStreams(MismStreamList* list, const char* path) {
 int32_t close(MismHandle handle) {
   Stream* s = g_streams.remove(handle);
   if (!s) return MISM_FAILED;
-  int rc = std::fclose(s->file);
+  bool closed = s->source.close();
   delete s;
-  return rc == 0 ? MISM_DONE : MISM_FAILED;
+  return closed ? MISM_DONE : MISM_FAILED;
 }
 
 const char* lastError() { return g_lastError; }

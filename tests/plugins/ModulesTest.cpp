@@ -2,6 +2,7 @@
 // The two input modules as the host sees them: records, file recognition,
 // stream lists, their windows, and two handles read on two threads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -59,28 +60,56 @@ TEST(Modules, Records) {
 TEST(Modules, WhichModuleTakesWhichFile) {
   Bytes ps = programStream({0xE0, 0xC0});
   Bytes es = {0x00, 0x00, 0x01, 0xB3, 0x16, 0x01, 0x20, 0x13};
+  Bytes cut(ps.begin() + 1000, ps.end());  // begins inside the video packet
+  Bytes farPack(70000, 0x55);
+  farPack.insert(farPack.end(), ps.begin(), ps.end());
+  Bytes riffWithList = cdxaFile(ps);
+  const unsigned char list[12] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+  riffWithList.insert(riffWithList.begin() + 36, list, list + 12);
+  std::string dir = freshTempDir("which");
+  std::string fifo = dir + "/pipe.mpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* what;
     std::string path;
-    bool null, vcd;
+    uint32_t null, vcd;  // the priority each module claims the file with; 0: refused
   };
   const Case cases[] = {
-      {"program stream", fileWith("a.mpg", ps), true, false},
-      {"video elementary stream, although *.m2v is in the filter", fileWith("a.m2v", es), false, false},
-      {"three bytes", fileWith("short.mpg", {0x00, 0x00, 0x01}), false, false},
-      {"Video CD file", fileWith("AVSEQ01.DAT", cdxaFile(ps)), false, true},
-      {"empty file", fileWith("empty.mpg", {}), false, false},
-      {"missing file", "/nonexistent/film.mpg", false, false},
-      {"a folder", freshTempDir("folder"), false, false},
+      {"program stream", fileWith("a.mpg", ps), 5, 0},
+      {"video elementary stream, although *.m2v is in the filter", fileWith("a.m2v", es), 0, 0},
+      {"three bytes", fileWith("short.mpg", {0x00, 0x00, 0x01}), 0, 0},
+      {"program stream cut inside a packet: any other module wins", fileWith("cut.mpg", cut), 1, 0},
+      {"first pack beyond 64 KiB", fileWith("far.mpg", farPack), 0, 0},
+      {"Video CD file", fileWith("AVSEQ01.DAT", cdxaFile(ps)), 0, 5},
+      {"Video CD file whose data size is no multiple of 2352",
+       fileWith("AVSEQ02.DAT", cdxaFile(ps, 16, 7)), 0, 5},
+      {"RIFF file with packs that neither module reads", fileWith("AVSEQ03.DAT", riffWithList), 0,
+       0},
+      {"empty file", fileWith("empty.mpg", {}), 0, 0},
+      {"missing file", "/nonexistent/film.mpg", 0, 0},
+      {"a folder", freshTempDir("folder"), 0, 0},
+      // Neither waits for a writer nor reads without end.
+      {"a FIFO without a writer", fifo, 0, 0},
+      {"a device that never ends", "/dev/zero", 0, 0},
   };
   LoadedModule null("null"), vcd("vcd");
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     uint32_t priority = 77;
-    EXPECT_EQ(null->canOpen(c.path.c_str(), &priority) != 0, c.null) << c.what;
-    EXPECT_EQ(priority, c.null ? 5u : 77u) << c.what;  // untouched on refusal
+    EXPECT_EQ(null->canOpen(c.path.c_str(), &priority) != 0, c.null != 0);
+    EXPECT_EQ(priority, c.null ? c.null : 77u);  // untouched on refusal
     priority = 77;
-    EXPECT_EQ(vcd->canOpen(c.path.c_str(), &priority) != 0, c.vcd) << c.what;
-    EXPECT_EQ(priority, c.vcd ? 5u : 77u) << c.what;
+    EXPECT_EQ(vcd->canOpen(c.path.c_str(), &priority) != 0, c.vcd != 0);
+    EXPECT_EQ(priority, c.vcd ? c.vcd : 77u);
+  }
+  // Nor do the other ways in.
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    for (const LoadedModule* m : {&null, &vcd}) {
+      EXPECT_EQ((*m)->open(path.c_str()), 0u);
+      MismStreamList list{};
+      EXPECT_EQ((*m)->getStreams(&list, path.c_str()), MISM_FAILED);
+    }
   }
 }
 
@@ -315,6 +344,37 @@ TEST(Modules, TwoHandlesReadInParallel) {
     EXPECT_EQ(byte, c.expected[2325]);
     EXPECT_EQ(m->close(b), MISM_DONE);
   }
+}
+
+// A file cut inside a packet is the program stream from its first whole pack
+// on: position 0 is that pack, the bytes before it are never delivered.
+TEST(Modules, CutProgramStreamIsReadFromItsFirstPack) {
+  Bytes ps = programStream({0xE0, 0xE0, 0x80, 0xC0});
+  Bytes cut(ps.begin() + 1000, ps.end());
+  const size_t lost = 2048 - 1000;
+  std::string path = fileWith("cut.vob", cut);
+  LoadedModule null("null");
+  MismHandle h = null->open(path.c_str());
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(null->getLength(h), cut.size() - lost);
+  Bytes got = readAll(*null, h, 3000);
+  EXPECT_TRUE(got == Bytes(ps.begin() + 2048, ps.end()));
+  uint64_t at = 0;
+  EXPECT_EQ(null->tell(h, &at), MISM_DONE);
+  EXPECT_EQ(at, cut.size() - lost);
+  EXPECT_EQ(null->seek(h, 2048, 0), MISM_DONE);
+  unsigned char head[4];
+  ASSERT_EQ(null->read(h, head, 4), 4u);
+  EXPECT_EQ(head[3], 0xBA);
+  EXPECT_EQ(null->close(h), MISM_DONE);
+
+  ScriptedWindows windows;
+  null.setHost({5000, windows.table()});
+  MismStreamList list{};
+  ASSERT_EQ(null->getStreams(&list, path.c_str()), MISM_DONE);
+  // The scan starts behind the torn video packet, and finds video in the next.
+  EXPECT_EQ(entriesOf(list), (std::vector<Entry>{V0, AC80, C0}));
+  null.setHost({});
 }
 
 }  // namespace
