@@ -3,10 +3,14 @@
 // streams expected are those ffprobe lists for each file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "audio/AudioExtractor.h"
+#include "audio/AudioTimeline.h"
 #include "engine/Engine.h"
 #include "platform/Files.h"
+#include "tests/audio/PcmCompare.h"
 #include "tests/plugins/MediaBytes.h"
 #include "tests/plugins/ModuleHarness.h"
 #include "tests/support/RecordingMessageSink.h"
@@ -43,6 +47,14 @@ TEST(Fixtures, EngineOpensEveryMovie) {
       {"dvd-two-ac3.vob", "MPEG Program Stream NULL MISM", {v, {0xBD, 0x80}, {0xBD, 0x81}}, 880640},
       {"vcd.dat", "VCD MISM", {v, mpa}, 224 * 2324},
       {"svcd.dat", "VCD MISM", {v, mpa}, 178948},
+      // Damaged copies: ffprobe lists the same streams (the DVD piece meets
+      // sub-stream 0x81 first); the piece is read from its first pack, 1407
+      // bytes in, and the Video CD copy has 60 whole sectors.
+      {"cut-dvd.vob",
+       "MPEG Program Stream NULL MISM",
+       {v, {0xBD, 0x81}, {0xBD, 0x80}},
+       200000 - 1407},
+      {"cut-vcd.dat", "VCD MISM", {v, mpa}, 60 * 2324},
   };
   RecordingMessageSink sink;
   ScopedMessageSink scoped(sink);
@@ -80,6 +92,72 @@ TEST(Fixtures, VideoCdPayloadIsTheProgramStream) {
   for (uint32_t n; (n = vcd->read(h, buf.data(), 3001)) > 0;) got.insert(got.end(), buf.begin(), buf.begin() + n);
   EXPECT_TRUE(got == ps);
   vcd->close(h);
+}
+
+// Decodes the sound of an opened movie from its first byte on.
+std::vector<int16_t> decodeOpened(Engine& engine) {
+  AudioExtractor ex;
+  std::vector<int16_t> pcm;
+  if (!ex.probe(&engine.audioStream) ||
+      !ex.selectStream(engine.audioStreamId, engine.audioSubStreamId))
+    return pcm;
+  AudioOptions o;
+  o.streamId = engine.audioStreamId;
+  o.subStreamId = engine.audioSubStreamId;
+  if (!ex.reader().setPosition(0) || !ex.preparePcm(ex.sourceRate(), AUDIO_DECODE, o)) return pcm;
+  const uint8_t* block = nullptr;
+  for (int blocks = 0; blocks < 10000 && ex.fetch(6144, &block); ++blocks) {
+    const auto* s = reinterpret_cast<const int16_t*>(block);
+    pcm.insert(pcm.end(), s, s + 2 * ex.lastBlockFrames());
+  }
+  ex.stop();
+  return pcm;
+}
+
+// The sound of a damaged copy, from its first whole pack on, is the sound
+// ffmpeg decodes from the intact file at the same place, and it lies where
+// its time stamps put it.
+TEST(Fixtures, DamagedCopiesGiveTheIntactSound) {
+  struct Case {
+    const char* file;
+    int audioTrack;
+    int rate;
+    int64_t firstScr90k, firstPts90k;  // of the copy's first pack and its track's first frame
+    const char* ref;
+    long refFrame;  // where the copy's first frame lies in the reference
+    long minFrames;
+  };
+  const Case cases[] = {
+      // 0x80's first frame in the piece comes 8 AC-3 frames after the intact
+      // file's first (time stamp 71160 against 48120). It has no history, so
+      // the comparison starts with the second.
+      {"cut-dvd.vob", 2, 48000, 61153, 71160, "dvd-two-ac3.vob.0x80.s16le", 8 * 1536, 18 * 1536},
+      {"cut-vcd.dat", 1, 44100, 0, 42218, "mpeg1-vcd.mpg.0xc0.s16le", 0, 20 * 1152},
+  };
+  RecordingMessageSink sink;
+  ScopedMessageSink scoped(sink);
+  Engine engine;
+  ASSERT_TRUE(engine.inputModules.discoverIn(pluginDir()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    OpenStreamsOptions options;
+    options.audioTrack = c.audioTrack;
+    ASSERT_TRUE(openMovieStreams(engine, fixtureDir() + c.file, options).ok);
+    std::vector<int16_t> ours = decodeOpened(engine);
+    std::vector<int16_t> ref = readS16(fixtureDir() + "ref/" + c.ref);
+    const long lead = static_cast<long>(
+        AudioTimeline::ticksToFrames((c.firstPts90k - c.firstScr90k) * 300, c.rate));
+    const long skip = c.refFrame ? 1536 : 0;
+    ASSERT_GT(ours.size(), static_cast<size_t>(2 * (lead + skip + c.minFrames)));
+    EXPECT_TRUE(
+        std::all_of(ours.begin(), ours.begin() + 2 * lead, [](int16_t s) { return s == 0; }));
+    ours.erase(ours.begin(), ours.begin() + 2 * (lead + skip));
+    ASSERT_GT(ref.size(), static_cast<size_t>(2 * (c.refFrame + skip)));
+    ref.erase(ref.begin(), ref.begin() + 2 * (c.refFrame + skip));
+    Alignment at = alignAndCompare(ours, ref, 2, 0);
+    EXPECT_GE(at.snrDb, 80.0);
+    EXPECT_GE(at.overlapFrames, c.minFrames);
+  }
 }
 
 TEST(Fixtures, DamagedInputScansWithoutHanging) {
