@@ -41,6 +41,10 @@ bool WorkerThread::isRunning() const {
 }
 
 void WorkerThread::threadMain() {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_workerId = std::this_thread::get_id();
+  }
   try {
     run();
   } catch (const std::exception& e) {
@@ -51,6 +55,7 @@ void WorkerThread::threadMain() {
   }
   std::lock_guard<std::mutex> lock(m_lock);
   m_running = false;
+  m_workerId = std::thread::id();
   // Senders still waiting get 0; messages nobody will execute are dropped.
   m_messages.clear();
   m_replied.notify_all();
@@ -75,7 +80,7 @@ bool WorkerThread::postIfIdle(int32_t command, int64_t argument) {
 
 int64_t WorkerThread::send(int32_t command, int64_t argument) {
   std::unique_lock<std::mutex> lock(m_lock);
-  if (!m_running) return 0;
+  if (!m_running || m_workerId == std::this_thread::get_id()) return 0;
   uint64_t ticket = m_nextTicket++;
   append({command, argument, true, ticket});
   m_replied.wait(lock, [&] { return m_replies.count(ticket) != 0 || !m_running; });
@@ -88,7 +93,7 @@ int64_t WorkerThread::send(int32_t command, int64_t argument) {
 
 void WorkerThread::stop() {
   std::lock_guard<std::mutex> startLock(m_startLock);
-  if (!m_thread.joinable()) return;
+  if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id()) return;
   send(kQuit);
   m_thread.join();
 }
@@ -121,6 +126,11 @@ bool WorkerThread::waitForMessage(int timeoutMs) {
     return true;
   }
   return m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+}
+
+bool WorkerThread::waitForMessageFor(std::chrono::microseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_lock);
+  return m_wake.wait_for(lock, timeout, [this] { return !m_messages.empty(); });
 }
 
 bool WorkerThread::raiseCurrentThreadPriority() {

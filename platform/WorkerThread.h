@@ -3,6 +3,7 @@
 // commands into its message list and its run loop executes them in order.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,8 +46,9 @@ class WorkerThread {
   // requests (a dragged position slider) do not pile up. False when dropped.
   bool postIfIdle(int32_t command, int64_t argument = 0);
   // Appends a command, waits for its reply and returns the result. Returns 0
-  // at once when no thread runs, and 0 when the thread ends without replying,
-  // so a sender never blocks for ever.
+  // at once when no thread runs or when called on the thread itself (which
+  // could never reply to itself), and 0 when the thread ends without
+  // replying, so a sender never blocks for ever.
   int64_t send(int32_t command, int64_t argument = 0);
   // Sends kQuit when the thread runs and waits for the thread to end. Does
   // nothing when no thread was started. Must not be called by the thread itself.
@@ -69,6 +71,8 @@ class WorkerThread {
   // On the thread: waits until a message is in the list, at most timeoutMs
   // milliseconds (negative: no time-out). True when a message is waiting.
   bool waitForMessage(int timeoutMs = -1);
+  // As above, for a time-out finer than a millisecond.
+  bool waitForMessageFor(std::chrono::microseconds timeout);
 
  private:
   void threadMain();
@@ -84,6 +88,7 @@ class WorkerThread {
   std::map<uint64_t, int64_t> m_replies;
   uint64_t m_nextTicket = 1;
   bool m_running = false;
+  std::thread::id m_workerId;  // the running thread's id
 };
 
 }  // namespace brivane::platform

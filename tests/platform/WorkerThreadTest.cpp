@@ -17,10 +17,11 @@ using brivane::platform::WorkerThread;
 
 namespace {
 
-constexpr int32_t kRecord = 2;  // remember the argument
-constexpr int32_t kDouble = 3;  // reply with twice the argument
-constexpr int32_t kHold = 4;    // block until released, then go on
-constexpr int32_t kEndRun = 5;  // leave the run loop without replying
+constexpr int32_t kRecord = 2;    // remember the argument
+constexpr int32_t kDouble = 3;    // reply with twice the argument
+constexpr int32_t kHold = 4;      // block until released, then go on
+constexpr int32_t kEndRun = 5;    // leave the run loop without replying
+constexpr int32_t kSendSelf = 6;  // send kDouble to itself, record what came back
 
 // Executes commands the way the playback threads do: take, execute, reply,
 // wait on the wake signal when there is nothing to do.
@@ -62,6 +63,12 @@ class RecordingWorker : public WorkerThread {
           break;
         case kEndRun:
           return;
+        case kSendSelf: {
+          int64_t answer = send(kDouble, m.argument);
+          std::lock_guard<std::mutex> lock(m_lock);
+          m_seen.push_back(answer);
+          break;
+        }
         default:
           break;  // unknown commands change nothing but are still answered
       }
@@ -124,6 +131,15 @@ TEST(WorkerThread, SendNeverBlocksWithoutARunningThread) {
   EXPECT_EQ(w.send(kDouble, 4), 8);
   w.stop();
   w.stop();  // twice is harmless
+}
+
+TEST(WorkerThread, SendFromTheThreadItselfReturnsAtOnce) {
+  // It could never reply to itself: a wait here would hang the thread.
+  RecordingWorker w;
+  ASSERT_TRUE(w.start());
+  w.send(kSendSelf, 21);
+  EXPECT_EQ(w.seen(), (std::vector<int64_t>{0}));
+  w.stop();
 }
 
 TEST(WorkerThread, SendersOnSeveralThreadsEachGetTheirOwnReply) {
