@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,11 @@ struct Engine {
   Owned<MovieDisplay> display;
 
   InputPluginHost inputModules;
+
+  // True while a job (a rip) uses the audio extractor from its own thread;
+  // the player then refuses to open, play or seek. Set by whoever starts
+  // such jobs; unset means no job ever runs.
+  std::function<bool()> audioJobRunning;
 };
 
 // Closes the open handles, the audio handle first, then the video handle; both
