@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The GPU path of the movie box against the engine's RGB32 conversion.
+#include <QApplication>
+#include <QTest>
+
+#include "app/player/GlMovieBox.h"
+#include "app/player/MovieBox.h"
+#include "tests/app/PictureFixture.h"
+
+using brivane::FrameBuffer;
+
+class GlMovieBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    if (!brivane::app::glContextAvailable())
+      QSKIP("no OpenGL context can be made on this display (run under xvfb-run with Mesa)");
+  }
+
+  void convertsLikeTheEngine_data() {
+    QTest::addColumn<int>("structure");
+    QTest::newRow("progressive: chroma rows 3:1") << int(brivane::kStructureProgressive);
+    QTest::newRow("interlaced: chroma within each field") << 1;
+  }
+  void convertsLikeTheEngine() {
+    QFETCH(int, structure);
+    FrameBuffer picture;
+    QVERIFY(brivane::test::decodeFixturePicture(picture, structure));
+    auto box = brivane::app::createMovieBox(nullptr, true);
+    QVERIFY(box.gpu);
+    std::unique_ptr<QWidget> widget(box.widget);
+    widget->resize(picture.width(), picture.height());
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    box.display->show(picture, true);
+    QCoreApplication::processEvents();
+    auto* gl = static_cast<brivane::app::GlMovieBox*>(widget.get());
+    const QImage shown = gl->grabFramebuffer();
+    QVERIFY2(gl->ready(), "the shaders were built");
+    QPoint where;
+    const int worst =
+        brivane::test::largestDifference(shown, brivane::test::engineConversion(picture), &where);
+    QVERIFY2(
+        worst == 0,
+        qPrintable(QString("differs by %1 at %2,%3").arg(worst).arg(where.x()).arg(where.y())));
+  }
+
+  void scalesIntoTheBoxWithBlackAround() {
+    FrameBuffer picture;
+    QVERIFY(brivane::test::decodeFixturePicture(picture, brivane::kStructureProgressive));
+    auto box = brivane::app::createMovieBox(nullptr, true);
+    std::unique_ptr<QWidget> widget(box.widget);
+    widget->resize(800, 450);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    box.display->setDisplayAspect(0.75);
+    box.display->show(picture, true);
+    QCoreApplication::processEvents();
+    const QImage shown = static_cast<brivane::app::GlMovieBox*>(widget.get())->grabFramebuffer();
+    QCOMPARE(shown.size(), QSize(800, 450));
+    QCOMPARE(shown.pixelColor(10, 225), QColor(Qt::black));
+    QCOMPARE(shown.pixelColor(790, 225), QColor(Qt::black));
+  }
+};
+
+QTEST_MAIN(GlMovieBoxTest)
+#include "GlMovieBoxTest.moc"

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Decoding a fixture picture for the movie box tests.
+#include "tests/app/PictureFixture.h"
+
+#include <cstdlib>
+
+#include "engine/ColourConvert.h"
+#include "engine/FramePool.h"
+#include "playback/MovieDisplay.h"
+#include "tests/support/FileStream.h"
+#include "tests/support/TestPaths.h"
+#include "video/VideoDecoder.h"
+
+namespace brivane::test {
+
+bool decodeFixturePicture(FrameBuffer& picture, int32_t structure) {
+  StreamPair pair = openFileStream(fixtureDir() + "mpeg2-ps.mpg");
+  if (!pair.handle) return false;
+  bool ok = false;
+  {
+    CVideoDecoder decoder;
+    VideoDecoderParams p;
+    p.source = &pair;
+    p.programDir = binDir();
+    if (decoder.init(p)) {
+      FramePool pool(decoder.getInfo().codedWidth, decoder.getInfo().codedHeight, kFormat420, 3);
+      VideoStartParams start;
+      start.pool = &pool;
+      if (decoder.start(start)) {
+        FrameBuffer* frame = nullptr;
+        for (int i = 0; i < 10 && decoder.getFrame(frame); ++i) {
+          if (i == 9) ok = copyFrame(picture, *frame);
+          frame->release();
+        }
+        decoder.stop();
+      }
+    }
+  }
+  closeFileStream(pair);
+  picture.structure = structure;
+  return ok;
+}
+
+QImage engineConversion(const FrameBuffer& picture) {
+  FrameBuffer rgb;
+  rgb.setFormat(picture.width(), picture.height(), kFormatRgb32);
+  if (!convertFrame(rgb, picture)) return QImage();
+  QImage bottomUp(rgb.data(), rgb.width(), rgb.height(), rgb.width() * 4, QImage::Format_RGB32);
+  return bottomUp.mirrored(false, true);
+}
+
+int largestDifference(const QImage& a, const QImage& b, QPoint* where) {
+  if (a.size() != b.size()) return 255;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  int worst = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                        std::abs(qGreen(p[col]) - qGreen(q[col])),
+                        std::abs(qBlue(p[col]) - qBlue(q[col]))});
+      if (d > worst) {
+        worst = d;
+        if (where) *where = QPoint(col, row);
+      }
+    }
+  }
+  return worst;
+}
+
+}  // namespace brivane::test

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A decoded fixture picture and its RGB32 conversion by the engine, for
+// comparing the movie box's pixels against.
+#pragma once
+
+#include <QImage>
+
+#include "engine/FrameBuffer.h"
+
+namespace brivane::test {
+
+// Decodes the tenth picture of tests/fixtures/mpeg2-ps.mpg into picture
+// (format 8, 720 x 576) with the given structure code. False when it cannot.
+bool decodeFixturePicture(FrameBuffer& picture, int32_t structure);
+// The engine's RGB32 conversion of picture, top-down.
+QImage engineConversion(const FrameBuffer& picture);
+// Largest difference of one colour channel between two images of one size
+// (255 when the sizes differ), and the position where it was found.
+int largestDifference(const QImage& a, const QImage& b, QPoint* where = nullptr);
+
+}  // namespace brivane::test
