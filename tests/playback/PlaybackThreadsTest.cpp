@@ -144,6 +144,57 @@ TEST(AudioPlaybackThread, EveryCommandIsRepliedToAsItsTableSays) {
   test::closeFileStream(pair);
 }
 
+// A sound device that is unplugged after its third write.
+class VanishingDevice : public platform::WaveOutDevice {
+ public:
+  bool open(const platform::WaveOutFormat&) override { return true; }
+  bool write(const uint8_t*) override { return ++m_writes <= 3; }
+  int32_t queuedMilliseconds() override { return 0; }
+  void reset() override {}
+  void close() override {}
+  const char* backendName() const override { return "alsa"; }
+  uint64_t underruns() const override { return 2; }
+  std::string error() const override { return "device unplugged"; }
+
+ private:
+  int m_writes = 0;
+};
+
+TEST(AudioPlaybackThread, ALostDeviceGivesWayToTheNullOneAndTheSoundPlaysOn) {
+  StreamPair pair = test::openFileStream(test::fixtureDir() + "mpeg2-ps.mpg");
+  AudioExtractor extractor;
+  ASSERT_TRUE(extractor.probe(&pair));
+  PlaybackClock clock;
+  PlaybackStatsRecorder stats;
+  PlaybackMessages messages;
+  AudioThreadSetup setup;
+  setup.extractor = &extractor;
+  setup.clock = &clock;
+  setup.device = std::make_unique<VanishingDevice>();
+  setup.format.sampleRate = static_cast<uint32_t>(extractor.sourceRate());
+  setup.options.streamId = static_cast<uint8_t>(extractor.streamId());
+  setup.stats = &stats;
+  setup.messages = &messages;
+  Audio thread(std::move(setup));
+  EXPECT_STREQ(thread.backendName(), "alsa");
+  ASSERT_TRUE(thread.start());
+  thread.send(Audio::kPosition, 0);
+  thread.send(Audio::kPlay);
+  for (int i = 0; i < 1000 && thread.mode() != Audio::Mode::Idle; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(thread.mode(), Audio::Mode::Idle) << "the sound played to its end";
+  EXPECT_STREQ(thread.backendName(), "null");
+  const PlaybackStats s = stats.snapshot();
+  EXPECT_EQ(s.audioBackend, "null");
+  EXPECT_EQ(s.audioUnderruns, 2u) << "the lost device's underruns still count";
+  EXPECT_GT(s.movieSeconds, 1.5);
+  const auto told = messages.take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find("device unplugged"), std::string::npos) << told[0].text;
+  thread.stop();
+  test::closeFileStream(pair);
+}
+
 TEST(PlaybackThreads, WithoutDecoderOrExtractorEveryCommandOnlyReplies) {
   PlaybackClock clock;
   Video video(videoSetup(nullptr, clock, nullptr, nullptr, 0));
