@@ -327,7 +327,9 @@ PlayerResult Player::stopAndShow(int32_t command, int64_t soundPosition) {
 
 PlayerResult Player::showFirst() { return stopAndShow(VideoPlaybackThread::kShowFirst, 0); }
 
-PlayerResult Player::showLast() { return stopAndShow(VideoPlaybackThread::kShowLast, m_lengthBytes); }
+PlayerResult Player::showLast() {
+  return stopAndShow(VideoPlaybackThread::kShowLast, m_lengthBytes);
+}
 
 PlayerResult Player::seekPermille(int32_t permille, bool* dropped) {
   permille = std::clamp(permille, 0, 1000);
@@ -357,7 +359,7 @@ PlayerResult Player::selectAudioStream(uint8_t streamId, uint8_t subStreamId) {
 
 int64_t Player::positionBytes() const {
   if (!m_hasMovie) return -1;
-  if (m_engine.videoDecoder) return std::max<int64_t>(0, m_engine.videoDecoder->tell());
+  if (m_engine.videoDecoder && m_video) return std::max<int64_t>(0, m_video->position());
   return m_soundOnlyPosition;
 }
 

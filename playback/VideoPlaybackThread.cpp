@@ -91,6 +91,7 @@ void VideoPlaybackThread::run() {
       }
       frame->release();
     }
+    m_position.store(decoder.tell(), std::memory_order_relaxed);
     // Keep the picture on show for repaints once nothing plays any more.
     if (mode() == Mode::Idle && m_unstored) {
       if (m_setup.display) m_setup.display->store(m_output);
@@ -192,6 +193,7 @@ bool VideoPlaybackThread::execute(const platform::WorkerMessage& m) {
     default:
       break;  // changes nothing, but a sender still gets its answer
   }
+  m_position.store(m_setup.decoder->tell(), std::memory_order_relaxed);
   reply(m, result);
   return true;
 }

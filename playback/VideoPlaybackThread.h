@@ -62,6 +62,10 @@ class VideoPlaybackThread : public platform::WorkerThread {
   Mode mode() const { return m_mode.load(std::memory_order_acquire); }
   // Pictures handled (shown or dropped) since the last play command.
   uint64_t pictureCount() const { return m_counter.load(std::memory_order_relaxed); }
+  // The decoder's byte position as of the last picture or command, for the
+  // time track: read here, the decoder itself is never touched from another
+  // thread while this one decodes.
+  int64_t position() const { return m_position.load(std::memory_order_relaxed); }
   // Play commands executed so far, so that a sender can tell whether the
   // one it posted has been taken yet.
   uint64_t playsExecuted() const { return m_plays.load(std::memory_order_acquire); }
@@ -90,6 +94,7 @@ class VideoPlaybackThread : public platform::WorkerThread {
   std::atomic<Mode> m_mode{Mode::Idle};
   std::atomic<uint64_t> m_counter{0};
   std::atomic<uint64_t> m_plays{0};
+  std::atomic<int64_t> m_position{0};
   bool m_late = false;
   bool m_decoderRunning = false;
   bool m_unstored = false;  // a picture was shown since the last store
