@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/AudioHeader.h"
 #include "platform/UserMessages.h"
 
 namespace brivane {
@@ -92,6 +93,7 @@ void PacketReader::resetTimeline() {
   m_previousScr = 0;
   m_previousByteCount = 0;
   m_previousMuxRate = 0;
+  m_trails = {};
 }
 
 int64_t PacketReader::currentScr() const {
@@ -136,6 +138,25 @@ bool PacketReader::resynchronise(const uint8_t* inHand, int inHandCount, bool da
   }
 }
 
+void PacketReader::takePackFields(const uint8_t* h, bool mpeg2) {
+  if (mpeg2) {
+    m_kind = 1;
+    m_scrBase = (static_cast<uint64_t>((h[0] >> 3) & 0x07) << 30) |
+                (static_cast<uint64_t>(h[0] & 0x03) << 28) | (static_cast<uint64_t>(h[1]) << 20) |
+                (static_cast<uint64_t>(h[2] >> 3) << 15) |
+                (static_cast<uint64_t>(h[2] & 0x03) << 13) | (static_cast<uint64_t>(h[3]) << 5) |
+                static_cast<uint64_t>(h[4] >> 3);
+    m_scrExtension = (static_cast<uint64_t>(h[4] & 0x03) << 7) | (h[5] >> 1);
+    m_muxRate =
+        (static_cast<uint32_t>(h[6]) << 14) | (static_cast<uint32_t>(h[7]) << 6) | (h[8] >> 2);
+  } else {
+    m_kind = 0;
+    m_scrMpeg1 = timeStamp33(h);
+    m_muxRate = (static_cast<uint32_t>(h[5] & 0x7F) << 15) | (static_cast<uint32_t>(h[6]) << 7) |
+                (h[7] >> 1);
+  }
+}
+
 bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
   uint8_t* b = m_buffer.data();
   m_pts = 0;
@@ -164,22 +185,14 @@ bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
       m_byteCounter += 1;
       if ((h[0] & 0xC0) == 0x40) {
         if (!readExact(h + 1, 9)) return false;
-        m_kind = 1;
-        m_scrBase = (static_cast<uint64_t>((h[0] >> 3) & 0x07) << 30) |
-                    (static_cast<uint64_t>(h[0] & 0x03) << 28) | (static_cast<uint64_t>(h[1]) << 20) |
-                    (static_cast<uint64_t>(h[2] >> 3) << 15) | (static_cast<uint64_t>(h[2] & 0x03) << 13) |
-                    (static_cast<uint64_t>(h[3]) << 5) | static_cast<uint64_t>(h[4] >> 3);
-        m_scrExtension = (static_cast<uint64_t>(h[4] & 0x03) << 7) | (h[5] >> 1);
-        m_muxRate = (static_cast<uint32_t>(h[6]) << 14) | (static_cast<uint32_t>(h[7]) << 6) | (h[8] >> 2);
+        takePackFields(h, true);
         m_byteCounter = 5;
         uint32_t stuffing = h[9] & 0x07;
         if (!skipBytes(stuffing)) return false;
         m_byteCounter += stuffing;
       } else if ((h[0] & 0xF0) == 0x20) {
         if (!readExact(h + 1, 7)) return false;
-        m_kind = 0;
-        m_scrMpeg1 = timeStamp33(h);
-        m_muxRate = (static_cast<uint32_t>(h[5] & 0x7F) << 15) | (static_cast<uint32_t>(h[6]) << 7) | (h[7] >> 1);
+        takePackFields(h, false);
         m_byteCounter = 3;
       } else if (!resynchronise(nullptr, 0, true)) {
         return false;
@@ -339,13 +352,162 @@ bool PacketReader::nextPacketContinuous(const uint8_t*& payload, PacketInfo& inf
                                       m_previousMuxRate);
     }
     m_timeOffset += byteTime - info.scr + m_previousScr;
+    // But a multiplexer sends the sound about half a second ahead of its
+    // time, and the first file's sound ends soon after its last pack: going
+    // on by the clock alone leaves that much silence at the join. Where the
+    // sound can be followed across, it decides.
+    int64_t aligned = 0;
+    if (offsetAcrossJoin(payload, info, &aligned)) m_timeOffset = aligned;
   }
   m_previousScr = info.scr;
   m_previousByteCount = info.bytesSincePack;
   m_previousMuxRate = info.muxRate;
+  const bool stamped = info.pts != 0;
   info.scr += m_timeOffset;
-  if (info.pts != 0) info.pts += m_timeOffset;
+  if (stamped) info.pts += m_timeOffset;
+  noteAudio(info, stamped);
   return true;
+}
+
+namespace {
+
+// Streams whose frames the join alignment can count: MPEG audio and AC-3.
+bool isAudioPacket(const PacketInfo& info) {
+  if (info.payloadLength == PacketInfo::kSkippedLength) return false;
+  if (info.streamId >= 0xC0 && info.streamId <= 0xDF) return true;
+  return info.streamId == 0xBD && info.subStreamId >= 0x80 && info.subStreamId <= 0x87;
+}
+
+uint32_t audioKey(const PacketInfo& info) { return info.streamId << 8 | info.subStreamId; }
+
+// A join is crossed within this much of the next file, or not at all: its
+// first audio packet follows within a few packs.
+constexpr int64_t kJoinReadAheadBytes = 256 * 1024;
+// The sound is trusted to decide the join only this far from the clock.
+constexpr int64_t kLargestJoinShiftTicks = 10 * 27000000LL;
+
+// Sample frames and average length in bytes of the frames of the stream
+// whose frame header starts at p; false when no header of a kind we decode
+// starts there.
+bool frameShape(const uint8_t* p, int64_t available, bool ac3, int* samples, int* rate,
+                double* averageBytes) {
+  AudioStreamInfo facts;
+  if (ac3) {
+    if (available < 7 || ac3FrameBytes(p[4]) == 0 ||
+        !parseAudioHeader(AudioKind::Ac3, p, static_cast<int>(available), &facts))
+      return false;
+    *samples = kAc3FrameSamples;
+  } else {
+    if (available < 4 || p[0] != 0xFF || mpegFrameBytes(p[1], p[2]) == 0 ||
+        !parseAudioHeader(AudioKind::Mpeg, p, static_cast<int>(available), &facts))
+      return false;
+    *samples = ((p[1] >> 1) & 3) == 3 ? 384 : kMpegFrameSamples;
+  }
+  if (facts.sampleRate <= 0 || facts.bitrate <= 0) return false;
+  *rate = facts.sampleRate;
+  // kbit/s x 1000 / 8 bytes a second, for the frame's share of a second.
+  *averageBytes = static_cast<double>(*samples) * facts.bitrate * 125.0 / facts.sampleRate;
+  return true;
+}
+
+}  // namespace
+
+void PacketReader::noteAudio(const PacketInfo& info, bool stamped) {
+  if (!isAudioPacket(info)) return;
+  const uint32_t key = audioKey(info);
+  AudioTrail* trail = nullptr;
+  for (AudioTrail& t : m_trails) {
+    if (t.key == key || (t.key == 0 && !trail)) trail = &t;
+    if (t.key == key) break;
+  }
+  if (!trail) trail = &m_trails[key % m_trails.size()];  // more streams than kept: a guess
+  if (trail->key != key) {
+    if (!stamped) return;  // nothing to count from yet
+    trail->key = key;
+  }
+  if (stamped) {
+    trail->stampTicks = info.pts;
+    trail->bytesSinceStamp = 0;
+  }
+  trail->bytesSinceStamp += info.payloadLength;
+}
+
+const PacketReader::AudioTrail* PacketReader::trailOf(uint32_t key) const {
+  for (const AudioTrail& t : m_trails)
+    if (t.key == key) return &t;
+  return nullptr;
+}
+
+bool PacketReader::offsetFrom(const uint8_t* payload, const PacketInfo& info,
+                              int64_t* offset) const {
+  if (!isAudioPacket(info) || info.pts == 0) return false;
+  const AudioTrail* trail = trailOf(audioKey(info));
+  if (!trail) return false;
+  // A file's first audio packet starts with a frame. The frames before the
+  // join are taken to be like it: the stream's last stamp is that of the
+  // first frame starting in its packet, after the tail of the frame before,
+  // and the bytes from there to the join hold a whole number of frames.
+  int samples = 0, rate = 0;
+  double averageBytes = 0;
+  if (!frameShape(payload, info.payloadLength, info.streamId == 0xBD, &samples, &rate,
+                  &averageBytes))
+    return false;
+  const auto frames =
+      static_cast<int64_t>(static_cast<double>(trail->bytesSinceStamp) / averageBytes);
+  const int64_t end = trail->stampTicks + frames * samples * 27000000LL / rate;
+  *offset = end - info.pts;
+  return true;
+}
+
+bool PacketReader::offsetAcrossJoin(const uint8_t*& payload, const PacketInfo& current,
+                                    int64_t* offset) {
+  bool anyTrail = false;
+  for (const AudioTrail& t : m_trails) anyTrail = anyTrail || t.key != 0;
+  if (!anyTrail) return false;
+  const int64_t provisional = m_timeOffset;
+  auto plausible = [&](int64_t o) {
+    return o - provisional <= kLargestJoinShiftTicks && provisional - o <= kLargestJoinShiftTicks;
+  };
+  if (offsetFrom(payload, current, offset)) return plausible(*offset);
+  // Read on to the next file's first stamped audio packet, then come back
+  // to where this packet ends, as if nothing had been read.
+  const int64_t resume = position();
+  if (resume < 0 || !seekRaw(resume)) return false;
+  m_heldPayload.assign(payload, payload + std::min<size_t>(current.payloadLength, m_buffer.size()));
+  const uint32_t kind = m_kind, muxRate = m_muxRate, byteCounter = m_byteCounter;
+  const uint64_t scrMpeg1 = m_scrMpeg1, scrBase = m_scrBase, scrExtension = m_scrExtension,
+                 pts = m_pts;
+  const bool packSinceSeek = m_packSinceSeek;
+  const uint64_t damage = m_damageCount;
+  const int64_t rawScr = current.scr;
+  bool found = false;
+  const uint8_t* p = nullptr;
+  PacketInfo info;
+  while (!found && nextPacket(p, info)) {
+    // Another restart: this file had no sound of its own to go by.
+    if (info.packHeaderSeen && info.scr < rawScr) break;
+    if (offsetFrom(p, info, offset)) {
+      found = true;
+      break;
+    }
+    const int64_t at = position();
+    if (at < 0 || at - resume > kJoinReadAheadBytes) break;
+  }
+  m_kind = kind;
+  m_muxRate = muxRate;
+  m_byteCounter = byteCounter;
+  m_scrMpeg1 = scrMpeg1;
+  m_scrBase = scrBase;
+  m_scrExtension = scrExtension;
+  m_pts = pts;
+  m_packSinceSeek = packSinceSeek;
+  m_damageCount = damage;
+  payload = m_heldPayload.data();
+  if (!seekRaw(resume)) {
+    ++m_damageCount;  // the reading goes on from wherever the module is
+    return false;
+  }
+  return found && plausible(*offset);
 }
 
 // ---- backward searches ----------------------------------------------------

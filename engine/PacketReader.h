@@ -19,6 +19,7 @@
 // it resynchronises at the next pack header and counts the damage.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -75,7 +76,14 @@ class PacketReader {
   // nextPacket with SCR and PTS mapped onto the continuous time line: time 0 is
   // the first packet after resetTimeline, and an SCR that does not increase
   // after a pack header (a join of two files, a chapter restart) continues
-  // from where the previous pack left off.
+  // the line. Where an MPEG audio or AC-3 stream was read before the join and
+  // the next file's first stamped packet of that stream starts with a frame,
+  // the next file is laid so that this frame follows the last one of the
+  // stream before the join (the clock may then step back a little at the
+  // join: multiplexers send the sound well ahead of its time); otherwise it
+  // goes on from the last pack plus the time its bytes took at its mux rate.
+  // The same bytes give the same time line whichever reader reads them, as
+  // long as it has read the last stamped audio packet before the join.
   bool nextPacketContinuous(const uint8_t*& payload, PacketInfo& info);
 
   // Byte position of the nearest valid pack header starting at or before
@@ -88,7 +96,8 @@ class PacketReader {
   // when the start of the file is reached first.
   bool pesStartBefore(uint32_t streamId);
 
-  // SCR of the pack in force, 27 MHz ticks.
+  // SCR of the pack in force, 27 MHz ticks. After pesStartBefore, that of the
+  // pack it found.
   int64_t currentScr() const;
 
   // 1 after an MPEG-2 pack header, 0 after an MPEG-1 one.
@@ -107,6 +116,26 @@ class PacketReader {
   bool skipBytes(uint32_t count);
   bool resynchronise(const uint8_t* inHand, int inHandCount, bool damaged);
   bool seekRaw(int64_t positionBytes) const;
+  // Parses the pack header fields after a pack start code (h[0] the byte
+  // after 0xBA: 10 bytes for MPEG-2, 8 for MPEG-1).
+  void takePackFields(const uint8_t* h, bool mpeg2);
+
+  // Where each audio stream has got to, so that the sound after a join can
+  // follow on from it: its last stamped packet's time and the payload bytes
+  // sent from that packet on.
+  struct AudioTrail {
+    uint32_t key = 0;  // stream id << 8 | sub-stream id; 0 while unused
+    int64_t stampTicks = 0;
+    int64_t bytesSinceStamp = 0;
+  };
+  void noteAudio(const PacketInfo& info, bool stamped);
+  const AudioTrail* trailOf(uint32_t key) const;
+  // The time offset that makes the next file's first stamped audio packet
+  // follow its stream's sound before the join, read ahead from the current
+  // packet (the join's first) and back; payload is then a held copy. False
+  // when no such packet is found close after the join.
+  bool offsetAcrossJoin(const uint8_t*& payload, const PacketInfo& current, int64_t* offset);
+  bool offsetFrom(const uint8_t* payload, const PacketInfo& info, int64_t* offset) const;
 
   // Block reader for the backward searches.
   int byteAt(int64_t positionBytes);  // -1 when beyond the data
@@ -133,6 +162,8 @@ class PacketReader {
   uint32_t m_previousByteCount = 0;
   uint32_t m_previousMuxRate = 0;
   uint32_t m_byteCounter = 0;
+  std::array<AudioTrail, 8> m_trails{};
+  std::vector<uint8_t> m_heldPayload;  // the join's first packet, while reading ahead
 
   std::unique_ptr<uint8_t[]> m_block;
   uint32_t m_blockIndex = 0;

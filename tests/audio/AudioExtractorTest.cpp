@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -130,36 +131,73 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-// Two copies of a movie joined: the clock restarts at the join, the time line
-// carries on, and both copies' sound is delivered whole, the second right
-// where the first one's packets end.
-TEST(AudioExtractor, JoinedFilesStayOnOneTimeLine) {
-  auto one = test::readBytes(fixture("mpeg1-vcd.mpg"));
+struct JoinCase {
+  const char* file;
+  int streamId, subStreamId;
+  int rate;
+  int64_t firstPts90k;  // of the track; every first SCR is 0
+  int frames, frameSamples;
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) {
+  *os << c.file << " twice, stream " << std::hex << c.streamId << "/" << c.subStreamId;
+}
+
+class Joined : public ::testing::TestWithParam<JoinCase> {};
+
+// Two copies of a movie joined byte for byte: the clock restarts at the join,
+// half a second before the second copy's first sound (the multiplexer sends
+// the sound that far ahead), and only a little after the first copy's last.
+// The second copy's sound follows the first one's last frame with no silence
+// between, as ffmpeg's decode of the joined file has it, and is whole.
+TEST_P(Joined, SecondSoundFollowsTheFirst) {
+  const JoinCase& c = GetParam();
+  auto one = test::readBytes(fixture(c.file));
   auto both = one;
   both.insert(both.end(), one.begin(), one.end());
-  const std::string path = test::freshTempDir("joined") + "/joined.mpg";
+  const std::string path = test::freshTempDir("joined") + "/joined-" + c.file;
   test::writeBytes(path, both);
-  const Extracted r = extract(path);
-  ASSERT_TRUE(r.probed);
-  const auto ref = test::readS16(fixture("ref/mpeg1-vcd.mpg.0xc0.s16le"));
-  // The second copy's time zero is the first copy's last clock (298481 at
-  // 90 kHz) plus the time its last 2324-byte pack takes at 176400 bytes/s.
-  const double joinTicks = 298481.0 * 300 + 2324.0 / 176400 * 27e6;
-  const int64_t second = AudioTimeline::ticksToFrames(static_cast<int64_t>(joinTicks) + 42218LL * 300, 44100);
-  // Skip the first two frames of each copy: the second copy's start is
-  // decoded with the first one's history, ffmpeg's reference without.
-  const long skip = 2 * 1152;
-  std::vector<int16_t> refTail(ref.begin() + 2 * skip, ref.end());
-  ASSERT_GT(r.pcm.size(), static_cast<size_t>(2 * (second + skip)));
-  std::vector<int16_t> ours(r.pcm.begin() + 2 * (second + skip), r.pcm.end());
-  // The reader counts the pack's bytes from just after its header, so the
-  // join lands a few frames (under half a millisecond) before this estimate.
-  const auto a = test::alignAndCompare(ours, refTail, 2, 40);
-  EXPECT_LE(std::abs(a.offsetFrames), 20);
-  EXPECT_GE(a.snrDb, 80.0);
-  EXPECT_EQ(a.overlapFrames, static_cast<long>(refTail.size() / 2) + std::min(0L, a.offsetFrames))
-      << "the second copy's end is lost";
+  const Extracted single = extract(fixture(c.file), c.streamId, c.subStreamId);
+  const Extracted joined = extract(path, c.streamId, c.subStreamId);
+  ASSERT_TRUE(joined.probed);
+  EXPECT_EQ(joined.damaged, 0);
+  const long lead = static_cast<long>(AudioTimeline::ticksToFrames(c.firstPts90k * 300, c.rate));
+  const long sound = static_cast<long>(c.frames) * c.frameSamples;
+  const long second = lead + sound;
+  ASSERT_GE(single.pcm.size(), static_cast<size_t>(2 * second));
+  ASSERT_GT(joined.pcm.size(), static_cast<size_t>(2 * second));
+  // Up to the join: the first copy as ripped alone.
+  EXPECT_TRUE(std::equal(single.pcm.begin(), single.pcm.begin() + 2 * second, joined.pcm.begin()));
+  // After it: the first copy's sound again, from its first frame on (the
+  // first two decoded with the history of the sound before the join), and
+  // to its end.
+  const long skip = 2 * c.frameSamples;
+  const std::vector<int16_t> ref(single.pcm.begin() + 2 * (lead + skip),
+                                 single.pcm.begin() + 2 * second);
+  const std::vector<int16_t> ours(joined.pcm.begin() + 2 * (second + skip), joined.pcm.end());
+  const auto a = test::alignAndCompare(ours, ref, 2, c.frameSamples);
+  EXPECT_EQ(a.offsetFrames, 0) << "silence or overlap at the join";
+  // The AC-3 decoder dithers, so two decodes of a frame differ a little.
+  EXPECT_GE(a.snrDb, 60.0);
+  EXPECT_EQ(a.overlapFrames, static_cast<long>(ref.size() / 2)) << "the second copy's end is lost";
+  // And the whole lasts the lead and both sounds, within the last frame's
+  // share of the last window.
+  EXPECT_NEAR(static_cast<double>(joined.pcm.size() / 2), static_cast<double>(second + sound),
+              c.frameSamples);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Joined,
+    ::testing::Values(JoinCase{"mpeg1-vcd.mpg", 0xC0, 0, 44100, 42218, 115, 1152},
+                      JoinCase{"mpeg2-ps.mpg", 0xC0, 0, 48000, 47698, 84, 1152},
+                      JoinCase{"dvd-two-ac3.vob", 0xBD, 0x80, 48000, 48120, 94, 1536},
+                      JoinCase{"dvd-two-ac3.vob", 0xBD, 0x81, 48000, 48120, 94, 1536}),
+    [](const auto& info) {
+      std::string n = std::string(info.param.file) + "_" + std::to_string(info.param.subStreamId);
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
 
 TEST(AudioExtractor, ProbeTakesTheFirstTrackAndSelectingAnotherTakesItsRate) {
   StreamPair pair = test::openFileStream(fixture("two-mpa.mpg"));

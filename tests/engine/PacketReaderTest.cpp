@@ -505,7 +505,8 @@ TEST(PacketReader, FixturesMatchThePeerDemultiplexer) {
 
 TEST(PacketReader, JoinedFixturesKeepOneTimeLine) {
   // The same movie twice, as a user joins two files: the second half's SCR
-  // restarts at 0.
+  // restarts at 0. Its multiplexer sent the sound half a second ahead of its
+  // time, so going on by the clock would leave that much silence at the join.
   std::vector<unsigned char> one;
   ASSERT_TRUE(platform::readWholeFile(test::fixtureDir() + "mpeg2-ps.mpg", one));
   StreamFile f(join({Bytes(one.begin(), one.end()), Bytes(one.begin(), one.end())}));
@@ -513,19 +514,85 @@ TEST(PacketReader, JoinedFixturesKeepOneTimeLine) {
   std::vector<Packet> all = f.readAll(true, 100000);
   const size_t half = 213 + 24 + 2 + 6;
   ASSERT_EQ(all.size(), 2 * half);
-  for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i].info.scr, all[i - 1].info.scr) << i;
 
-  // The second half continues from the last pack of the first plus the time
-  // its bytes took, and everything in it moves by the same amount.
-  const PacketInfo& last = all[half - 1].info;
-  const int64_t byteTime = static_cast<int64_t>((last.bytesSincePack + 1ull) * 540000 / last.muxRate);
+  // Everything in the second half moves by the same amount, which lays its
+  // sound right behind the first half's: 84 MP2 frames of 1152 samples at
+  // 48 kHz after the first one's first frame. The packets read ahead to find
+  // that come out as they are.
   const int64_t shift = all[half].info.scr - all[0].info.scr;
-  EXPECT_EQ(all[half].info.scr, last.scr + byteTime);
+  EXPECT_EQ(shift, 84 * 1152 * 27000000LL / 48000);
   for (size_t i = 0; i < half; ++i) {
     EXPECT_EQ(all[half + i].info.scr, all[i].info.scr + shift) << i;
     if (all[i].info.pts != 0) {
       EXPECT_EQ(all[half + i].info.pts, all[i].info.pts + shift) << i;
     }
+    EXPECT_EQ(all[half + i].payload, all[i].payload) << i;
+  }
+  EXPECT_EQ(f.reader.damageCount(), 0u);
+}
+
+TEST(PacketReader, JoinFollowsTheSoundWhereItCan) {
+  // MP2 frames, 48 kHz, 192 kbit/s: 576 bytes, 1152 samples (648000 ticks).
+  Bytes frame(576, 0x55);
+  frame[0] = 0xFF, frame[1] = 0xFD, frame[2] = 0xA4, frame[3] = 0x00;
+  const Bytes twoFrames = join({frame, frame});
+  const int64_t frameTicks = 648000;
+  struct Case {
+    const char* what;
+    Bytes afterJoin;    // packets of the second file after its pack
+    bool followsSound;  // else the line goes on by the byte time
+  };
+  const Case cases[] = {
+      {"audio first after the join",
+       {join({mpeg2Pes(0xC0, twoFrames, 45000), mpeg2Pes(0xE0, counting(50), 48000)})},
+       true},
+      {"video first, the audio read ahead",
+       {join({mpeg2Pes(0xE0, counting(50), 48000), mpeg2Pes(0xE0, counting(60)),
+              mpeg2Pes(0xC0, twoFrames, 45000)})},
+       true},
+      {"the next file's audio starts mid-frame",
+       {join({mpeg2Pes(0xE0, counting(50), 48000), mpeg2Pes(0xC0, counting(100), 45000)})},
+       false},
+      {"no audio close after the join",
+       {join({mpeg2Pes(0xE0, counting(50), 48000), mpeg2Pes(0xE0, counting(60))})},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The first file: its last audio packet holds the tail of a frame, then
+    // three whole ones after its stamp; a video packet follows.
+    const Bytes first = join({mpeg2Pack(90000, 0, 25200), mpeg2Pes(0xC0, twoFrames, 135000),
+                              mpeg2Pack(93600, 0, 25200),
+                              mpeg2Pes(0xC0, join({Bytes(100, 0x55), frame, frame, frame}), 180000),
+                              mpeg2Pes(0xE0, counting(40), 180000)});
+    StreamFile f(join({first, mpeg2Pack(30, 0, 25200), c.afterJoin}));
+    f.reader.resetTimeline();
+    const std::vector<Packet> all = f.readAll(true);
+    ASSERT_GE(all.size(), 4u);
+    const PacketInfo& last = all[2].info;
+    const PacketInfo& next = all[3].info;
+    if (c.followsSound) {
+      // The second file's audio stamp (45000) lands where the first file's
+      // three frames after its last stamp end.
+      const int64_t audioEnd = (180000 - 90000) * 300LL + 3 * frameTicks;
+      EXPECT_EQ(next.scr - 30 * 300, audioEnd - 45000 * 300);
+    } else {
+      const int64_t byteTime = static_cast<int64_t>((last.bytesSincePack + 1ull) * 540000 / 25200);
+      EXPECT_EQ(next.scr, last.scr + byteTime);
+    }
+    // Reading ahead changes nothing of what comes out.
+    std::vector<Packet> raw;
+    {
+      StreamFile g(join({first, mpeg2Pack(30, 0, 25200), c.afterJoin}));
+      raw = g.readAll(false);
+    }
+    ASSERT_EQ(raw.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(all[i].info.streamId, raw[i].info.streamId) << i;
+      EXPECT_EQ(all[i].payload, raw[i].payload) << i;
+      EXPECT_EQ(all[i].info.bytesSincePack, raw[i].info.bytesSincePack) << i;
+    }
+    EXPECT_EQ(f.reader.damageCount(), 0u);
   }
 }
 
