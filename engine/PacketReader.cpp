@@ -588,13 +588,21 @@ bool PacketReader::pesStartBefore(uint32_t streamId) {
     q = q > 0 ? findCodeBefore(q - 1, code) : -1;
   }
   int64_t pack = q > 0 ? findCodeBefore(q - 1, 0xBA) : -1;
-  int first = pack >= 0 ? byteAt(pack + 4) : -1;
+  // The pack's fields too: its clock is the one in force for the packet,
+  // and the first packet after a reset sets time zero by it.
+  uint8_t h[10] = {};
+  bool whole = pack >= 0;
+  for (int k = 0; whole && k < 10; ++k) {
+    const int c = byteAt(pack + 4 + k);
+    whole = c >= 0;
+    h[k] = static_cast<uint8_t>(c);
+  }
   freeBlock();
-  if (pack < 0 || first < 0) {
+  if (!whole) {
     seekRaw(from);  // leave the reader where it was
     return false;
   }
-  m_kind = (first & 0xC0) == 0x40 ? 1 : 0;
+  takePackFields(h, (h[0] & 0xC0) == 0x40);
   m_byteCounter = static_cast<uint32_t>(q - pack + 4);
   m_packSinceSeek = true;
   return seekRaw(q);

@@ -407,6 +407,16 @@ TEST(PacketReader, PesStartBefore) {
   EXPECT_EQ(info.streamId, 0xC0u);
   EXPECT_EQ(info.pts, (5000 + 3600 * 2) * 300);
   EXPECT_EQ(info.payloadLength, 300u);
+  // With the clock and mux rate of the pack it lies in, not those of what
+  // was read before the search: a reset time line starts at that pack.
+  EXPECT_EQ(info.scr, (1000 + 3600 * 2) * 300);
+  ASSERT_TRUE(f.reader.nextPacket(payload, info));  // on into the next pack
+  ASSERT_TRUE(f.reader.setPosition(audioAt[3] - 200));
+  ASSERT_TRUE(f.reader.pesStartBefore(0xC0));
+  f.reader.resetTimeline();
+  ASSERT_TRUE(f.reader.nextPacketContinuous(payload, info));
+  EXPECT_EQ(info.scr, 0);
+  EXPECT_EQ(info.pts, (5000 - 1000) * 300);
 
   // At a packet start it stays there.
   ASSERT_TRUE(f.reader.setPosition(audioAt[4]));
