@@ -179,9 +179,22 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   }
   m_timeline.reset(m_sourceRate, range.startTicks);
   m_start = Mark{};
-  m_start.bytes = range.startBytes;
   m_end = Mark{};
-  m_end.bytes = range.endBytes;
+  // A time is a sample of the line; a byte position becomes one once the
+  // reading has got there.
+  const auto frameOf = [&](int64_t ticks) {
+    return std::max<int64_t>(m_timeline.framesAt(ticks - range.startTicks), 0);
+  };
+  if (range.startTimeTicks >= 0)
+    m_start.lineFrames = frameOf(range.startTimeTicks);
+  else
+    m_start.bytes = range.startBytes;
+  m_startSet = range.startTimeTicks >= 0 || range.startBytes >= 0;
+  if (range.endTimeTicks >= 0)
+    m_end.lineFrames = frameOf(range.endTimeTicks);
+  else
+    m_end.bytes = range.endBytes;
+  m_maxScr = 0;
   m_lineFrames = 0;
   m_sourceFrames = 0;
   m_totalOutFrames = 0;
@@ -248,16 +261,24 @@ bool AudioExtractor::readPacket() {
   Mark* const marks[] = {&m_start, &m_end};
   bool watching = false;
   for (Mark* m : marks) watching = watching || (m->bytes >= 0 && !m->packRead);
-  if (!watching) return m_reader.nextPacketContinuous(m_payload, m_packet);
+  if (!watching) {
+    if (!m_reader.nextPacketContinuous(m_payload, m_packet)) return false;
+    m_maxScr = std::max(m_maxScr, m_packet.scr);
+    return true;
+  }
   // A mark's time is that of the first pack that starts at or after it: one
   // read once the reading has got there, so not one that began before it.
   const int64_t at = m_reader.position();
   for (Mark* m : marks) m->reached = m->reached || (m->bytes >= 0 && at >= m->bytes);
   if (!m_reader.nextPacketContinuous(m_payload, m_packet)) return false;
+  m_maxScr = std::max(m_maxScr, m_packet.scr);
   for (Mark* m : marks) {
     if (m->reached && !m->packRead && m_packet.packHeaderSeen) {
       m->packRead = true;
-      m->scr = m_packet.scr;
+      // Just after a join the clock may stand a little behind the time
+      // already reached (the sound is laid to follow on): the time of such
+      // a position is the time reached.
+      m->scr = m_maxScr;
     }
   }
   return true;
@@ -280,7 +301,7 @@ void AudioExtractor::noteMarks(int64_t windowStartScr) {
 
 int64_t AudioExtractor::keep(int16_t* dest, int64_t n) {
   int64_t drop = 0;
-  if (m_start.bytes >= 0)
+  if (m_startSet)
     drop =
         m_start.lineFrames < 0 ? n : std::clamp<int64_t>(m_start.lineFrames - m_lineFrames, 0, n);
   m_lineFrames += n;
@@ -292,7 +313,7 @@ int64_t AudioExtractor::keep(int16_t* dest, int64_t n) {
 int64_t AudioExtractor::rangeOutFrames() const {
   if (m_end.lineFrames < 0) return -1;
   // A start not reached by the end lies after it: the range is empty.
-  const int64_t first = m_start.bytes < 0 ? 0 : m_start.lineFrames;
+  const int64_t first = m_startSet ? m_start.lineFrames : 0;
   if (first < 0) return 0;
   return outFramesOf(std::max<int64_t>(m_end.lineFrames - first, 0));
 }

@@ -53,6 +53,12 @@ struct PcmRange {
   // The sound ends at the time of this byte position (the clock of the first
   // pack at or after it), not when the reading gets there; -1: with the sound.
   int64_t endBytes = -1;
+  // The times the sound begins and ends at on the whole movie's time line,
+  // 27 MHz ticks, when known to the caller (a time asked for lies inside a
+  // pack's share of the movie); they replace startBytes and endBytes. -1:
+  // none. The reading must still start early enough for the start.
+  int64_t startTimeTicks = -1;
+  int64_t endTimeTicks = -1;
 };
 
 class AudioExtractor : private PcmSource {
@@ -192,6 +198,8 @@ class AudioExtractor : private PcmSource {
     int64_t lineFrames = -1;  // from the time line's start; -1 until known
   };
   Mark m_start, m_end;
+  bool m_startSet = false;   // sound before the start is dropped
+  int64_t m_maxScr = 0;      // the latest clock read: the line's time so far
   int64_t m_lineFrames = 0;  // laid on the time line, kept or not
 
   uint32_t m_mode = 0;

@@ -64,25 +64,30 @@ int64_t TimeSearch::findRestart(int64_t lo, int64_t hi, int64_t loScr) {
   return hi;
 }
 
-int64_t TimeSearch::offsetAcross(const Segment& before, int64_t joinBytes) {
+TimeSearch::Segment TimeSearch::segmentAcross(const Segment& before, int64_t joinBytes) {
+  Segment next{joinBytes, before.offsetTicks, before.floorTicks};
   // Start at a pack, so that the reader's time zero is that pack's clock.
   const int64_t from =
       m_reader.packStartBefore(std::max(before.startBytes, joinBytes - kLeadInBytes));
   int64_t fromScr = 0, joinScr = 0;
-  if (!rawClockAt(from, &fromScr) || !rawClockAt(joinBytes, &joinScr)) return before.offsetTicks;
-  if (!m_reader.setPosition(from)) return before.offsetTicks;
+  if (!rawClockAt(from, &fromScr) || !rawClockAt(joinBytes, &joinScr)) return next;
+  if (!m_reader.setPosition(from)) return next;
   m_reader.resetTimeline();
   const uint8_t* payload = nullptr;
   PacketInfo info;
   bool past = false;
+  int64_t latest = 0;
   for (;;) {
     past = past || m_reader.position() >= joinBytes;
-    if (!m_reader.nextPacketContinuous(payload, info)) return before.offsetTicks;
+    if (!m_reader.nextPacketContinuous(payload, info)) return next;
     // The first pack that starts at or after the join is the next file's.
     if (past && info.packHeaderSeen) break;
+    latest = std::max(latest, info.scr);
   }
-  const int64_t joinTime = fromScr + before.offsetTicks + info.scr;
-  return joinTime - joinScr;
+  const int64_t base = fromScr + before.offsetTicks;
+  next.offsetTicks = base + info.scr - joinScr;
+  next.floorTicks = std::max(before.floorTicks, base + latest);
+  return next;
 }
 
 void TimeSearch::mapSegments() {
@@ -104,8 +109,7 @@ void TimeSearch::mapSegments() {
     if (i == samples || !rawClockAt(pos, &scr)) break;  // past the last pack
     if (scr < prevScr) {
       const int64_t join = findRestart(prevPos, pos, prevScr);
-      const int64_t offset = offsetAcross(m_segments.back(), join);
-      m_segments.push_back(Segment{join, offset});
+      m_segments.push_back(segmentAcross(m_segments.back(), join));
       m_joins.push_back(join);
     }
     prevPos = pos;
@@ -164,6 +168,14 @@ int64_t TimeSearch::durationTicks() {
 }
 
 int64_t TimeSearch::timeAt(int64_t positionBytes) {
+  mapSegments();
+  int64_t scr = 0;
+  if (!rawClockAt(std::max<int64_t>(positionBytes, 0), &scr)) return durationTicks();
+  const Segment& segment = segmentOf(positionBytes);
+  return std::max<int64_t>({scr + segment.offsetTicks, segment.floorTicks, 0});
+}
+
+int64_t TimeSearch::readingStartAt(int64_t positionBytes) {
   mapSegments();
   int64_t scr = 0;
   if (!rawClockAt(std::max<int64_t>(positionBytes, 0), &scr)) return durationTicks();

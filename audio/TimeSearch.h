@@ -34,8 +34,15 @@ class TimeSearch {
   // give the end of the sound). lengthBytes: the movie's length.
   TimeSearch(const AudioExtractor& extractor, int64_t lengthBytes);
 
-  // T(b); the duration for positions past the last pack.
+  // T(b); the duration for positions past the last pack. Where the next
+  // file's clock starts a little before the end of the last one's (its sound
+  // is laid to follow on), the positions at its start take the time the
+  // line had reached before the join, so T never decreases.
   int64_t timeAt(int64_t positionBytes);
+  // Where a reading that starts at positionBytes begins on the time line:
+  // the time of the first pack at or after it, as it stands (without the
+  // floor timeAt() gives the start of a file after a join).
+  int64_t readingStartAt(int64_t positionBytes);
   // The smallest byte position b with T(b) >= ticks: the first pack at or
   // after that time, so within one pack (a few milliseconds) of it. 0 for
   // times at or before the start, the length for times at or past the end.
@@ -62,6 +69,7 @@ class TimeSearch {
   struct Segment {
     int64_t startBytes = 0;   // first position whose pack belongs to it
     int64_t offsetTicks = 0;  // added to its raw clock values
+    int64_t floorTicks = 0;   // the latest time reached before it
   };
   // Raw clock of the first pack at or after positionBytes; false past the
   // last pack.
@@ -69,9 +77,9 @@ class TimeSearch {
   void mapSegments();
   // The smallest position in (lo, hi] whose pack clock is below loScr.
   int64_t findRestart(int64_t lo, int64_t hi, int64_t loScr);
-  // The time offset of the file that begins at joinBytes, read across the
-  // join by a continuous reader exactly as a rip reads it.
-  int64_t offsetAcross(const Segment& before, int64_t joinBytes);
+  // The segment of the file that begins at joinBytes: its time offset, read
+  // across the join by a continuous reader exactly as a rip reads it.
+  Segment segmentAcross(const Segment& before, int64_t joinBytes);
   const Segment& segmentOf(int64_t positionBytes) const;
 
   PacketReader m_reader;

@@ -23,16 +23,18 @@ bool ExtractorRipSource::prepare(int64_t fromBytes, int64_t toBytes, uint32_t ra
   }
   PcmRange range;
   if (toBytes < m_lengthBytes) range.endBytes = std::max<int64_t>(toBytes, 0);
+  range.endTimeTicks = m_toTicks;
   int64_t readFrom = 0;
-  if (fromBytes > 0) {
+  if (fromBytes > 0 || m_fromTicks > 0) {
     // The sound of the time of From was sent before From: read from earlier
     // and let the extractor drop what comes before that time. Where the
     // reading begins on the whole movie's time line sets the rounding of
-    // frame places: a few reads, no search (that reads across joins).
+    // frame places.
     TimeSearch search(m_extractor, m_lengthBytes);
     readFrom = search.leadInStart(fromBytes);
     range.startBytes = fromBytes;
-    range.startTicks = search.clockAt(readFrom);
+    range.startTimeTicks = m_fromTicks;
+    range.startTicks = search.readingStartAt(readFrom);
   }
   if (!m_extractor.reader().setPosition(readFrom)) {
     platform::userMessages().warning("The movie cannot be read from byte " +

@@ -20,6 +20,14 @@ class ExtractorRipSource : public RipSource {
   uint32_t sourceRateHz() const override;
   int64_t lengthBytes() const override { return m_lengthBytes; }
   bool prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) override;
+  // The times of From and To on the whole movie's time line (TimeSearch),
+  // 27 MHz ticks, for the next prepare(): the sound then begins and ends at
+  // exactly those times, where the byte positions (which must be the ones
+  // TimeSearch gives for them) only tell where to read. -1: by the bytes.
+  void setRangeTimes(int64_t fromTicks, int64_t toTicks) {
+    m_fromTicks = fromTicks;
+    m_toTicks = toTicks;
+  }
   uint32_t fetch(uint32_t frames, const int16_t** block) override;
   int64_t positionBytes() const override { return m_extractor.position(); }
   void stop() override { m_extractor.stop(); }
@@ -28,6 +36,8 @@ class ExtractorRipSource : public RipSource {
   AudioExtractor& m_extractor;
   AudioOptions m_options;
   int64_t m_lengthBytes;
+  int64_t m_fromTicks = -1;
+  int64_t m_toTicks = -1;
 };
 
 }  // namespace brivane::rip

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Ranged rips of real movies: ranges laid end to end are the rip of their
-// union, and each lasts the movie time between its From and To.
+// Ranged rips of real movies, joined files too: ranges laid end to end are the
+// rip of their union, each lasts the movie time between its From and To, and
+// a range asked for in time starts and ends on the samples of its times.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include "audio/AudioExtractor.h"
 #include "audio/TimeSearch.h"
 #include "engine/Engine.h"
+#include "platform/Files.h"
 #include "rip/ExtractorRipSource.h"
+#include "tests/engine/ProgramStreamBuilder.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -21,9 +24,26 @@ struct RangeMovie {
   const char* path;  // under the source folder
   int audioTrack;    // stream-list index, -1: the module's choice
   int frameSamples;
+  bool joined = false;  // two copies of it, one after the other
 };
 
-void PrintTo(const RangeMovie& m, std::ostream* os) { *os << m.path << " track " << m.audioTrack; }
+void PrintTo(const RangeMovie& m, std::ostream* os) {
+  *os << m.path << (m.joined ? " twice" : "") << " track " << m.audioTrack;
+}
+
+std::string pathOf(const RangeMovie& m) {
+  const std::string path = test::sourceDir() + "/" + m.path;
+  if (!m.joined) return path;
+  test::Bytes both;
+  EXPECT_TRUE(platform::readWholeFile(path, both));
+  const auto one = both;
+  both.insert(both.end(), one.begin(), one.end());
+  std::string name = m.path;
+  const std::string joined =
+      test::freshTempDir("ranges") + "/joined-" + name.substr(name.rfind('/') + 1);
+  test::writeBytes(joined, both);
+  return joined;
+}
 
 // An open movie, ripped as the rip job rips: through the extractor's rip
 // source, at the source rate, in blocks of the WAV rip's size.
@@ -33,7 +53,7 @@ class OpenMovie {
     EXPECT_TRUE(m_engine.inputModules.discoverIn(test::pluginDir()));
     OpenStreamsOptions options;
     options.audioTrack = m.audioTrack;
-    m_ok = openMovieStreams(m_engine, test::sourceDir() + "/" + m.path, options).ok &&
+    m_ok = openMovieStreams(m_engine, pathOf(m), options).ok &&
            m_extractor.probe(&m_engine.audioStream) &&
            m_extractor.selectStream(m_engine.audioStreamId, m_engine.audioSubStreamId);
     m_length = static_cast<int64_t>(movieLength(m_engine));
@@ -49,9 +69,21 @@ class OpenMovie {
   }
   // The stereo frames of the rip of [from, to) per mille.
   std::vector<int16_t> rip(int fromPermille, int toPermille) {
+    return ripBytes(bytesAt(fromPermille), bytesAt(toPermille));
+  }
+  // The rip of the times [from, to) of the whole-movie rip, as a user asks
+  // for them in seconds: the byte positions of those times and the times.
+  std::vector<int16_t> ripTimes(int64_t fromTicks, int64_t toTicks) {
+    TimeSearch search(m_extractor, m_length);
+    return ripBytes(search.positionOf(fromTicks), search.positionOf(toTicks), fromTicks, toTicks);
+  }
+  int64_t durationTicks() { return TimeSearch(m_extractor, m_length).durationTicks(); }
+  std::vector<int16_t> ripBytes(int64_t from, int64_t to, int64_t fromTicks = -1,
+                                int64_t toTicks = -1) {
     rip::ExtractorRipSource source(m_extractor, m_options, m_length);
+    source.setRangeTimes(fromTicks, toTicks);
     std::vector<int16_t> pcm;
-    EXPECT_TRUE(source.prepare(bytesAt(fromPermille), bytesAt(toPermille), rate()));
+    EXPECT_TRUE(source.prepare(from, to, rate()));
     const int16_t* block = nullptr;
     while (uint32_t frames = source.fetch(6144, &block))
       pcm.insert(pcm.end(), block, block + 2 * frames);
@@ -138,6 +170,33 @@ TEST_P(Ranges, JoinUpAndLastTheirMovieTime) {
     EXPECT_TRUE(sameFrames(bc, ac, frame, nbc, framesOf(ab), &at))
         << "[b, c) differs from [a, c) at " << at << " of " << nbc;
   }
+
+  // A range asked for in time starts at the whole rip's sample of its From
+  // time and lasts exactly its length, however far the packs' clock moves
+  // on from one pack to the next.
+  const int64_t duration = movie.durationTicks();
+  struct TimeCut {
+    int64_t from, to;  // shares of the duration, per mille
+    const char* what;
+  } timeCuts[] = {
+      {0, 500, "the first half"},
+      {333, 667, "the middle third"},
+      {500, 1000, "the second half, to the end"},
+      {123, 124, "a thousandth"},
+      {990, 1000, "the last hundredth"},
+  };
+  for (const TimeCut& cut : timeCuts) {
+    const int64_t t0 = duration * cut.from / 1000, t1 = duration * cut.to / 1000;
+    SCOPED_TRACE(testing::Message() << cut.what << ": " << t0 << "-" << t1 << " ticks");
+    const auto pcm = movie.ripTimes(t0, t1);
+    const int64_t first = AudioTimeline::ticksToFrames(t0, movie.rate());
+    const int64_t last = std::min(AudioTimeline::ticksToFrames(t1, movie.rate()), framesOf(whole));
+    EXPECT_EQ(framesOf(pcm), last - first);
+    int64_t at = -1;
+    const int64_t skip = t0 == 0 ? 0 : frame;  // the decoder warms up on the lead-in
+    EXPECT_TRUE(sameFrames(pcm, whole, skip, std::min(framesOf(pcm), last - first), first, &at))
+        << "differs from the whole rip at " << at;
+  }
   EXPECT_TRUE(sink.messages().empty());
 }
 
@@ -148,10 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeMovie{"tests/fixtures/dvd-two-ac3.vob", -1, 1536},
                       RangeMovie{"tests/fixtures/dvd-two-ac3.vob", 2, 1536},  // the 5.1 track
                       RangeMovie{"tests/fixtures/mpeg2-ps.mpg", -1, 1152},  // MPEG-2 PS, MPEG audio
-                      RangeMovie{"samples/demo.mpg", -1, 1152}),
+                      RangeMovie{"samples/demo.mpg", -1, 1152},
+                      // Joined files: the second one's clock restarts.
+                      RangeMovie{"tests/fixtures/mpeg2-ps.mpg", -1, 1152, true},
+                      RangeMovie{"tests/fixtures/dvd-two-ac3.vob", -1, 1536, true}),
     [](const auto& info) {
       std::string n = info.param.path;
-      n = n.substr(n.rfind('/') + 1) + "_" + std::to_string(info.param.audioTrack + 1);
+      n = n.substr(n.rfind('/') + 1) + (info.param.joined ? "_twice" : "") + "_" +
+          std::to_string(info.param.audioTrack + 1);
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
