@@ -23,16 +23,16 @@ Mp3Encoder::~Mp3Encoder() {
   unload();
 }
 
-BeConfig Mp3Encoder::makeConfig(const Mp3Settings& s, uint32_t pcmRateHz) {
+BeConfig Mp3Encoder::makeConfig(const Mp3Settings& s, uint32_t pcmRateHz, const Mp3Rates& rates) {
   BeConfig c{};
   c.kind = BE_CONFIG_EXTENDED;
   c.version = BE_CONFIG_VERSION;
   c.sizeBytes = BE_CONFIG_BYTES;
   c.sampleRateHz = pcmRateHz;
-  c.resampleRateHz = 0;
+  c.resampleRateHz = rates.resampleRateHz;
   c.mode = static_cast<uint32_t>(s.mode);
-  c.bitrateKbps = 128;
-  c.maxBitrateKbps = 320;
+  c.bitrateKbps = rates.bitrateKbps;
+  c.maxBitrateKbps = rates.maxBitrateKbps;
   c.qualityPreset = 4;
   c.mpegVersion = static_cast<uint32_t>(s.version);
   c.psyModel = 0;
@@ -43,12 +43,12 @@ BeConfig Mp3Encoder::makeConfig(const Mp3Settings& s, uint32_t pcmRateHz) {
   c.original = 1;
   c.writeInfoTag = s.informationTag != 0 ? 1 : 0;
   c.vbr = s.variableBitRate != 0 ? 1 : 0;
-  c.vbrQuality = 5;
+  c.vbrQuality = rates.vbrQuality;
   return c;
 }
 
 bool Mp3Encoder::load(const Mp3Settings& settings, uint32_t pcmRateHz,
-                      const std::string& libraryDir) {
+                      const std::string& libraryDir, const Mp3Rates& rates) {
   unload();
   std::string dir = libraryDir.empty() ? platform::programDirectory() : libraryDir;
   std::string path = dir.empty() ? "" : dir + "/" + kLibraryName;
@@ -70,7 +70,7 @@ bool Mp3Encoder::load(const Mp3Settings& settings, uint32_t pcmRateHz,
     unload();
     return false;
   }
-  m_config = makeConfig(settings, pcmRateHz);
+  m_config = makeConfig(settings, pcmRateHz, rates);
   if (!startStream()) {
     platform::userMessages().warning("The MP3 encoder cannot be used: " + m_lastError + ".");
     unload();
@@ -92,14 +92,15 @@ bool Mp3Encoder::startStream() {
   return true;
 }
 
-bool Mp3Encoder::openFile(const std::string& path) {
+bool Mp3Encoder::openFile(const std::string& path, ExistingFile existing) {
   closeFile();
-  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (m_fd < 0) {
-    platform::userMessages().warning(formatText(kCannotCreateOutput, path));
-    m_lastError = std::strerror(errno);
+  if (!m_file.open(path, existing)) {
+    m_lastError = m_file.error();
+    platform::userMessages().warning(formatText(kCannotCreateOutput, path) + " (" + m_lastError +
+                                     ")");
     return false;
   }
+  m_fd = m_file.fd();
   m_path = path;
   m_fileBytes = 0;
   return true;
@@ -114,7 +115,7 @@ bool Mp3Encoder::writeOut(const uint8_t* data, uint32_t size) {
     if (n <= 0) {
       m_lastError = n == 0 ? std::strerror(ENOSPC) : std::strerror(errno);
       // Keep the file ending on the last whole write.
-      if (::ftruncate(m_fd, static_cast<off_t>(m_fileBytes)) == 0)
+      if (m_file.seekable() && ::ftruncate(m_fd, static_cast<off_t>(m_fileBytes)) == 0)
         ::lseek(m_fd, static_cast<off_t>(m_fileBytes), SEEK_SET);
       return false;
     }
@@ -156,20 +157,22 @@ bool Mp3Encoder::finish() {
       ok = writeOut(m_output.data(), written) && ok;
     }
   }
-  bool fileOpen = m_fd >= 0;
-  if (fileOpen && ::close(m_fd) != 0) {
-    m_lastError = std::strerror(errno);
-    ok = false;
-  }
-  m_fd = -1;
-  // The INFO frame goes in once every byte of the stream is in the file.
-  if (ok && m_streamOpen && m_writeInfoTag && fileOpen) {
-    uint32_t st = m_writeInfoTag(m_stream, m_path.c_str());
+  // The INFO frame goes in once every byte of the stream is in the file, and
+  // only where the file can be rewritten.
+  if (ok && m_streamOpen && m_writeInfoTag && m_file.isOpen() && m_file.seekable()) {
+    uint32_t st = m_writeInfoTag(m_stream, m_file.writingPath().c_str());
     if (st != 0) {
       m_lastError = "the INFO frame of " + m_path + " could not be written";
       ok = false;
     }
   }
+  if (!ok && m_file.replacing()) {
+    m_file.discard();  // a file that went wrong never takes the place of a good one
+  } else if (m_file.isOpen() && !m_file.commit()) {
+    if (ok) m_lastError = m_file.error();
+    ok = false;
+  }
+  m_fd = -1;
   closeStream();
   return ok;
 }
@@ -186,7 +189,7 @@ void Mp3Encoder::closeStream() {
 }
 
 void Mp3Encoder::closeFile() {
-  if (m_fd >= 0) ::close(m_fd);
+  m_file.discard();
   m_fd = -1;
 }
 

@@ -58,28 +58,40 @@ void WavWriter::setStereo16(uint32_t rateHz) {
   setByteRate(4 * rateHz);
 }
 
-bool WavWriter::open(const std::string& path) {
+bool WavWriter::open(const std::string& path, ExistingFile existing) {
   if (isOpen()) close();
-  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (m_fd < 0) {
-    platform::userMessages().warning(formatText(kCannotCreateOutput, path));
+  m_lastError.clear();
+  if (!m_file.open(path, existing)) {
+    m_lastError = m_file.error();
+    platform::userMessages().warning(formatText(kCannotCreateOutput, path) + " (" + m_lastError +
+                                     ")");
     return false;
   }
+  m_fd = m_file.fd();
   m_path = path;
   m_dataBytes = 0;
+  m_headerDataBytes = 0;
   m_headerDirty = true;
-  m_lastError.clear();
+  if (!m_file.seekable()) {
+    // Nothing can be rewritten later: say the length is unknown, as other
+    // programs writing WAV to a pipe do.
+    if (!writeHeader()) return false;
+    m_headerDirty = false;
+    return true;
+  }
   return writeHeader();
 }
 
 bool WavWriter::write(const void* bytes, size_t size) {
   if (!isOpen()) return false;
-  if (m_dataBytes + static_cast<uint64_t>(size) > m_maxDataBytes) {
+  const bool streaming = !m_file.seekable();
+  if (!streaming && m_dataBytes + static_cast<uint64_t>(size) > m_maxDataBytes) {
     m_lastError = "the file would pass the 4 GB size a WAV header can describe";
     return false;
   }
   if (!writeAll(m_fd, static_cast<const unsigned char*>(bytes), size)) {
     m_lastError = std::strerror(errno);
+    if (streaming) return false;
     // Drop the part of the block that did reach the disk, so the file holds
     // exactly the samples its header will count.
     off_t good = static_cast<off_t>(kHeaderBytes) + m_dataBytes;
@@ -89,27 +101,41 @@ bool WavWriter::write(const void* bytes, size_t size) {
     ::lseek(m_fd, good, SEEK_SET);
     return false;
   }
+  if (streaming) {
+    m_dataBytes = static_cast<uint32_t>(m_dataBytes + size);  // only a count: may wrap
+    return true;
+  }
   m_dataBytes += static_cast<uint32_t>(size);
   m_headerDirty = true;
+  // The header follows the data, never leads it: whatever stops the process,
+  // the sizes on disk count only samples that are there.
+  const uint64_t oneSecond = m_byteRate ? m_byteRate : 192000;
+  if (m_dataBytes - m_headerDataBytes >= oneSecond && !writeHeader()) return false;
   return true;
 }
 
 bool WavWriter::close() {
   if (!isOpen()) return true;
   bool ok = true;
-  if (m_headerDirty) ok = writeHeader();  // pwrite keeps the file position
-  if (::close(m_fd) != 0 && ok) {
-    m_lastError = std::strerror(errno);
+  if (m_headerDirty && m_file.seekable()) ok = writeHeader();  // pwrite keeps the position
+  if (!m_file.commit()) {
+    if (ok) m_lastError = m_file.error();
     ok = false;
   }
   m_fd = -1;
   return ok;
 }
 
+void WavWriter::abandon() {
+  m_file.discard();
+  m_fd = -1;
+}
+
 bool WavWriter::writeHeader() {
+  const bool streaming = !m_file.seekable();
   unsigned char h[kHeaderBytes];
   std::memcpy(h, "RIFF", 4);
-  put32(h + 4, m_dataBytes + 36);
+  put32(h + 4, streaming ? kUnknownSize : m_dataBytes + 36);
   std::memcpy(h + 8, "WAVE", 4);
   std::memcpy(h + 12, "fmt ", 4);
   put32(h + 16, 16);
@@ -120,7 +146,14 @@ bool WavWriter::writeHeader() {
   put16(h + 32, m_blockAlign);
   put16(h + 34, m_bitsPerSample);
   std::memcpy(h + 36, "data", 4);
-  put32(h + 40, m_dataBytes);
+  put32(h + 40, streaming ? kUnknownSize : m_dataBytes);
+  if (streaming) {
+    if (!writeAll(m_fd, h, kHeaderBytes)) {
+      m_lastError = "Error writing header";
+      return false;
+    }
+    return true;
+  }
   size_t done = 0;
   while (done < kHeaderBytes) {
     ssize_t n = ::pwrite(m_fd, h + done, kHeaderBytes - done, static_cast<off_t>(done));
@@ -133,6 +166,7 @@ bool WavWriter::writeHeader() {
   }
   // open() leaves the position after the header for the samples.
   if (m_dataBytes == 0) ::lseek(m_fd, kHeaderBytes, SEEK_SET);
+  m_headerDataBytes = m_dataBytes;
   m_headerDirty = false;
   return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/OutputFile.h"
+
 namespace brivane {
 
 // One writer serves a whole rip and is reopened for every numbered file of a
@@ -15,6 +17,9 @@ class WavWriter {
   // more sample bytes than this; write() refuses to go past it.
   static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
   static constexpr uint32_t kHeaderBytes = 44;
+  // The sizes a header carries when the length is not known: the stream
+  // goes to a pipe or device that cannot be rewound.
+  static constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 
   // maxDataBytes lowers the ceiling below kMaxDataBytes (never above).
   explicit WavWriter(uint64_t maxDataBytes = kMaxDataBytes)
@@ -23,19 +28,30 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Closes any open file first, then creates (truncates) path and writes the
-  // provisional header with the fields as they are now. A file that cannot be
-  // created is reported to the user (string 299) and gives false.
-  bool open(const std::string& path);
+  // Closes any open file first, then opens path ("-": the standard output)
+  // and writes the header with the fields as they are now, so set the format
+  // first. An existing regular file or link is refused or, with Replace,
+  // replaced only when close() succeeds. A file that cannot be created is
+  // reported to the user (string 299 and the system's reason) and gives
+  // false. A pipe or device gets a header of unknown length that is never
+  // rewritten.
+  bool open(const std::string& path, ExistingFile existing = ExistingFile::Refuse);
   // Appends size bytes as one write. False, with dataBytes unchanged, when the
   // write fails or would take the file past maxDataBytes(); whatever the
   // failed write managed to put on disk is cut off again so that the header
-  // rewritten by close() describes the file exactly.
+  // rewritten by close() describes the file exactly. The sizes on disk are
+  // brought up to date after every second of sound, so that a process killed
+  // outright leaves a file that plays up to at most its last second.
   bool write(const void* bytes, size_t size);
-  // Rewrites the header when it no longer matches and closes the file. True
-  // with no file open. The file is closed even when the header write fails.
+  // Rewrites the header when it no longer matches, closes the file and gives
+  // it its name. True with no file open. The file is closed even when the
+  // header write fails.
   bool close();
-  bool isOpen() const { return m_fd >= 0; }
+  // Closes the file and removes it (a replaced file stays as it was).
+  void abandon();
+  bool isOpen() const { return m_file.isOpen(); }
+  // An existing file is being replaced: until close() it is still on disk.
+  bool replacing() const { return m_file.replacing(); }
 
   void setFormatTag(uint16_t v) {
     m_formatTag = v;
@@ -74,7 +90,7 @@ class WavWriter {
   uint64_t maxDataBytes() const { return m_maxDataBytes; }
   bool headerDirty() const { return m_headerDirty; }
   // "Error writing header" after a failed header write, else empty; a failed
-  // sample write leaves the system's reason here.
+  // sample write, open or close leaves the system's reason here.
   const std::string& lastError() const { return m_lastError; }
   const std::string& path() const { return m_path; }
 
@@ -82,7 +98,9 @@ class WavWriter {
   bool writeHeader();
 
   uint64_t m_maxDataBytes = kMaxDataBytes;
+  OutputFile m_file;
   int m_fd = -1;
+  uint64_t m_headerDataBytes = 0;  // the data size the header on disk states
   uint16_t m_formatTag = 0;
   uint16_t m_channels = 0;
   uint32_t m_sampleRate = 0;

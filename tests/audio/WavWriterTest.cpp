@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV writer against its file layout and against real readers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "audio/WavWriter.h"
 #include "tests/rip/RipTestTools.h"
@@ -95,8 +97,9 @@ TEST(WavWriter, UncreatableFileIsReportedWith299) {
   std::string path = test::freshTempDir("wav") + "/no/such/folder/x.wav";
   EXPECT_FALSE(w.open(path));
   EXPECT_FALSE(w.isOpen());
-  EXPECT_EQ(sink.joined(), "warning: Couldn't create output file " + path +
-                               ", please select output folder afresh!\n");
+  EXPECT_EQ(sink.joined(),
+            "warning: Couldn't create output file " + path +
+                ", please select output folder afresh! (No such file or directory)\n");
 }
 
 // A full disk: the failed block is refused, nothing of it stays in the file,
@@ -135,6 +138,91 @@ TEST(WavWriter, RefusesSamplesItsHeaderCannotCount) {
   EXPECT_EQ(w.dataBytes(), 2 * 24576u);
   ASSERT_TRUE(w.close());
   EXPECT_EQ(readFileBytes(path).size(), 44u + 2 * 24576u);
+}
+
+// While a rip runs, the sizes on disk follow the samples at least every second
+// of sound and never count samples that are not there yet: a process killed
+// outright leaves a file that plays.
+TEST(WavWriter, HeaderFollowsTheSamplesEverySecond) {
+  std::string path = test::freshTempDir("wav") + "/live.wav";
+  WavWriter w;
+  w.setStereo16(48000);
+  ASSERT_TRUE(w.open(path));
+  auto opened = readFileBytes(path);
+  EXPECT_EQ(le32(opened, 24), 48000u);  // the format is there from the start
+  auto block = test::tone(6144, 48000);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(w.write(block.data(), 24576));
+    auto b = readFileBytes(path);
+    const uint64_t onDisk = b.size() - 44;
+    EXPECT_LE(le32(b, 40), onDisk) << i;
+    EXPECT_LT(onDisk - le32(b, 40), 192000u) << i;
+    EXPECT_EQ(le32(b, 4), le32(b, 40) + 36) << i;
+  }
+  ASSERT_TRUE(w.close());
+}
+
+// An existing file is refused, or replaced only once the new one is complete;
+// a link is replaced, never its target.
+TEST(WavWriter, ReplacesAnExistingFileOnlyWhenComplete) {
+  std::string dir = test::freshTempDir("wav-replace");
+  auto text = [](const std::string& p) {
+    auto b = readFileBytes(p);
+    return std::string(b.begin(), b.end());
+  };
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    std::string path = dir + "/song0.wav", target = dir + "/target";
+    std::filesystem::remove(path);
+    std::ofstream(link ? target : path) << "old";
+    if (link) std::filesystem::create_symlink(target, path);
+    test::RecordingSink sink;
+    WavWriter w;
+    w.setStereo16(48000);
+    EXPECT_FALSE(w.open(path));  // refused by default
+    EXPECT_NE(sink.joined().find("(File exists)"), std::string::npos) << sink.joined();
+    ASSERT_TRUE(w.open(path, ExistingFile::Replace));
+    EXPECT_TRUE(w.replacing());
+    auto block = test::tone(6144, 48000);
+    ASSERT_TRUE(w.write(block.data(), 24576));
+    EXPECT_EQ(text(path), "old");  // still there while the new one is written
+    w.abandon();                   // a cancelled job
+    EXPECT_EQ(text(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), link ? 2 : 1);
+    ASSERT_TRUE(w.open(path, ExistingFile::Replace));
+    ASSERT_TRUE(w.write(block.data(), 24576));
+    ASSERT_TRUE(w.close());
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(readFileBytes(path).size(), 44u + 24576u);
+    if (link) EXPECT_EQ(text(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), link ? 2 : 1);
+    std::filesystem::remove(target);
+  }
+}
+
+// A pipe cannot be rewound: its header says the length is unknown, as other
+// programs writing WAV to a pipe do, and readers take it.
+TEST(WavWriter, AStreamGetsAHeaderOfUnknownLength) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string path = "/proc/self/fd/" + std::to_string(fds[1]);  // a link to the pipe
+  WavWriter w;
+  w.setStereo16(44100);
+  ASSERT_TRUE(w.open(path));
+  EXPECT_FALSE(w.replacing());
+  auto block = test::tone(1024, 44100);
+  ASSERT_TRUE(w.write(block.data(), 4096));
+  ASSERT_TRUE(w.close());
+  ::close(fds[1]);
+  std::vector<unsigned char> b(44 + 4096 + 1);
+  ssize_t n = 0, got = 0;
+  while ((n = ::read(fds[0], b.data() + got, b.size() - got)) > 0) got += n;
+  ::close(fds[0]);
+  ASSERT_EQ(got, 44 + 4096);
+  EXPECT_EQ(le32(b, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(le32(b, 24), 44100u);
+  EXPECT_EQ(le32(b, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(std::memcmp(b.data() + 44, block.data(), 4096), 0);
 }
 
 }  // namespace
