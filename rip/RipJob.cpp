@@ -10,6 +10,7 @@
 
 #include "platform/HighResCounter.h"
 #include "platform/UserMessages.h"
+#include "rip/RipStart.h"
 
 namespace brivane::rip {
 
@@ -38,8 +39,16 @@ int64_t splitMegabytes(const std::string& text) {
 }
 
 std::string numberedName(const std::string& basePath, int number, const char* extension) {
+  if (basePath == "-") return basePath;
   return basePath + std::to_string(number) + extension;
 }
+
+namespace {
+// How an output is named in messages.
+std::string shown(const std::string& path) {
+  return path == "-" ? std::string("the standard output") : path;
+}
+}  // namespace
 
 RipJob::RipJob(RipSource& source, platform::ShutdownService& shutdown, RipObserver* observer)
     : m_source(source), m_shutdown(shutdown), m_observer(observer) {}
@@ -77,6 +86,9 @@ bool RipJob::startCommon(const RipSettings& settings, RipKind kind, int64_t from
   m_fileBytes = 0;
   m_nextPending = false;
   m_files.clear();
+  m_cutShort.clear();
+  m_keptOld.clear();
+  m_staleRemoved.clear();
   m_failure.clear();
   m_progress.store(0.0);
   m_wav.reset();
@@ -91,15 +103,18 @@ bool RipJob::startWavJob(const RipSettings& settings, RipKind kind, int64_t from
   m_rateHz =
       settings.wavAtSourceRate ? m_source.sourceRateHz() : rateOfIndex(settings.sampleRateIndex);
   m_wav = std::make_unique<WavWriter>(settings.wavFileLimitBytes);
+  // The format goes in before the file is opened, so that even the first
+  // header on disk describes the sound: a job killed outright leaves a file
+  // that plays.
+  m_wav->setStereo16(m_rateHz);
   std::string name = numberedName(settings.basePath, 0, ".wav");
-  if (!m_wav->open(name)) {  // the writer has told the user
+  if (!m_wav->open(name, settings.existing)) {  // the writer has told the user
     m_wav.reset();
     return false;
   }
-  m_wav->setStereo16(m_rateHz);
   m_files.push_back(name);
   if (!m_source.prepare(fromBytes, toBytes, m_rateHz)) {
-    closeOutput(true);
+    closeOutput(RipOutcome::Cancelled);
     m_wav.reset();
     return false;
   }
@@ -111,18 +126,19 @@ bool RipJob::startMp3Job(const RipSettings& settings, int64_t fromBytes, int64_t
   if (!startCommon(settings, RipKind::Mp3, fromBytes, toBytes)) return false;
   m_rateHz = settings.useSourceRate ? m_source.sourceRateHz() : settings.mp3RateHz;
   m_mp3 = std::make_unique<Mp3Encoder>();
-  if (!m_mp3->load(settings.mp3, m_rateHz, settings.encoderDir)) {  // the encoder has told the user
+  if (!m_mp3->load(settings.mp3, m_rateHz, settings.encoderDir, settings.mp3Rates)) {
+    // the encoder has told the user
     m_mp3.reset();
     return false;
   }
   std::string name = numberedName(settings.basePath, 0, ".mp3");
-  if (!m_mp3->openFile(name)) {
+  if (!m_mp3->openFile(name, settings.existing)) {
     m_mp3.reset();
     return false;
   }
   m_files.push_back(name);
   if (!m_source.prepare(fromBytes, toBytes, m_rateHz)) {
-    closeOutput(true);
+    closeOutput(RipOutcome::Cancelled);
     m_mp3.reset();
     return false;
   }
@@ -139,7 +155,7 @@ bool RipJob::launchWorker() {
   } catch (const std::system_error& e) {
     platform::userMessages().warning(std::string("The rip could not be started: ") + e.what());
     m_source.stop();
-    closeOutput(true);
+    closeOutput(RipOutcome::Cancelled);
     m_wav.reset();
     m_mp3.reset();
     return false;
@@ -150,40 +166,66 @@ bool RipJob::launchWorker() {
 }
 
 bool RipJob::openOutput(const std::string& path) {
-  bool ok = m_wav ? m_wav->open(path) : m_mp3->openFile(path);
+  bool ok =
+      m_wav ? m_wav->open(path, m_settings.existing) : m_mp3->openFile(path, m_settings.existing);
   if (!ok) {
-    m_failure = "the file " + path + " could not be created";
+    m_failure = "the file " + shown(path) + " could not be created (" +
+                (m_wav ? m_wav->lastError() : m_mp3->lastError()) + ")";
     return false;
   }
   m_files.push_back(path);
   return true;
 }
 
-bool RipJob::closeOutput(bool discard) {
+bool RipJob::closeOutput(RipOutcome how) {
   std::string name = m_files.empty() ? std::string() : m_files.back();
+  const bool replacing = m_wav ? m_wav->replacing() : (m_mp3 && m_mp3->replacing());
+  // A file cut short by a failure is kept when it is all there is of it, but
+  // never takes the place of an older, complete file.
+  bool discard = how == RipOutcome::Cancelled || (how == RipOutcome::Failed && replacing);
+  if (how == RipOutcome::Failed && replacing) m_keptOld = name;
   bool ok = true;
   if (m_wav) {
-    ok = m_wav->close();
-    if (!ok && m_failure.empty())
-      m_failure = "the header of " + name + " could not be written (" + m_wav->lastError() + ")";
+    if (discard) {
+      m_wav->abandon();
+    } else {
+      ok = m_wav->close();
+      if (!ok && m_failure.empty())
+        m_failure = "the header of " + shown(name) + " could not be written (" + m_wav->lastError() + ")";
+    }
   } else if (m_mp3) {
     if (discard) {
       m_mp3->abandon();
     } else {
       ok = m_mp3->finish();
       if (!ok && m_failure.empty())
-        m_failure = "the end of " + name + " could not be written (" + m_mp3->lastError() + ")";
+        m_failure = "the end of " + shown(name) + " could not be written (" + m_mp3->lastError() + ")";
     }
   }
-  if (discard && !name.empty()) {
-    ::unlink(name.c_str());
-    m_files.pop_back();
-  }
+  if (name.empty()) return ok;
+  if (discard)
+    m_files.pop_back();  // the writer removed it
+  else if (how == RipOutcome::Failed || !ok)
+    m_cutShort = name;
   return ok;
 }
 
+void RipJob::removeStaleFiles() {
+  if (m_settings.existing != ExistingFile::Replace || m_settings.basePath == "-") return;
+  const char* extension = m_kind == RipKind::Mp3 ? ".mp3" : ".wav";
+  for (const auto& [number, path] : existingOutputs(m_settings.basePath, extension)) {
+    if (number <= m_fileNumber || path != numberedName(m_settings.basePath, number, extension))
+      continue;
+    if (::unlink(path.c_str()) == 0) m_staleRemoved.push_back(path);
+  }
+}
+
 bool RipJob::closeForSplit() {
-  if (!closeOutput(false)) return false;
+  if (m_settings.basePath == "-") {
+    m_failure = "the standard output takes one file, and this one is full";
+    return false;
+  }
+  if (!closeOutput(RipOutcome::Finished)) return false;
   m_fileBytes = 0;
   m_nextPending = true;
   return true;
@@ -206,7 +248,7 @@ bool RipJob::writeBlock(const int16_t* block, uint32_t frames, uint64_t* bytesOu
   if (m_wav) {
     size_t bytes = static_cast<size_t>(frames) * 4;
     if (!m_wav->write(block, bytes)) {
-      m_failure = "writing " + m_files.back() + " failed (" + m_wav->lastError() + ")";
+      m_failure = "writing " + shown(m_files.back()) + " failed (" + m_wav->lastError() + ")";
       return false;
     }
     *bytesOut = bytes;
@@ -214,7 +256,7 @@ bool RipJob::writeBlock(const int16_t* block, uint32_t frames, uint64_t* bytesOu
   }
   int64_t written = m_mp3->encode(block, frames);
   if (written < 0) {
-    m_failure = "writing " + m_files.back() + " failed (" + m_mp3->lastError() + ")";
+    m_failure = "writing " + shown(m_files.back()) + " failed (" + m_mp3->lastError() + ")";
     return false;
   }
   *bytesOut = static_cast<uint64_t>(written);
@@ -234,8 +276,9 @@ void RipJob::work() {
       break;
     }
     if (frames > want) frames = want;
-    // A WAV header counts at most 4 GiB: go on in the next file first.
-    if (!m_nextPending && m_wav &&
+    // A WAV header counts at most 4 GiB: go on in the next file first. A
+    // stream's header states no length, so it has no such bound.
+    if (!m_nextPending && m_wav && m_settings.basePath != "-" &&
         m_wav->dataBytes() + uint64_t{frames} * 4 > m_wav->maxDataBytes() && !closeForSplit()) {
       result = RipOutcome::Failed;
       break;
@@ -271,9 +314,9 @@ void RipJob::work() {
   }
   if (m_nextPending) {
     // Between two files: every file on disk is complete and closed.
-  } else if (result == RipOutcome::Cancelled) {
-    closeOutput(true);  // only the current, partial file goes
-  } else if (!closeOutput(false)) {
+  } else if (result != RipOutcome::Finished) {
+    closeOutput(result);  // a cancel removes only the current, partial file
+  } else if (!closeOutput(result)) {
     result = RipOutcome::Failed;
   }
   m_workerOutcome = result;
@@ -313,13 +356,14 @@ void RipJob::cleanUp() {
   m_mp3.reset();
   m_progress.store(100.0);
   m_outcome = m_workerOutcome;
+  if (m_outcome == RipOutcome::Finished) removeStaleFiles();
 }
 
 namespace {
-std::string listOf(const std::vector<std::string>& files) {
+std::string listOf(const std::vector<std::string>& files, const std::string& cutShort) {
   if (files.empty()) return "No file was kept.";
   std::string text = files.size() == 1 ? "File written:" : "Files written:";
-  for (const auto& f : files) text += "\n" + f;
+  for (const auto& f : files) text += "\n" + shown(f) + (f == cutShort ? " (cut short)" : "");
   return text;
 }
 }  // namespace
@@ -339,11 +383,12 @@ void RipJob::tellUser() {
       }
       break;
     case RipOutcome::Cancelled:
-      messages.information("The rip was cancelled; its last, partial file was deleted.\n" +
-                           listOf(m_files));
+      messages.information("The rip was cancelled; its last, partial file was not kept.\n" +
+                           listOf(m_files, m_cutShort));
       break;
     case RipOutcome::Failed:
-      messages.warning("The rip stopped: " + m_failure + ".\n" + listOf(m_files));
+      messages.warning("The rip stopped: " + m_failure + ".\n" + listOf(m_files, m_cutShort) +
+                       (m_keptOld.empty() ? "" : "\n" + m_keptOld + " was left as it was."));
       break;
     default:
       break;

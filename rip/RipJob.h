@@ -34,6 +34,11 @@ struct RipSettings {
   uint32_t mp3RateHz = 44100;    // ... or at this one
   bool shutdownAfter = false;
   Mp3Settings mp3;
+  Mp3Rates mp3Rates;  // the encoder's rates: the pages keep the defaults
+  // Existing output names: refused (checkRipStart asks first where it can),
+  // or replaced once each new file is complete. "-" as basePath writes one
+  // unnumbered stream to the standard output.
+  ExistingFile existing = ExistingFile::Refuse;
   std::string encoderDir;  // where libmp3enlib.so is; empty: beside the program
   // Largest WAV file in sample bytes; a file that would pass it is split.
   uint64_t wavFileLimitBytes = WavWriter::kMaxDataBytes;
@@ -44,7 +49,7 @@ uint32_t rateOfIndex(int sampleRateIndex);
 // The split size text as the size check reads it: leading decimal digits
 // (with an optional sign) and nothing else; a text that is not a number is 0.
 int64_t splitMegabytes(const std::string& text);
-// basePath + number + extension ("%s%d%s").
+// basePath + number + extension ("%s%d%s"); "-" (the standard output) stays "-".
 std::string numberedName(const std::string& basePath, int number, const char* extension);
 
 // Told what the job does, on the worker's thread (outputChanged) or on the
@@ -100,6 +105,11 @@ class RipJob {
   std::string currentOutput() const;
   // Files the job wrote and left on disk, in order (after the end).
   const std::vector<std::string>& filesWritten() const { return m_files; }
+  // The last of filesWritten() when a failure cut it short, else empty.
+  const std::string& fileCutShort() const { return m_cutShort; }
+  // Files of an earlier rip with higher numbers than this one's last, removed
+  // after a replacing job completed so that they are not taken for its own.
+  const std::vector<std::string>& staleFilesRemoved() const { return m_staleRemoved; }
   // Why the job failed (after the end), else empty.
   const std::string& failure() const { return m_failure; }
 
@@ -114,7 +124,10 @@ class RipJob {
   bool closeForSplit();
   bool openNextFile();
   bool openOutput(const std::string& path);
-  bool closeOutput(bool discard);
+  // How the current file ends: Finished keeps it, Cancelled removes it,
+  // Failed keeps what was written unless it would replace an older file.
+  bool closeOutput(RipOutcome how);
+  void removeStaleFiles();
   void setOutputName(const std::string& path);
   void cleanUp();
   void tellUser();
@@ -137,6 +150,9 @@ class RipJob {
   int64_t m_fileBytes = 0;
   bool m_nextPending = false;
   std::vector<std::string> m_files;
+  std::string m_cutShort;
+  std::string m_keptOld;  // an existing file a failed job left as it was
+  std::vector<std::string> m_staleRemoved;
   std::string m_failure;
 
   std::atomic<bool> m_cancelled{false};

@@ -373,7 +373,8 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
   EXPECT_FALSE(checkRipStart(s, RipKind::Mp3));
   EXPECT_EQ(sink.all().back().second,
             "Couldn't create output file " + dir +
-                "/nowhere/AudioOut0.mp3, please select output folder afresh!");
+                "/nowhere/AudioOut0.mp3, please select output folder afresh! (No such file or "
+                "directory)");
 
   // A file named like the old probe (base + ".wav") is the user's: it stays.
   s.basePath = dir + "/AudioOut";
@@ -390,6 +391,20 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
   EXPECT_EQ(onDisk, std::vector<std::string>{"AudioOut.wav"});
   auto kept = readFileBytes(dir + "/AudioOut.wav");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+
+  // An output of the job that exists already, whatever its number: the
+  // caller words the refusal, or the user is asked (the sink answers No).
+  { std::ofstream(dir + "/AudioOut12.wav") << "mine"; }
+  { std::ofstream(dir + "/AudioOut3.mp3") << "mine"; }
+  std::string existing;
+  EXPECT_FALSE(checkRipStart(s, RipKind::Wav, &existing));
+  EXPECT_EQ(existing, dir + "/AudioOut12.wav");
+  EXPECT_FALSE(checkRipStart(s, RipKind::Wav));
+  EXPECT_EQ(sink.all().back().first, "question");
+  EXPECT_EQ(existingOutputs(dir + "/AudioOut", ".mp3"),
+            (std::vector<std::pair<int, std::string>>{{3, dir + "/AudioOut3.mp3"}}));
+  s.existing = ExistingFile::Replace;
+  EXPECT_TRUE(checkRipStart(s, RipKind::Wav));
 }
 
 TEST(RipClock, FormatsAndRefreshesEveryEleventhTick) {
