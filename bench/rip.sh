@@ -45,13 +45,14 @@ compare() {  # name target -- ours... -- peer...
 }
 
 cat "$vob" >/dev/null  # both read from the page cache
-compare WAV "at least 1.00, aim 1.25" -- "$cli" rip "$vob" --format wav --rate 48000 --out "$out/ours" \
+# -y: each of the three runs replaces the files of the one before.
+compare WAV "at least 1.00, aim 1.25" -- "$cli" rip "$vob" -y --format wav --rate 48000 --out "$out/ours" \
   -- ffmpeg -nostdin -v quiet -y -i "$vob" -vn -acodec pcm_s16le "$out/peer.wav"
 whole=$last
-compare MP3 "at least 0.90" -- "$cli" rip "$vob" --format mp3 --mp3-vbr off --mp3-mode jstereo --rate source \
+compare MP3 "at least 0.90" -- "$cli" rip "$vob" -y --format mp3 --bitrate 128 --mp3-mode jstereo --rate source \
   --out "$out/ours" -- ffmpeg -nostdin -v quiet -y -i "$vob" -vn -c:a libmp3lame -b:a 128k "$out/peer.mp3"
 
 # Peak memory stays flat whatever the length: a fifth of the movie against all.
-fifth=$(run "$cli" rip "$vob" --format wav --to 200 --out "$out/fifth")
+fifth=$(run "$cli" rip "$vob" -y --format wav --to 200pm --out "$out/fifth")
 printf 'peak memory: a fifth of the movie %d kB, the whole movie %d kB (target: about the same)\n' \
   "${fifth##* }" "${whole##* }"

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build pkg-config g++ make
+  # brivane-cli: command line and JSON
+  libcli11-dev nlohmann-json3-dev
   # tests, benchmarks, fuzzing, the 32-bit layout check
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev gcc-multilib g++-multilib
   # audio: MPEG audio frames, AC-3, MP3 encoding, sound output

@@ -126,7 +126,8 @@ TEST(RipCommand, SplitsAtTheAskedSize) {
   auto second = test::readFileBytes(dir + "/s1.wav");
   EXPECT_EQ(test::le32(second, 40), second.size() - 44);
   EXPECT_FALSE(std::filesystem::exists(dir + "/s2.wav"));
-  EXPECT_NE(r.output.find("wrote " + dir + "/s0.wav\nwrote " + dir + "/s1.wav\n"),
+  EXPECT_NE(r.output.find("brivane-cli: wrote " + dir + "/s0.wav\nbrivane-cli: wrote " + dir +
+                          "/s1.wav\n"),
             std::string::npos)
       << r.output;
 }
@@ -144,13 +145,14 @@ TEST(RipCommand, RefusesWhatItCannotDo) {
   } cases[] = {
       {"rip " + test::quoted(dir + "/silent.mpg") + " --out " + test::quoted(dir + "/x"), 1,
        "no sound track"},
-      {"rip " + fixture("mpeg1-vcd.mpg") + " --from 600 --to 400", 2,
-       "--from (600) must be before --to (400)"},
-      {"rip " + fixture("mpeg1-vcd.mpg") + " --from 500 --to 500", 2, "must be before"},
+      {"rip " + fixture("mpeg1-vcd.mpg") + " --from 600pm --to 400pm", 2,
+       "--from (600pm) must be before --to (400pm)"},
+      {"rip " + fixture("mpeg1-vcd.mpg") + " --from 500pm --to 500pm", 2, "must be before"},
       {"rip " + fixture("mpeg1-vcd.mpg") + " --out " + test::quoted(dir + "/none/x"), 1,
-       "Couldn't create output file " + dir + "/none/x0.wav, please select output folder afresh!"},
-      {"rip " + fixture("mpeg1-vcd.mpg") + " --format flac", 2, "--format is wav or mp3"},
-      {"rip " + fixture("mpeg1-vcd.mpg") + " --split-mb lots", 2, "--split-mb needs"},
+       "brivane-cli: Couldn't create output file " + dir +
+           "/none/x0.wav, please select output folder afresh! (No such file or directory)"},
+      {"rip " + fixture("mpeg1-vcd.mpg") + " --format flac", 2, "--format: flac not in {wav,mp3}"},
+      {"rip " + fixture("mpeg1-vcd.mpg") + " --split-mb lots", 2, "--split-mb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

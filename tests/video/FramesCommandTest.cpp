@@ -57,7 +57,7 @@ TEST(FramesCommand, StartsFromAPositionWithWholePictures) {
   std::string dir = freshTempDir("frames-from");
   std::string out = dir + "/from.yuv";
   // The same iDCT function as the decoder above, for bit-exact frames.
-  std::string log = run("'" + path + "' --out '" + out + "' --from 500 --idct 0", out);
+  std::string log = run("'" + path + "' --out '" + out + "' --from 500pm --idct 0", out);
   ASSERT_EQ(log.find("failed"), std::string::npos) << log;
   auto yuv = readFile(out);
   const size_t bytes = all[0].data.size();

@@ -2,42 +2,62 @@
 // The command line's open: options, window stand-ins and error reporting.
 #include "tools/cli/CliOpen.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Files.h"
+#include "platform/UserMessages.h"
+#include "tools/cli/CliOutput.h"
 
 namespace brivane::cli {
 
-const char* const kOpenOptionsHelp =
-    "--audio-track N  play the audio stream at index N of the stream list (see info)\n"
-    "--plugins DIR    load the input modules from DIR instead of Plugins/ beside the program";
+void addOpenOptions(CLI::App& command, CliOpenOptions& options) {
+  command
+      .add_option("--audio-track", options.audioTrack,
+                  "the audio stream at index N of the stream list (see info)")
+      ->check(CLI::Range(0, MISM_MAX_STREAMS - 1))
+      ->option_text("N");
+  command
+      .add_option("--plugins", options.pluginDir,
+                  "load the input modules from DIR instead of Plugins/ beside the program")
+      ->option_text("DIR");
+}
 
-bool takeOpenOption(const std::vector<std::string>& args, size_t& i, CliOpenOptions& options,
-                    std::string& error) {
-  const std::string& a = args[i];
-  if (a != "--audio-track" && a != "--plugins") return false;
-  if (i + 1 >= args.size()) {
-    error = a + " needs a value";
-    ++i;
-    return true;
+namespace {
+
+// Keeps what the settings code says while loading, so that a failed load
+// comes out as one warning instead of one per attempt.
+class CollectedMessages : public platform::UserMessageSink {
+ public:
+  void information(const std::string&) override {}
+  void warning(const std::string& text) override {
+    if (first.empty()) first = text;
   }
-  const std::string& value = args[i + 1];
-  i += 2;
-  if (a == "--plugins") {
-    options.pluginDir = value;
-    return true;
-  }
-  char* end = nullptr;
-  long n = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || n < 0 || n >= MISM_MAX_STREAMS) {
-    error = "--audio-track wants a stream-list index from 1 to 63, not '" + value + "'";
-    return true;
-  }
-  options.audioTrack = static_cast<int32_t>(n);
-  return true;
+  bool question(const std::string&) override { return false; }
+  void fatal(const std::string& text) override { warning(text); }
+  std::string first;
+};
+
+}  // namespace
+
+void loadCliSettings(StoredSettings& settings) {
+  platform::UserMessageSink& previous = platform::userMessages();
+  CollectedMessages collected;
+  platform::setUserMessages(&collected);
+  std::string error;
+  bool ok = loadStoredSettings(platform::programDirectory(), settings, &error);
+  platform::setUserMessages(&previous);
+  if (ok && collected.first.empty()) return;
+  std::string why = !error.empty() ? error : collected.first;
+  // The configuration was set to its defaults before it was read; only the
+  // profile may be missing.
+  if (!ok) settings.currentProfile = Profile{};
+  say("warning: the stored settings cannot be used, going on with the defaults (" + why + ")");
 }
 
 CliWindowServices::CliWindowServices(int32_t audioTrack, bool showProgress)
@@ -138,16 +158,33 @@ uint8_t CliWindowServices::isSelected(void* c, uintptr_t, uint32_t, int32_t line
 
 void CliWindowServices::setSelected(void* c, uintptr_t, uint32_t, int32_t line, uint8_t selected) {
   auto& s = self(c);
-  if (line >= 0 && static_cast<size_t>(line) < s.m_selected.size()) s.m_selected[line] = selected != 0;
+  if (line >= 0 && static_cast<size_t>(line) < s.m_selected.size())
+    s.m_selected[line] = selected != 0;
 }
 
-bool openMovieForCli(Engine& engine, const CliOpenOptions& options) {
+bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
+                     const StoredSettings& settings) {
+  struct stat st {};
+  if (::stat(options.path.c_str(), &st) != 0) {
+    say(options.path + ": " + std::strerror(errno));
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    say(options.path + " is a folder; give a movie file in it (a .vob, .DAT or .mpg)");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    // The modules need a file they can measure and read twice; a pipe would
+    // block the open until a writer comes, a device like /dev/zero never ends.
+    say(options.path + " is not a regular file; save the stream to a file first");
+    return false;
+  }
   std::string dir = options.pluginDir;
   if (dir.empty()) dir = platform::programDirectory() + "/Plugins";
+  engine.searchSizeKB = settings.config.searchSizeKB();
   engine.inputModules.setSearchSizeKB(engine.searchSizeKB);
   if (!engine.inputModules.discoverIn(dir)) {
-    std::fprintf(stderr, "brivane-cli: no input module could be loaded from %s (looked for *.mism.plugin)\n",
-                 dir.c_str());
+    say("no input module could be loaded from " + dir + " (looked for *.mism.plugin)");
     return false;
   }
   CliWindowServices windows(options.audioTrack, options.showProgress);
@@ -156,13 +193,13 @@ bool openMovieForCli(Engine& engine, const CliOpenOptions& options) {
   open.windows = windows.table();
   OpenStreamsResult r = openMovieStreams(engine, options.path, open);
   if (!r.ok) {
-    if (!r.messageShown) std::fprintf(stderr, "brivane-cli: %s\n", r.message.c_str());
+    if (!r.messageShown) say(r.message);
     return false;
   }
   if (windows.selectorRan() && options.audioTrack < 0) {
-    std::fprintf(stderr, "brivane-cli: several streams found; using");
-    for (const auto& line : windows.chosenLines()) std::fprintf(stderr, " [%s]", line.c_str());
-    std::fprintf(stderr, " (choose another sound track with --audio-track N)\n");
+    std::string text = "several streams found; using";
+    for (const auto& line : windows.chosenLines()) text += " [" + line + "]";
+    tell(text + " (choose another sound track with --audio-track N)");
   }
   return true;
 }

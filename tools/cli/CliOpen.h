@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/StoredSettings.h"
+#include "tools/cli/CliCommand.h"
 
 namespace brivane::cli {
 
@@ -18,19 +20,19 @@ struct CliOpenOptions {
   bool showProgress = true;  // scan progress on stderr when it is a terminal
 };
 
-// Help lines for the options above, to append to a command's help text.
-extern const char* const kOpenOptionsHelp;
+// Adds --audio-track and --plugins to a command.
+void addOpenOptions(CLI::App& command, CliOpenOptions& options);
 
-// If args[i] is --audio-track or --plugins, takes it and its value into
-// options, advances i past them and returns true. A missing or bad value
-// sets error (and returns true).
-bool takeOpenOption(const std::vector<std::string>& args, size_t& i, CliOpenOptions& options,
-                    std::string& error);
+// The stored settings (search size, profiles). When they cannot be loaded
+// (a read-only or missing home folder), the defaults, with one warning: a
+// command never fails for want of its settings.
+void loadCliSettings(StoredSettings& settings);
 
-// Discovers the input modules and opens the movie's streams into engine.
-// Prints every failure to stderr (through the message sink or directly) and
-// returns false then.
-bool openMovieForCli(Engine& engine, const CliOpenOptions& options);
+// Discovers the input modules and opens the movie's streams into engine,
+// with the stored search size. Refuses inputs that cannot be read as files
+// (a FIFO would block the open, a device such as /dev/zero never ends).
+// Prints every failure to stderr and returns false then.
+bool openMovieForCli(Engine& engine, const CliOpenOptions& options, const StoredSettings& settings);
 
 // The window services of the command line: the parser window prints its
 // progress to stderr (on a terminal), the stream selector is answered without

@@ -1,14 +1,17 @@
-// brivane-cli extract: a movie's sound track as raw 16-bit stereo PCM.
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <cerrno>
+// brivane-cli extract: a movie's sound track as raw 16-bit stereo PCM.
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "audio/AudioExtractor.h"
+#include "audio/OutputFile.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliFiles.h"
 #include "tools/cli/CliOpen.h"
+#include "tools/cli/CliOutput.h"
+#include "tools/cli/CliTimeLine.h"
+#include "tools/cli/TimeArg.h"
 
 namespace brivane::cli {
 
@@ -16,115 +19,132 @@ namespace {
 
 constexpr int kBlockFrames = 6144;
 
-int fail(const char* what) {
-  std::fprintf(stderr, "brivane-cli extract: %s\n", what);
-  return 2;
+struct ExtractOptions {
+  CliOpenOptions open;
+  std::vector<std::string> inputs;
+  std::string out;
+  std::string rate = "source";
+  std::string from, to, duration;
+  bool overwrite = false;
+} g_extract;
+
+void defineExtract(CLI::App& c) {
+  ExtractOptions& o = g_extract;
+  c.add_option("FILE", o.inputs, "the movie")->type_name("");
+  c.add_option("--out", o.out, "where to write (- for the standard output)")
+      ->required()
+      ->option_text("PCMFILE|-");
+  onceFlag(c, "-y,--overwrite", o.overwrite,
+           "replace an existing PCMFILE (once the new one is complete)");
+  c.add_option("--rate", o.rate, "48000, 44100, 22050, 11025 or source (the default)")
+      ->transform(oneOf({"48000", "44100", "22050", "11025", "source"}))
+      ->option_text("HZ|source");
+  c.add_option("--from", o.from, "start of the range (default: the start)")->option_text("TIME");
+  auto* to = c.add_option("--to", o.to, "end of the range (default: the end)")->option_text("TIME");
+  c.add_option("--duration", o.duration, "length of the range, instead of --to")
+      ->excludes(to)
+      ->option_text("TIME");
+  addOpenOptions(c, o.open);
+  c.footer(std::string("Writes the sound track of FILE as raw signed 16-bit little-endian stereo\n"
+                       "PCM, laid on the movie's time line from its first byte: silence where no\n"
+                       "sound is, up to the last frame.\n") +
+           kTimeHelp);
 }
 
-int runExtract(const std::vector<std::string>& args) {
-  CliOpenOptions options;
-  std::string outPath;
-  int rate = 0;  // 0: the source rate
-  for (size_t i = 0; i < args.size();) {
+int runExtract(const std::vector<std::string>& afterDashes) {
+  ExtractOptions& o = g_extract;
+  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
+  if (o.inputs.size() != 1) {
+    say(o.inputs.empty() ? "which movie? (extract FILE --out PCMFILE)"
+                         : "extract reads one movie at a time");
+    return kExitUsage;
+  }
+  if (o.out == "-" && o.overwrite) {
+    say("--overwrite does not apply to the standard output");
+    return kExitUsage;
+  }
+  std::optional<TimeArg> from, to, duration;
+  for (auto [text, option, target] :
+       {std::tuple{&o.from, "--from", &from}, std::tuple{&o.to, "--to", &to},
+        std::tuple{&o.duration, "--duration", &duration}}) {
+    if (text->empty()) continue;
     std::string error;
-    if (takeOpenOption(args, i, options, error)) {
-      if (!error.empty()) return fail(error.c_str());
-      continue;
-    }
-    const std::string& a = args[i++];
-    if (a == "--out" || a == "--rate") {
-      if (i >= args.size()) return fail((a + " needs a value").c_str());
-      const std::string& v = args[i++];
-      if (a == "--out") {
-        outPath = v;
-      } else if (v == "source") {
-        rate = 0;
-      } else if (v == "48000" || v == "44100" || v == "22050" || v == "11025") {
-        rate = std::stoi(v);
-      } else {
-        return fail("--rate takes 48000, 44100, 22050, 11025 or source");
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return fail(("unknown option '" + a + "' (try --help)").c_str());
-    } else if (options.path.empty()) {
-      options.path = a;
-    } else {
-      return fail(("one movie at a time ('" + a + "' is extra)").c_str());
+    *target = parseTimeArg(*text, &error);
+    if (!*target) {
+      say(std::string(option) + ": " + error);
+      return kExitUsage;
     }
   }
-  if (options.path.empty()) return fail("which movie? (extract FILE --out PCMFILE)");
-  if (outPath.empty()) return fail("where to? (--out PCMFILE, - for the standard output)");
+  o.open.path = o.inputs[0];
+  CliMessages messages;
+  catchStopSignals();
+  StoredSettings settings;
+  loadCliSettings(settings);
 
   Engine engine;
-  if (!openMovieForCli(engine, options)) return 1;
+  if (!openMovieForCli(engine, o.open, settings)) return kExitFailed;
   if (engine.audioStream.handle == 0) {
-    std::fprintf(stderr, "brivane-cli extract: %s has no audio track\n", options.path.c_str());
-    return 1;
+    say(o.open.path + " has no audio track");
+    return kExitFailed;
   }
   AudioExtractor extractor;
   if (!extractor.probe(&engine.audioStream)) {
-    std::fprintf(stderr, "brivane-cli extract: no usable sound found in %s\n", options.path.c_str());
-    return 1;
+    say("no usable sound found in " + o.open.path);
+    return kExitFailed;
   }
   AudioOptions audio;
   audio.streamId = engine.audioStreamId;
   audio.subStreamId = engine.audioSubStreamId;
   if (!extractor.selectStream(audio.streamId, audio.subStreamId)) {
-    std::fprintf(stderr, "brivane-cli extract: stream 0x%02X/0x%02X is not a sound track\n",
-                 audio.streamId, audio.subStreamId);
-    return 1;
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "0x%02X/0x%02X", audio.streamId, audio.subStreamId);
+    say(std::string("stream ") + ids + " is not a sound track");
+    return kExitFailed;
   }
-  const int outRate = rate ? rate : extractor.sourceRate();
-  if (!extractor.reader().setPosition(0) || !extractor.preparePcm(outRate, AUDIO_DECODE, audio)) {
-    std::fprintf(stderr, "brivane-cli extract: cannot read the sound of %s\n", options.path.c_str());
-    return 1;
+  const MovieTimeLine timeLine = movieTimeLine(engine);
+  ByteRange range;
+  std::string why;
+  if (!resolveRange(from, to, duration, timeLine, &range, &why)) {
+    say(o.open.path + ": " + why);
+    return kExitFailed;
+  }
+  const bool toEnd = range.toBytes >= timeLine.lengthBytes;
+  const int outRate = o.rate == "source" ? extractor.sourceRate() : std::stoi(o.rate);
+  if (!extractor.reader().setPosition(range.fromBytes) ||
+      !extractor.preparePcm(outRate, AUDIO_DECODE, audio)) {
+    say("cannot read the sound of " + o.open.path);
+    return kExitFailed;
   }
 
-  FILE* out = outPath == "-" ? stdout : std::fopen(outPath.c_str(), "wb");
-  if (!out) {
-    std::fprintf(stderr, "brivane-cli extract: cannot write %s: %s\n", outPath.c_str(), std::strerror(errno));
-    return 1;
-  }
+  OutputFile out;
+  if (!openCommandOutput(out, o.out, o.overwrite)) return kExitFailed;
   uint64_t frames = 0;
   bool writeFailed = false;
   const uint8_t* block = nullptr;
-  while (extractor.fetch(kBlockFrames, &block)) {
+  while (!stopSignal() && extractor.fetch(kBlockFrames, &block)) {
     const size_t bytes = static_cast<size_t>(extractor.lastBlockFrames()) * 4;
-    if (std::fwrite(block, 1, bytes, out) != bytes) {
+    if (!out.write(block, bytes)) {
       writeFailed = true;
       break;
     }
     frames += static_cast<uint64_t>(extractor.lastBlockFrames());
+    if (!toEnd && extractor.position() >= range.toBytes) break;
   }
   const int damaged = extractor.damagedFrames();
   extractor.stop();
-  if (std::fflush(out) != 0) writeFailed = true;
-  if (out != stdout && std::fclose(out) != 0) writeFailed = true;
-  if (writeFailed) {
-    std::fprintf(stderr, "brivane-cli extract: writing %s failed: %s\n", outPath.c_str(), std::strerror(errno));
-    return 1;
-  }
-  std::fprintf(stderr, "brivane-cli extract: %" PRIu64 " sample frames at %d Hz (stream 0x%02X/0x%02X)", frames,
-               outRate, audio.streamId, audio.subStreamId);
-  if (damaged) std::fprintf(stderr, ", %d damaged frames left silent", damaged);
-  std::fprintf(stderr, "\n");
-  return 0;
+  if (int code = finishCommandOutput(out, o.out, writeFailed); code != kExitDone) return code;
+  char summary[160];
+  std::snprintf(summary, sizeof summary,
+                "%" PRIu64 " sample frames at %d Hz (stream 0x%02X/0x%02X)", frames, outRate,
+                audio.streamId, audio.subStreamId);
+  std::string text = summary;
+  if (damaged) text += ", " + std::to_string(damaged) + " damaged frames left silent";
+  say(text);
+  return kExitDone;
 }
 
-std::string extractHelp() {
-  return std::string(
-             "Writes the sound track of FILE as raw signed 16-bit little-endian stereo\n"
-             "PCM to PCMFILE (- for the standard output), laid on the movie's time line\n"
-             "from its first byte: silence where no sound is, up to the last frame.\n"
-             "--out PCMFILE    where to write\n"
-             "--rate R         48000, 44100, 22050 or 11025 Hz, or source (the default)\n") +
-         kOpenOptionsHelp;
-}
-
-const std::string kExtractHelp = extractHelp();
-const CommandRegistration reg{{"extract",
-                               "extract FILE --out PCMFILE [--audio-track N] [--rate R|source] [--plugins DIR]",
-                               kExtractHelp.c_str(), &runExtract}};
+const CommandRegistration reg{
+    {"extract", "a movie's sound track as raw 16-bit stereo PCM", &defineExtract, &runExtract}};
 
 }  // namespace
 

@@ -1,15 +1,21 @@
-// brivane-cli frames: decode a movie's pictures in display order into a raw yuv420p file.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// brivane-cli frames: decode a movie's pictures in display order into a raw yuv420p file.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "audio/OutputFile.h"
 #include "engine/FramePool.h"
 #include "platform/Files.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliFiles.h"
 #include "tools/cli/CliOpen.h"
+#include "tools/cli/CliOutput.h"
+#include "tools/cli/CliTimeLine.h"
+#include "tools/cli/TimeArg.h"
 #include "video/VideoDecoder.h"
 
 namespace brivane::cli {
@@ -64,7 +70,7 @@ bool looksLikeVideoElementaryStream(const std::string& path) {
   return n == 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0xB3;
 }
 
-bool writeFrame(FILE* out, const FrameBuffer& frame, int width, int height) {
+bool writeFrame(OutputFile& out, const FrameBuffer& frame, int width, int height) {
   PlaneDescription p = frame.planes();
   const uint8_t* planes[3] = {p.y, p.cb, p.cr};  // yuv420p order: Y, Cb, Cr
   const int pitch[3] = {p.width, p.chromaWidth, p.chromaWidth};
@@ -73,110 +79,97 @@ bool writeFrame(FILE* out, const FrameBuffer& frame, int width, int height) {
     int h = c ? height / 2 : height;
     if (w == pitch[c]) {
       // Whole plane in one write when no cropping is needed.
-      size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h);
-      if (std::fwrite(planes[c], 1, bytes, out) != bytes) return false;
+      if (!out.write(planes[c], static_cast<size_t>(w) * static_cast<size_t>(h))) return false;
       continue;
     }
     for (int y = 0; y < h; ++y)
-      if (std::fwrite(planes[c] + static_cast<ptrdiff_t>(y) * pitch[c], 1, static_cast<size_t>(w), out) !=
-          static_cast<size_t>(w))
+      if (!out.write(planes[c] + static_cast<ptrdiff_t>(y) * pitch[c], static_cast<size_t>(w)))
         return false;
   }
   return true;
 }
 
-int runFrames(const std::vector<std::string>& args) {
-  CliOpenOptions options;
-  std::string outPath;
+struct FramesOptions {
+  CliOpenOptions open;
+  std::vector<std::string> inputs;
+  std::string out;
   long long count = -1;
-  int permille = -1;
-  int32_t idctIndex = -1;
+  std::string from;
+  std::string idct = "auto";
   bool verbose = false;
-  for (size_t i = 0; i < args.size();) {
+  bool overwrite = false;
+} g_frames;
+
+void defineFrames(CLI::App& c) {
+  FramesOptions& o = g_frames;
+  c.add_option("FILE", o.inputs, "the movie, or a bare .m1v/.m2v video stream")->type_name("");
+  c.add_option("--out", o.out, "raw yuv420p frames in display order (Y, Cb, Cr); - for stdout")
+      ->required()
+      ->option_text("OUT.yuv|-");
+  onceFlag(c, "-y,--overwrite", o.overwrite,
+           "replace an existing OUT.yuv (once the new one is complete)");
+  c.add_option("--count", o.count, "stop after N frames")
+      ->check(CLI::NonNegativeNumber)
+      ->option_text("N");
+  c.add_option("--from", o.from, "start at this point of the movie")->option_text("TIME");
+  c.add_option("--idct", o.idct, "the iDCT function to use (auto: the fastest)")
+      ->check(CLI::IsMember({"auto"}, CLI::ignore_case) | CLI::NonNegativeNumber)
+      ->option_text("INDEX|auto");
+  onceFlag(c, "--verbose", o.verbose,
+           "print each frame's timestamp, duration and structure (stderr)");
+  addOpenOptions(c, o.open);
+  c.footer(kTimeHelp);
+}
+
+int runFrames(const std::vector<std::string>& afterDashes) {
+  FramesOptions& o = g_frames;
+  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
+  if (o.inputs.size() != 1) {
+    say(o.inputs.empty() ? "which movie? (frames FILE --out OUT.yuv)"
+                         : "frames reads one movie at a time");
+    return kExitUsage;
+  }
+  if (o.out == "-" && o.overwrite) {
+    say("--overwrite does not apply to the standard output");
+    return kExitUsage;
+  }
+  std::optional<TimeArg> from;
+  if (!o.from.empty()) {
     std::string error;
-    if (takeOpenOption(args, i, options, error)) {
-      if (!error.empty()) {
-        std::fprintf(stderr, "brivane-cli frames: %s\n", error.c_str());
-        return 2;
-      }
-      continue;
-    }
-    const std::string& a = args[i++];
-    auto value = [&](const char* name) -> const std::string* {
-      if (i >= args.size()) {
-        std::fprintf(stderr, "brivane-cli frames: %s needs a value\n", name);
-        return nullptr;
-      }
-      return &args[i++];
-    };
-    char* end = nullptr;
-    if (a == "--out") {
-      const std::string* v = value("--out");
-      if (!v) return 2;
-      outPath = *v;
-    } else if (a == "--count") {
-      const std::string* v = value("--count");
-      if (!v) return 2;
-      count = std::strtoll(v->c_str(), &end, 10);
-      if (*end || count < 0) {
-        std::fprintf(stderr, "brivane-cli frames: --count takes a number of frames, not '%s'\n", v->c_str());
-        return 2;
-      }
-    } else if (a == "--from") {
-      const std::string* v = value("--from");
-      if (!v) return 2;
-      long p = std::strtol(v->c_str(), &end, 10);
-      if (*end || p < 0 || p > 1000) {
-        std::fprintf(stderr, "brivane-cli frames: --from takes a per-mille position 0-1000, not '%s'\n",
-                     v->c_str());
-        return 2;
-      }
-      permille = static_cast<int>(p);
-    } else if (a == "--idct") {
-      const std::string* v = value("--idct");
-      if (!v) return 2;
-      if (*v == "auto") {
-        idctIndex = -1;
-      } else {
-        long n = std::strtol(v->c_str(), &end, 10);
-        if (*end || n < 0) {
-          std::fprintf(stderr, "brivane-cli frames: --idct takes an index or 'auto', not '%s'\n", v->c_str());
-          return 2;
-        }
-        idctIndex = static_cast<int32_t>(n);
-      }
-    } else if (a == "--verbose") {
-      verbose = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      std::fprintf(stderr, "brivane-cli frames: unknown option '%s' (try --help)\n", a.c_str());
-      return 2;
-    } else if (options.path.empty()) {
-      options.path = a;
-    } else {
-      std::fprintf(stderr, "brivane-cli frames: one movie at a time ('%s' is extra)\n", a.c_str());
-      return 2;
+    from = parseTimeArg(o.from, &error);
+    if (!from) {
+      say("--from: " + error);
+      return kExitUsage;
     }
   }
-  if (options.path.empty() || outPath.empty()) {
-    std::fprintf(stderr, "brivane-cli frames: usage: frames FILE --out OUT.yuv\n");
-    return 2;
-  }
+  const int32_t idctIndex = o.idct == "auto" ? -1 : static_cast<int32_t>(std::stol(o.idct));
+  o.open.path = o.inputs[0];
+  CliMessages messages;
+  catchStopSignals();
+  StoredSettings settings;
+  loadCliSettings(settings);
 
   Engine engine;
   VideoDecoderParams params;
   StreamPair esPair;
-  if (looksLikeVideoElementaryStream(options.path)) {
-    EsFile::file() = std::fopen(options.path.c_str(), "rb");
+  struct CloseEs {
+    ~CloseEs() {
+      if (EsFile::file()) std::fclose(EsFile::file());
+      EsFile::file() = nullptr;
+    }
+  } closeEs;
+  if (looksLikeVideoElementaryStream(o.open.path)) {
+    EsFile::file() = std::fopen(o.open.path.c_str(), "rb");
     if (!EsFile::file()) {
-      std::fprintf(stderr, "brivane-cli frames: cannot read '%s': %s\n", options.path.c_str(), std::strerror(errno));
-      return 1;
+      say("cannot read " + o.open.path + ": " + std::strerror(errno));
+      return kExitFailed;
     }
     esPair.handle = 1;
     esPair.module = &EsFile::record();
     params.source = &esPair;
     params.elementaryStream = true;
   } else {
-    if (!openMovieForCli(engine, options)) return 1;
+    if (!openMovieForCli(engine, o.open, settings)) return kExitFailed;
     params.source = &engine.videoStream;
     for (int32_t i = 0; i < engine.streamList.count; ++i) {
       const MismStreamEntry& e = engine.streamList.entries[i];
@@ -190,9 +183,8 @@ int runFrames(const std::vector<std::string>& args) {
 
   auto decoder = std::make_unique<CVideoDecoder>();
   if (!decoder->init(params)) {
-    std::fprintf(stderr, "brivane-cli frames: no decodable video in '%s'\n", options.path.c_str());
-    if (EsFile::file()) std::fclose(EsFile::file());
-    return 1;
+    say("no decodable video in " + o.open.path);
+    return kExitFailed;
   }
   const VideoInfo& info = decoder->getInfo();
   FramePool pool(info.codedWidth, info.codedHeight, kFormat420, 3);
@@ -200,36 +192,46 @@ int runFrames(const std::vector<std::string>& args) {
   // As the open operation does with automatic selection: the benchmark's choice.
   start.idctIndex = idctIndex >= 0 ? idctIndex : decoder->idctHost().currentIndex();
   start.pool = &pool;
-  if (permille >= 0) {
-    int64_t length = 0;
+  if (from) {
+    MovieTimeLine timeLine;
     if (params.elementaryStream) {
-      length = static_cast<int64_t>(EsFile::length(1));
+      timeLine.lengthBytes = static_cast<int64_t>(EsFile::length(1));
     } else {
-      length = static_cast<int64_t>(movieLength(engine));
+      timeLine = movieTimeLine(engine);
+    }
+    ByteRange range;
+    std::string why;
+    if (!resolveRange(from, std::nullopt, std::nullopt, timeLine, &range, &why)) {
+      say(o.open.path + ": " + why);
+      return kExitFailed;
     }
     start.rangeDecoding = 1;
-    start.rangeStart = static_cast<int64_t>(static_cast<double>(length) * permille * 0.001);
+    start.rangeStart = range.fromBytes;
     start.rangeEnd = 0;
   }
   if (!decoder->start(start)) {
-    std::fprintf(stderr, "brivane-cli frames: the decoder could not start\n");
-    return 1;
+    say("the decoder could not start");
+    return kExitFailed;
   }
 
-  FILE* out = std::fopen(outPath.c_str(), "wb");
-  if (!out) {
-    std::fprintf(stderr, "brivane-cli frames: cannot write '%s': %s\n", outPath.c_str(), std::strerror(errno));
-    return 1;
+  OutputFile out;
+  if (!openCommandOutput(out, o.out, o.overwrite)) {
+    decoder->stop();
+    return kExitFailed;
   }
   const int width = decoder->sequence().horizontalSize;
   const int height = decoder->sequence().verticalSize;
   long long written = 0;
   bool ok = true;
   FrameBuffer* frame = nullptr;
-  while ((count < 0 || written < count) && decoder->getFrame(frame)) {
-    if (verbose)
-      std::printf("frame %lld pts27MHz %" PRId64 " durationTenthMs %d structure %d\n", written, frame->pts27MHz,
-                  frame->durationTenthMs, frame->structure);
+  while (!stopSignal() && (o.count < 0 || written < o.count) && decoder->getFrame(frame)) {
+    if (o.verbose) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "frame %lld pts27MHz %" PRId64 " durationTenthMs %d structure %d", written,
+                    frame->pts27MHz, frame->durationTenthMs, frame->structure);
+      say(line);
+    }
     ok = writeFrame(out, *frame, width, height);
     frame->release();
     if (!ok) break;
@@ -237,24 +239,14 @@ int runFrames(const std::vector<std::string>& args) {
   }
   decoder->stop();
   decoder.reset();
-  if (std::fclose(out) != 0) ok = false;
-  if (EsFile::file()) std::fclose(EsFile::file());
-  if (!ok) {
-    std::fprintf(stderr, "brivane-cli frames: writing '%s' failed: %s\n", outPath.c_str(), std::strerror(errno));
-    return 1;
-  }
-  std::fprintf(stderr, "brivane-cli frames: %lld frames of %dx%d written to %s\n", written, width, height,
-               outPath.c_str());
-  return 0;
+  if (int code = finishCommandOutput(out, o.out, !ok); code != kExitDone) return code;
+  say(std::to_string(written) + " frames of " + std::to_string(width) + "x" +
+      std::to_string(height) + " written to " + o.out);
+  return kExitDone;
 }
 
-const CommandRegistration reg{{"frames", "frames FILE --out OUT.yuv [--count N] [--from PERMILLE] [--idct INDEX|auto] [--verbose]",
-                               "--out OUT.yuv     raw yuv420p frames in display order (Y, Cb, Cr)\n"
-                               "--count N         stop after N frames\n"
-                               "--from PERMILLE   start at this position of the movie (0-1000)\n"
-                               "--idct INDEX|auto the iDCT function to use (auto: the fastest)\n"
-                               "--verbose         print each frame's timestamp, duration and structure",
-                               &runFrames}};
+const CommandRegistration reg{
+    {"frames", "a movie's pictures in display order as raw yuv420p", &defineFrames, &runFrames}};
 
 }  // namespace
 

@@ -1,114 +1,163 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// brivane-cli info: which module reads a movie and which streams it found.
+// brivane-cli info: which module reads a movie, its streams and their sound.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
+#include "audio/AudioExtractor.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliOpen.h"
+#include "tools/cli/CliOutput.h"
+#include "tools/cli/CliTimeLine.h"
 
 namespace brivane::cli {
 
 namespace {
 
-std::string jsonString(const char* text) {
-  std::string out = "\"";
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    switch (*p) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (*p < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", *p);
-          out += buf;
-        } else {
-          out += static_cast<char>(*p);
-        }
-    }
-  }
-  return out + "\"";
+struct InfoOptions {
+  CliOpenOptions open;
+  std::vector<std::string> inputs;
+  bool json = false;
+} g_info;
+
+std::string fixedText(const char* field, size_t size) {
+  std::string text(field, strnlen(field, size));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  return text;
 }
 
-std::string fixedText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+// "5.1", "2.0", "mono": the coded channels, not the stereo the rip delivers.
+std::string layoutOf(const AudioStreamInfo& s) {
+  if (s.channels == 1 && !s.lfe) return "mono";
+  return std::to_string(s.channels) + "." + (s.lfe ? "1" : "0");
+}
 
-int runInfo(const std::vector<std::string>& args) {
-  CliOpenOptions options;
-  bool json = false;
-  for (size_t i = 0; i < args.size();) {
-    std::string error;
-    if (takeOpenOption(args, i, options, error)) {
-      if (!error.empty()) {
-        std::fprintf(stderr, "brivane-cli info: %s\n", error.c_str());
-        return 2;
-      }
-      continue;
-    }
-    const std::string& a = args[i++];
-    if (a == "--json") {
-      json = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      std::fprintf(stderr, "brivane-cli info: unknown option '%s' (try --help)\n", a.c_str());
-      return 2;
-    } else if (options.path.empty()) {
-      options.path = a;
-    } else {
-      std::fprintf(stderr, "brivane-cli info: one movie at a time ('%s' is extra)\n", a.c_str());
-      return 2;
-    }
-  }
-  if (options.path.empty()) {
-    std::fprintf(stderr, "brivane-cli info: which movie? (info FILE)\n");
-    return 2;
-  }
+// The facts of one audio stream, from its first frames.
+std::optional<AudioStreamInfo> probeStream(Engine& engine, const MismStreamEntry& e) {
+  AudioExtractor extractor;
+  AudioStreamInfo info;
+  if (!extractor.probe(&engine.audioStream)) return std::nullopt;
+  // The probe read the first stream it met; any other is read on selection.
+  const bool probed = extractor.streamId() == e.streamId &&
+                      (e.streamId != 0xBD || extractor.subStreamId() == e.subStreamId);
+  if (probed) return extractor.streamInfo(&info) ? std::optional(info) : std::nullopt;
+  // Selecting reads only the rate; the other facts come with the first frames
+  // decoded.
+  AudioOptions options;
+  options.streamId = e.streamId;
+  options.subStreamId = e.subStreamId;
+  if (!extractor.selectStream(e.streamId, e.subStreamId) || !extractor.reader().setPosition(0) ||
+      !extractor.preparePcm(extractor.sourceRate(), AUDIO_DECODE, options))
+    return std::nullopt;
+  const uint8_t* block = nullptr;
+  bool known = false;
+  for (int i = 0; i < 64 && !known && extractor.fetch(kMpegFrameSamples, &block); ++i)
+    known = extractor.streamInfo(&info);
+  extractor.stop();
+  return known ? std::optional(info) : std::nullopt;
+}
 
+std::string durationText(double seconds) {
+  long ms = static_cast<long>(seconds * 1000 + 0.5);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld.%03ld", ms / 3600000, ms / 60000 % 60,
+                ms / 1000 % 60, ms % 1000);
+  return buf;
+}
+
+void defineInfo(CLI::App& c) {
+  c.add_option("FILE", g_info.inputs, "the movie")->type_name("");
+  onceFlag(c, "--json", g_info.json, "print one JSON object on stdout instead");
+  addOpenOptions(c, g_info.open);
+  c.footer(
+      "Prints the module that reads FILE, its streams (index, stream id, sub-stream\n"
+      "id, name; for sound: codec, channels, sample rate, bit rate), the audio\n"
+      "stream chosen, the length in bytes and the duration.");
+}
+
+int runInfo(const std::vector<std::string>& afterDashes) {
+  InfoOptions& o = g_info;
+  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
+  if (o.inputs.size() != 1) {
+    say(o.inputs.empty() ? "which movie? (info FILE)" : "info reads one movie at a time");
+    return kExitUsage;
+  }
+  o.open.path = o.inputs[0];
+  CliMessages messages;
+  StoredSettings settings;
+  loadCliSettings(settings);
   Engine engine;
-  if (!openMovieForCli(engine, options)) return 1;
+  if (!openMovieForCli(engine, o.open, settings)) {
+    if (o.json) {
+      nlohmann::ordered_json failure{{"file", o.open.path}, {"error", lastSaid()}};
+      std::printf("%s\n", failure.dump(2).c_str());
+    }
+    return kExitFailed;
+  }
 
   const MismStreamList& list = engine.streamList;
   const std::string module = fixedText(engine.videoStream.module->name, MISM_TEXT_BYTES);
-  const uint64_t length = movieLength(engine);
-  if (json) {
-    std::printf("{\"module\": %s, \"length\": %" PRIu64 ", \"selectedAudio\": %d, \"streams\": [",
-                jsonString(module.c_str()).c_str(), length, list.selectedAudio);
+  const MovieTimeLine timeLine = movieTimeLine(engine);
+  std::vector<std::optional<AudioStreamInfo>> sound(static_cast<size_t>(list.count));
+  for (int32_t i = 0; i < list.count; ++i)
+    if (isInClass(list.entries[i], StreamClass::Audio) && engine.audioStream.handle != 0)
+      sound[static_cast<size_t>(i)] = probeStream(engine, list.entries[i]);
+
+  if (o.json) {
+    nlohmann::ordered_json j;
+    j["file"] = o.open.path;
+    j["module"] = module;
+    j["length"] = timeLine.lengthBytes;
+    if (timeLine.durationSeconds) j["durationSeconds"] = *timeLine.durationSeconds;
+    j["selectedAudio"] = list.selectedAudio;
+    j["streams"] = nlohmann::ordered_json::array();
     for (int32_t i = 0; i < list.count; ++i) {
       const MismStreamEntry& e = list.entries[i];
-      std::printf("%s{\"index\": %d, \"streamId\": %d, \"subStreamId\": %d, \"name\": %s}", i ? ", " : "", i,
-                  e.streamId, e.subStreamId, jsonString(fixedText(e.name, sizeof e.name).c_str()).c_str());
+      nlohmann::ordered_json s{{"index", i},
+                               {"streamId", e.streamId},
+                               {"subStreamId", e.subStreamId},
+                               {"name", fixedText(e.name, sizeof e.name)}};
+      if (const auto& a = sound[static_cast<size_t>(i)]) {
+        s["codec"] = a->kind == AudioKind::Ac3 ? "ac3" : "mpeg-audio";
+        s["channels"] = a->channels + (a->lfe ? 1 : 0);
+        s["channelLayout"] = layoutOf(*a);
+        s["sampleRate"] = a->sampleRate;
+        if (a->bitrate > 0) s["bitRate"] = a->bitrate * 1000;
+      }
+      j["streams"].push_back(std::move(s));
     }
-    std::printf("]}\n");
-  } else {
-    std::printf("File:           %s\n", options.path.c_str());
-    std::printf("Module:         %s\n", module.c_str());
-    std::printf("Length:         %" PRIu64 " bytes\n", length);
-    std::printf("Selected audio: %d\n", list.selectedAudio);
-    std::printf("Streams:\n");
-    for (int32_t i = 0; i < list.count; ++i) {
-      const MismStreamEntry& e = list.entries[i];
-      bool played = i == list.selectedAudio && isInClass(e, StreamClass::Audio);
-      std::printf("  %2d  stream 0x%02X  sub-stream 0x%02X  %s%s\n", i, e.streamId, e.subStreamId,
-                  fixedText(e.name, sizeof e.name).c_str(), played ? "  (selected audio)" : "");
-    }
+    std::printf("%s\n", j.dump(2).c_str());
+    return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
   }
-  return 0;
+  std::printf("File:           %s\n", o.open.path.c_str());
+  std::printf("Module:         %s\n", module.c_str());
+  std::printf("Length:         %" PRId64 " bytes\n", timeLine.lengthBytes);
+  std::printf("Duration:       %s\n", timeLine.durationSeconds
+                                          ? durationText(*timeLine.durationSeconds).c_str()
+                                          : "unknown");
+  std::printf("Selected audio: %d\n", list.selectedAudio);
+  std::printf("Streams:\n");
+  for (int32_t i = 0; i < list.count; ++i) {
+    const MismStreamEntry& e = list.entries[i];
+    bool played = i == list.selectedAudio && isInClass(e, StreamClass::Audio);
+    std::string facts;
+    if (const auto& a = sound[static_cast<size_t>(i)]) {
+      facts = std::string("  ") + (a->kind == AudioKind::Ac3 ? "AC-3" : "MPEG audio") + ", " +
+              layoutOf(*a) + ", " + std::to_string(a->sampleRate) + " Hz";
+      if (a->bitrate > 0) facts += ", " + std::to_string(a->bitrate) + " kbit/s";
+    }
+    std::printf("  %2d  stream 0x%02X  sub-stream 0x%02X  %s%s%s\n", i, e.streamId, e.subStreamId,
+                fixedText(e.name, sizeof e.name).c_str(), facts.c_str(),
+                played ? "  (selected audio)" : "");
+  }
+  return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }
 
-std::string infoHelp() {
-  return std::string(
-             "Opens FILE through the input modules and prints the chosen module, the\n"
-             "stream list (index, stream id, sub-stream id, name), the selected audio\n"
-             "entry and the length in bytes.\n"
-             "--json           print one JSON object instead\n") +
-         kOpenOptionsHelp;
-}
-
-const std::string kInfoHelp = infoHelp();
 const CommandRegistration reg{
-    {"info", "info FILE [--audio-track N] [--json] [--plugins DIR]", kInfoHelp.c_str(), &runInfo}};
+    {"info", "a movie's module, streams, sound formats and length", &defineInfo, &runInfo}};
 
 }  // namespace
 

@@ -1,92 +1,58 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // brivane-cli rip: the sound of a movie's range to numbered WAV or MP3 files.
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "audio/AudioExtractor.h"
 #include "engine/Engine.h"
-#include "engine/StoredSettings.h"
-#include "platform/Files.h"
 #include "platform/Shutdown.h"
-#include "platform/UserMessages.h"
 #include "rip/ExtractorRipSource.h"
 #include "rip/ReadAheadSource.h"
 #include "rip/RipJob.h"
 #include "rip/RipStart.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliOpen.h"
+#include "tools/cli/CliOutput.h"
+#include "tools/cli/CliTimeLine.h"
+#include "tools/cli/TimeArg.h"
 
 namespace brivane::cli {
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
-
-void onInterrupt(int) {
-  g_interrupted.store(true);
-  std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
-}
-
 struct RipOptions {
   CliOpenOptions open;
-  rip::RipKind kind = rip::RipKind::Wav;
+  std::vector<std::string> inputs;
+  std::string format = "wav";
   std::string out;
-  std::string rate;  // "" keeps the configured rate
-  int fromPermille = 0;
-  int toPermille = 1000;
-  std::string splitMb;
+  bool overwrite = false;
+  std::string rate = "source";
+  std::string from, to, duration;
+  int splitMb = 0;
   int compressLevel = -1;
   int gainPercent = -1;
-  int mp3Mode = -1;
-  int mp3Vbr = -1;
-};
+  std::string mp3Mode;
+  int bitrateKbps = 0;
+  int vbrQuality = -1;
+  bool quiet = false;
+  // Set while the line is checked.
+  std::optional<TimeArg> fromTime, toTime, durationTime;
+} g_rip;
 
-bool parseInt(const std::string& text, long lo, long hi, int* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
-// Messages of the rip: information on stdout, warnings on stderr, questions
-// answered No (the command line cannot ask).
-class RipMessages : public platform::UserMessageSink {
- public:
-  void information(const std::string& text) override { print(stdout, text); }
-  void warning(const std::string& text) override { print(stderr, "Brivane Warning: " + text); }
-  bool question(const std::string& text) override {
-    print(stderr, "Brivane Question: " + text + " [No]");
-    return false;
-  }
-  void fatal(const std::string& text) override { print(stderr, "Brivane: " + text); }
-
-  // Ends a progress line first so a message never lands inside it.
-  std::mutex lock;
-  bool lineOpen = false;
-
- private:
-  void print(FILE* to, std::string text) {
-    std::lock_guard<std::mutex> g(lock);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    if (lineOpen) std::fputc('\n', stdout), lineOpen = false;
-    std::fflush(stdout);
-    std::fprintf(to, "%s\n", text.c_str());
-    std::fflush(to);
-  }
-};
+// The command line's own MP3 defaults: joint stereo, variable bit rate at
+// quality 5 with no floor, the INFO frame, and no emphasis flag (which would
+// make players that honour it cut the treble of sound never emphasised).
+constexpr int kDefaultVbrQuality = 5;
+const std::vector<int> kBitrates = {8,  16,  24,  32,  40,  48,  56,  64,  80,
+                                    96, 112, 128, 144, 160, 192, 224, 256, 320};
 
 class PrintingObserver : public rip::RipObserver {
  public:
@@ -107,152 +73,110 @@ class PrintingObserver : public rip::RipObserver {
 
 std::string bar(double percent) {
   int filled = static_cast<int>(percent / 100.0 * 30);
+  if (filled < 0) filled = 0;
+  if (filled > 30) filled = 30;
   return "[" + std::string(filled, '#') + std::string(30 - filled, '-') + "]";
 }
 
-int parseArgs(const std::vector<std::string>& args, RipOptions& o) {
-  auto fail = [](const std::string& why) {
-    std::fprintf(stderr, "brivane-cli rip: %s\n", why.c_str());
-    return 2;
-  };
-  for (size_t i = 0; i < args.size();) {
-    std::string error;
-    if (takeOpenOption(args, i, o.open, error)) {
-      if (!error.empty()) return fail(error);
-      continue;
-    }
-    const std::string& a = args[i++];
-    bool hasValue = i < args.size();
-    const std::string value = hasValue ? args[i] : "";
-    auto needs = [&](const char* what) -> bool {
-      if (!hasValue) return false;
-      ++i;
-      (void)what;
-      return true;
-    };
-    if (a == "--format") {
-      if (!needs("format")) return fail("--format needs wav or mp3");
-      if (value == "wav")
-        o.kind = rip::RipKind::Wav;
-      else if (value == "mp3")
-        o.kind = rip::RipKind::Mp3;
-      else
-        return fail("--format is wav or mp3, not '" + value + "'");
-    } else if (a == "--out") {
-      if (!needs("out") || value.empty()) return fail("--out needs a base path, e.g. /music/Movie");
-      o.out = value;
-    } else if (a == "--rate") {
-      if (!needs("rate")) return fail("--rate needs 48000, 44100, 22050, 11025 or source");
-      if (value != "48000" && value != "44100" && value != "22050" && value != "11025" &&
-          value != "source")
-        return fail("--rate is 48000, 44100, 22050, 11025 or source, not '" + value + "'");
-      o.rate = value;
-    } else if (a == "--from" || a == "--to") {
-      int* target = a == "--from" ? &o.fromPermille : &o.toPermille;
-      if (!needs("permille") || !parseInt(value, 0, 1000, target))
-        return fail(a + " needs a per-mille position from 0 to 1000");
-    } else if (a == "--split-mb") {
-      int mb = 0;
-      if (!needs("mb") || !parseInt(value, 1, 1000000, &mb))
-        return fail("--split-mb needs a size in megabytes (1 or more)");
-      o.splitMb = value;
-    } else if (a == "--compress") {
-      if (!needs("level") || !parseInt(value, 0, 49, &o.compressLevel))
-        return fail("--compress needs a level from 0 to 49");
-    } else if (a == "--gain") {
-      if (!needs("percent") || !parseInt(value, 1, 10000, &o.gainPercent))
-        return fail("--gain needs a percentage (100 leaves the sound as it is)");
-    } else if (a == "--mp3-mode") {
-      static const char* kModes[] = {"stereo", "jstereo", "dual", "mono"};
-      if (!needs("mode")) return fail("--mp3-mode needs stereo, jstereo, dual or mono");
-      for (int m = 0; m < 4; ++m)
-        if (value == kModes[m]) o.mp3Mode = m;
-      if (o.mp3Mode < 0)
-        return fail("--mp3-mode is stereo, jstereo, dual or mono, not '" + value + "'");
-    } else if (a == "--mp3-vbr") {
-      if (!needs("vbr") || (value != "on" && value != "off")) return fail("--mp3-vbr is on or off");
-      o.mp3Vbr = value == "on" ? 1 : 0;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return fail("unknown option '" + a + "' (try --help)");
-    } else if (o.open.path.empty()) {
-      o.open.path = a;
-    } else {
-      return fail("one movie at a time ('" + a + "' is extra)");
-    }
-  }
-  if (o.open.path.empty()) return fail("which movie? (brivane-cli rip FILE)");
-  if (o.fromPermille >= o.toPermille)
-    return fail("--from (" + std::to_string(o.fromPermille) + ") must be before --to (" +
-                std::to_string(o.toPermille) + ")");
-  return 0;
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int runRip(const std::vector<std::string>& args) {
-  RipOptions o;
-  if (int code = parseArgs(args, o)) return code;
+// "movie" of "/discs/movie.vob".
+std::string stemOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name.empty() ? "audio" : name;
+}
 
-  RipMessages messages;
-  platform::setUserMessages(&messages);
-  struct Restore {
-    ~Restore() { platform::setUserMessages(nullptr); }
-  } restore;
-  // A file-size limit then fails the write (and the job reports it) instead
-  // of killing the program.
-  std::signal(SIGXFSZ, SIG_IGN);
-
-  StoredSettings stored;
-  std::string error;
-  if (!loadStoredSettings(platform::programDirectory(), stored, &error)) {
-    std::fprintf(stderr, "brivane-cli rip: the settings cannot be loaded: %s\n", error.c_str());
-    return 1;
+// Where the files of one input go: --out as the base, or a folder (several
+// inputs, or a folder given) with the input's name in it, or the current
+// folder.
+std::string basePathFor(const std::string& input, const RipOptions& o) {
+  if (o.out == "-") return "-";
+  if (o.out.empty()) return stemOf(input);
+  if (o.inputs.size() > 1 || o.out.back() == '/' || isDirectory(o.out)) {
+    std::string folder = o.out;
+    if (folder.back() != '/') folder += '/';
+    return folder + stemOf(input);
   }
+  return o.out;
+}
+
+struct InputResult {
+  std::string input;
+  rip::RipOutcome outcome = rip::RipOutcome::Failed;
+  std::vector<std::string> files;
+  std::string cutShort;
+  std::vector<std::string> staleRemoved;
+};
+
+// Rips one movie. The user has been told about every failure.
+InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSettings& stored) {
+  InputResult result;
+  result.input = input;
+  CliOpenOptions open = o.open;
+  open.path = input;
+  open.showProgress = !o.quiet;
   Engine engine;
-  engine.searchSizeKB = stored.config.searchSizeKB();
-  o.open.showProgress = isatty(STDERR_FILENO);
-  if (!openMovieForCli(engine, o.open)) return 1;
+  if (!openMovieForCli(engine, open, stored)) return result;
   if (engine.audioStream.handle == 0) {
-    std::fprintf(stderr, "brivane-cli rip: %s has no sound track to rip\n", o.open.path.c_str());
-    return 1;
+    say(input + " has no sound track to rip");
+    return result;
   }
   engine.audioExtractor = makeOwned<AudioExtractor>();
   AudioExtractor& extractor = *engine.audioExtractor;
   if (!extractor.probe(&engine.audioStream) ||
       !extractor.selectStream(engine.audioStreamId, engine.audioSubStreamId) ||
       extractor.sourceRate() <= 0) {
-    std::fprintf(stderr, "brivane-cli rip: no sound that can be decoded was found in %s\n",
-                 o.open.path.c_str());
-    return 1;
+    say("no sound that can be decoded was found in " + input);
+    return result;
   }
 
-  const int64_t length = static_cast<int64_t>(movieLength(engine));
-  engine.fromBytes = static_cast<int64_t>(static_cast<double>(length) * o.fromPermille * 0.001);
-  engine.toBytes = static_cast<int64_t>(static_cast<double>(length) * o.toPermille * 0.001);
+  const MovieTimeLine timeLine = movieTimeLine(engine);
+  ByteRange range;
+  std::string why;
+  if (!resolveRange(o.fromTime, o.toTime, o.durationTime, timeLine, &range, &why)) {
+    say(input + ": " + why);
+    return result;
+  }
+  engine.fromBytes = range.fromBytes;
+  engine.toBytes = range.toBytes;
 
+  const rip::RipKind kind = o.format == "mp3" ? rip::RipKind::Mp3 : rip::RipKind::Wav;
   rip::RipSettings s;
-  const ConfigBlock& config = stored.config;
-  s.basePath = o.out.empty() ? config.audioOutputBase() : o.out;
-  s.splitOn = config.splitBySize();
-  s.splitText = config.splitSizeText();
-  if (!o.splitMb.empty()) {
-    s.splitOn = true;
-    s.splitText = o.splitMb;
+  s.basePath = basePathFor(input, o);
+  s.existing = o.overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
+  s.splitOn = o.splitMb > 0;
+  s.splitText = std::to_string(o.splitMb);
+  s.shutdownAfter = false;
+  s.mp3 = Mp3Settings{};
+  s.mp3.emphasis = 0;
+  static const std::vector<std::string> kModes = {"stereo", "jstereo", "dual", "mono"};
+  for (size_t m = 0; m < kModes.size(); ++m)
+    if (o.mp3Mode == kModes[m]) s.mp3.mode = static_cast<int32_t>(m);
+  if (o.bitrateKbps > 0) {
+    s.mp3.variableBitRate = 0;
+    s.mp3Rates.bitrateKbps = static_cast<uint32_t>(o.bitrateKbps);
+  } else {
+    s.mp3.variableBitRate = 1;
+    s.mp3Rates.bitrateKbps = 0;  // no floor, no ceiling: the quality decides
+    s.mp3Rates.maxBitrateKbps = 0;
+    s.mp3Rates.vbrQuality =
+        static_cast<uint32_t>(o.vbrQuality >= 0 ? o.vbrQuality : kDefaultVbrQuality);
   }
-  s.mp3 = config.mp3Settings();
-  s.sampleRateIndex = s.mp3.sampleRateIndex;
-  s.useSourceRate = stored.currentProfile.useSourceSampleRate;
-  s.mp3RateHz = static_cast<uint32_t>(stored.currentProfile.outputSampleRate);
-  s.shutdownAfter = config.shutDownAfterJob();
   if (o.rate == "source") {
     s.wavAtSourceRate = s.useSourceRate = true;
-  } else if (!o.rate.empty()) {
+  } else {
     uint32_t hz = static_cast<uint32_t>(std::stoul(o.rate));
     s.sampleRateIndex = hz == 48000 ? 0 : hz == 44100 ? 1 : hz == 22050 ? 2 : 3;
-    s.wavAtSourceRate = false;
-    s.useSourceRate = false;
+    s.wavAtSourceRate = s.useSourceRate = false;
     s.mp3RateHz = hz;
+    s.mp3Rates.resampleRateHz = hz;  // the MP3 file itself at the rate asked
   }
-  if (o.mp3Mode >= 0) s.mp3.mode = o.mp3Mode;
-  if (o.mp3Vbr >= 0) s.mp3.variableBitRate = o.mp3Vbr;
 
   AudioOptions audio = stored.currentProfile.audio;
   audio.streamId = engine.audioStreamId;
@@ -266,85 +190,216 @@ int runRip(const std::vector<std::string>& args) {
     audio.normalisePercent = o.gainPercent;
   }
 
-  if (!rip::checkRipStart(s, o.kind)) return 1;
+  std::string existing;
+  if (!rip::checkRipStart(s, kind, &existing)) {
+    if (!existing.empty()) say(existing + " already exists (use --overwrite or -y to replace it)");
+    return result;
+  }
 
-  rip::ExtractorRipSource extracted(extractor, audio, length);
+  rip::ExtractorRipSource extracted(extractor, audio, timeLine.lengthBytes);
   rip::ReadAheadSource source(extracted);
   PrintingObserver observer;
   rip::RipJob job(source, platform::systemShutdown(), &observer);
-  bool started = o.kind == rip::RipKind::Mp3
+  bool started = kind == rip::RipKind::Mp3
                      ? job.startMp3Job(s, engine.fromBytes, engine.toBytes)
-                     : job.startWavJob(s, o.kind, engine.fromBytes, engine.toBytes);
-  if (!started) return 1;
+                     : job.startWavJob(s, kind, engine.fromBytes, engine.toBytes);
+  if (!started) return result;
 
-  g_interrupted.store(false);
-  std::signal(SIGINT, onInterrupt);
-  const bool terminal = isatty(STDOUT_FILENO);
   bool cancelSent = false;
-  std::string shownElapsed = job.clock().elapsedText();
+  std::string shownElapsed;
+  auto showProgress = [&](double percent) {
+    const rip::RipClock& clock = job.clock();
+    std::string line = bar(percent) + " " + std::to_string(static_cast<int>(percent)) +
+                       "%  elapsed " + clock.elapsedText() + "  remaining " +
+                       (percent >= 100 ? "0:00:00" : clock.remainingText());
+    progress(line);
+  };
+  auto printOutputs = [&] {
+    for (const auto& path : observer.take()) tell("Outputs audio to " + path);
+  };
   while (true) {
-    if (g_interrupted.load() && !cancelSent) {
+    if (stopSignal() && !cancelSent) {
       job.cancel();  // as the Cancel button: the worker stops after its block
       cancelSent = true;
     }
-    auto printOutputs = [&] {
-      std::lock_guard<std::mutex> g(messages.lock);
-      for (const auto& path : observer.take()) {
-        if (messages.lineOpen) std::fputc('\n', stdout), messages.lineOpen = false;
-        std::printf("Outputs audio to %s\n", path.c_str());
-      }
-    };
     printOutputs();  // files opened before the end come before its message
+    if (job.waitForWorker(0)) {
+      showProgress(100.0);
+      endProgress();
+    }
     bool ended = job.tick();
     printOutputs();
     if (ended) break;
-    std::lock_guard<std::mutex> g(messages.lock);
-    const rip::RipClock& clock = job.clock();
-    if (terminal) {
-      std::printf("\r%s %3d%%  elapsed %s  remaining %s ", bar(job.progress()).c_str(),
-                  static_cast<int>(job.progress()), clock.elapsedText().c_str(),
-                  clock.remainingText().c_str());
-      messages.lineOpen = true;
-    } else if (clock.elapsedText() != shownElapsed) {  // once a refresh, about every second
-      shownElapsed = clock.elapsedText();
-      std::printf("progress %d%% elapsed %s remaining %s\n", static_cast<int>(job.progress()),
-                  clock.elapsedText().c_str(), clock.remainingText().c_str());
+    // On a terminal the line is redrawn at every tick; elsewhere once a
+    // refresh of the times, about every second.
+    if (isatty(STDERR_FILENO) || job.clock().elapsedText() != shownElapsed) {
+      shownElapsed = job.clock().elapsedText();
+      showProgress(job.progress());
     }
-    std::fflush(stdout);
     job.waitForWorker(100);  // the timer's period, cut short by the end
   }
-  std::signal(SIGINT, SIG_DFL);
-  for (const auto& f : job.filesWritten()) std::printf("wrote %s\n", f.c_str());
-  std::fflush(stdout);
-  switch (job.outcome()) {
-    case rip::RipOutcome::Finished:
-      return 0;
-    case rip::RipOutcome::Cancelled:
-      return 130;
-    default:
-      return 1;
-  }
+  endProgress();
+  result.outcome = job.outcome();
+  result.files = job.filesWritten();
+  result.cutShort = job.fileCutShort();
+  result.staleRemoved = job.staleFilesRemoved();
+  return result;
 }
 
-const std::string kHelp =
-    std::string(
-        "--format wav|mp3    numbered WAV files (default) or MP3 files\n"
-        "--out BASE          files are BASE0.wav, BASE1.wav ... (default: the configured\n"
-        "                    output base path, Outputs/AudioOut)\n"
-        "--rate HZ|source    48000, 44100, 22050, 11025 or the movie's own rate\n"
-        "--from PERMILLE     start of the range, 0..1000 of the movie (default 0)\n"
-        "--to PERMILLE       end of the range (default 1000: the end of the sound)\n"
-        "--split-mb N        start a new file once one passes N megabytes\n"
-        "--compress LEVEL    dynamic range compression, level 0..49\n"
-        "--gain PERCENT      fixed gain (100 leaves the sound as it is)\n"
-        "--mp3-mode MODE     stereo, jstereo, dual or mono\n"
-        "--mp3-vbr on|off    variable bit rate\n"
-        "Ctrl-C cancels: the file being written is deleted, earlier ones stay.\n"
-        "Exit code 0 only when the rip finished.\n") +
-    kOpenOptionsHelp;
+void defineRip(CLI::App& c) {
+  RipOptions& o = g_rip;
+  c.add_option("FILE", o.inputs, "the movies; each is ripped in turn into files of its own")
+      ->type_name("");
+  c.add_option("--format", o.format, "numbered WAV files (the default) or MP3 files")
+      ->transform(oneOf({"wav", "mp3"}))
+      ->option_text("wav|mp3");
+  c.add_option("--out", o.out,
+               "files are BASE0.wav, BASE1.wav ...; a folder (always with several movies)\n"
+               "holds files named after each movie; - writes one WAV stream to stdout.\n"
+               "Default: the movie's name in the current folder (movie.vob: movie0.wav)")
+      ->option_text("BASE|DIR|-");
+  onceFlag(c, "-y,--overwrite", o.overwrite,
+           "replace files of the same names; each is replaced once its new file is\n"
+           "complete, and files of an earlier split beyond this rip's last are removed");
+  c.add_option("--rate", o.rate,
+               "48000, 44100, 22050, 11025 or source (the default: the movie's own)")
+      ->transform(oneOf({"48000", "44100", "22050", "11025", "source"}))
+      ->option_text("HZ|source");
+  c.add_option("--from", o.from, "start of the range (default: the start)")->option_text("TIME");
+  auto* to = c.add_option("--to", o.to, "end of the range (default, or past the end: the end)")
+                 ->option_text("TIME");
+  c.add_option("--duration", o.duration, "length of the range, instead of --to")
+      ->excludes(to)
+      ->option_text("TIME");
+  c.add_option("--split-mb", o.splitMb, "start a new file once one passes N megabytes")
+      ->check(CLI::Range(1, 1000000))
+      ->option_text("N");
+  c.add_option("--compress", o.compressLevel, "dynamic range compression, level 0..49")
+      ->check(CLI::Range(0, 49))
+      ->option_text("LEVEL");
+  c.add_option("--gain", o.gainPercent, "fixed gain (100 leaves the sound as it is)")
+      ->check(CLI::Range(1, 10000))
+      ->option_text("PERCENT");
+  c.add_option("--mp3-mode", o.mp3Mode, "MP3 channel mode (default jstereo)")
+      ->transform(oneOf({"stereo", "jstereo", "dual", "mono"}))
+      ->option_text("stereo|jstereo|dual|mono");
+  auto* bitrate = c.add_option("--bitrate", o.bitrateKbps, "MP3 at a constant bit rate, kbit/s")
+                      ->check(CLI::IsMember(kBitrates))
+                      ->option_text("KBPS");
+  c.add_option("--vbr-quality", o.vbrQuality,
+               "MP3 at a variable bit rate, 0 best .. 9 smallest (the default: 5)")
+      ->check(CLI::Range(0, 9))
+      ->excludes(bitrate)
+      ->option_text("0..9");
+  onceFlag(c, "-q,--quiet", o.quiet, "print nothing but errors and the final summary");
+  addOpenOptions(c, o.open);
+  c.footer(std::string(kTimeHelp) +
+           "\n"
+           "Defaults of the command line, whatever the program with windows stores:\n"
+           "WAV at the movie's own rate, no split, MP3 as above. The stored search size\n"
+           "and the current profile's sound options apply.\n"
+           "Existing files are never replaced without --overwrite. Ctrl-C, SIGTERM and\n"
+           "SIGHUP cancel: the file being written is removed (a file it would have\n"
+           "replaced stays as it was), earlier ones stay.\n"
+           "Exit code 0 when every rip finished, 1 when any failed, 2 for a wrong\n"
+           "command line, 128 + N when stopped by signal N.");
+}
+
+// The rules CLI11 cannot express. A usage error is said and gives false.
+bool checkRipLine(RipOptions& o) {
+  auto usage = [](const std::string& text) {
+    say(text + " (try rip --help)");
+    return false;
+  };
+  if (o.inputs.empty()) return usage("which movie? (rip FILE...)");
+  const bool mp3 = o.format == "mp3";
+  if (!mp3 && !o.mp3Mode.empty()) return usage("--mp3-mode applies to --format mp3 only");
+  if (!mp3 && o.bitrateKbps > 0) return usage("--bitrate applies to --format mp3 only");
+  if (!mp3 && o.vbrQuality >= 0) return usage("--vbr-quality applies to --format mp3 only");
+  if (o.out == "-") {
+    if (o.inputs.size() > 1) return usage("--out - takes the sound of one movie");
+    if (mp3) return usage("--out - writes one WAV stream; MP3 goes to files");
+    if (o.splitMb > 0) return usage("--split-mb cannot split the standard output");
+    if (o.overwrite) return usage("--overwrite does not apply to the standard output");
+  }
+  if (o.inputs.size() > 1) {
+    if (!o.out.empty() && !isDirectory(o.out))
+      return usage("with several movies --out names a folder, and " + o.out + " is none");
+    std::set<std::string> stems;
+    for (const auto& in : o.inputs)
+      if (!stems.insert(stemOf(in)).second)
+        return usage("two movies named " + stemOf(in) + " would write the same files");
+  }
+  std::string error;
+  auto time = [&](const std::string& text, const char* option, std::optional<TimeArg>* out) {
+    if (text.empty()) return true;
+    *out = parseTimeArg(text, &error);
+    if (!*out) return usage(std::string(option) + ": " + error);
+    return true;
+  };
+  if (!time(o.from, "--from", &o.fromTime) || !time(o.to, "--to", &o.toTime) ||
+      !time(o.duration, "--duration", &o.durationTime))
+    return false;
+  if (o.fromTime && o.toTime && o.fromTime->unit == o.toTime->unit) {
+    bool empty = o.fromTime->unit == TimeArg::Unit::Permille
+                     ? o.fromTime->permille >= o.toTime->permille
+                     : o.fromTime->seconds >= o.toTime->seconds;
+    if (empty) return usage("--from (" + o.from + ") must be before --to (" + o.to + ")");
+  }
+  if (o.durationTime &&
+      (o.durationTime->unit == TimeArg::Unit::Permille ? o.durationTime->permille == 0
+                                                       : o.durationTime->seconds == 0))
+    return usage("--duration must be more than 0");
+  return true;
+}
+
+int runRip(const std::vector<std::string>& afterDashes) {
+  RipOptions& o = g_rip;
+  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
+  if (!checkRipLine(o)) return kExitUsage;
+  setQuiet(o.quiet);
+  CliMessages messages;
+  catchStopSignals();
+  StoredSettings stored;
+  loadCliSettings(stored);
+
+  std::vector<InputResult> results;
+  for (const auto& input : o.inputs) {
+    results.push_back(ripOne(input, o, stored));
+    if (stopSignal()) break;
+  }
+
+  // The summary, also in quiet mode: what is on disk now.
+  int failed = 0;
+  for (const auto& r : results) {
+    for (const auto& f : r.files) {
+      if (f == "-")
+        continue;  // a stream: nothing on disk to name
+      else if (f == r.cutShort)
+        say(f + " was cut short: it holds the sound up to the failure");
+      else if (f != "-")
+        say("wrote " + f);
+    }
+    for (const auto& f : r.staleRemoved) say("removed " + f + ", left over from an earlier rip");
+    if (r.outcome != rip::RipOutcome::Finished && r.outcome != rip::RipOutcome::Cancelled) ++failed;
+  }
+  if (o.inputs.size() > 1 && failed > 0) {
+    std::string names;
+    for (const auto& r : results)
+      if (r.outcome == rip::RipOutcome::Failed || r.outcome == rip::RipOutcome::Idle)
+        names += (names.empty() ? "" : ", ") + r.input;
+    say(std::to_string(failed) + " of " + std::to_string(o.inputs.size()) +
+        " movies could not be ripped: " + names);
+  }
+  if (int signal = stopSignal()) {
+    say(std::string("stopped (") + strsignal(signal) + "); the file being written was not kept");
+    return exitCodeOfSignal(signal);
+  }
+  return failed > 0 ? kExitFailed : kExitDone;
+}
 
 const CommandRegistration reg{
-    {"rip", "rip FILE [--format wav|mp3] [--out BASE] [options]", kHelp.c_str(), &runRip}};
+    {"rip", "the sound of a movie's range to numbered WAV or MP3 files", &defineRip, &runRip}};
 
 }  // namespace
 

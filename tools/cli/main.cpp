@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliOutput.h"
+
+#ifndef BRIVANE_VERSION
+#define BRIVANE_VERSION "unknown"
+#endif
 
 namespace brivane::cli {
 
@@ -19,43 +25,67 @@ const std::vector<CliCommand>& registeredCommands() { return table(); }
 
 }  // namespace brivane::cli
 
-namespace {
-
-void printHelp(FILE* out) {
-  std::fprintf(out, "Usage: brivane-cli COMMAND [OPTIONS]\n\nCommands:\n");
-  auto commands = brivane::cli::registeredCommands();
-  std::sort(commands.begin(), commands.end(),
-            [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
-  for (const auto& c : commands) {
-    std::fprintf(out, "  %s\n", c.usage);
-    if (c.help && *c.help) {
-      // Indent every line of the command's option text.
-      const char* p = c.help;
-      while (*p) {
-        const char* end = std::strchr(p, '\n');
-        size_t len = end ? static_cast<size_t>(end - p) : std::strlen(p);
-        std::fprintf(out, "      %.*s\n", static_cast<int>(len), p);
-        p += len + (end ? 1 : 0);
-      }
-    }
-  }
-  std::fprintf(out, "\n  help, --help   show this text\n");
-}
-
-}  // namespace
+using namespace brivane::cli;
 
 int main(int argc, char** argv) {
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
-      !std::strcmp(argv[1], "help")) {
-    printHelp(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  CLI::App app{
+      "Takes the sound track out of a movie (MPEG-1/2 program streams, DVD .vob,\n"
+      "Video CD and Super Video CD .DAT files)."};
+  app.name(kProgramName);
+  app.require_subcommand(1);
+  app.fallthrough(false);
+  bool version = false;
+  app.add_flag("--version", version, "print the version and exit");
+  app.footer(
+      "Run 'brivane-cli COMMAND --help' for a command's options.\n"
+      "Exit codes: 0 done, 1 failed, 2 wrong command line, 128 + N stopped by signal N.");
+  auto commands = registeredCommands();
+  std::sort(commands.begin(), commands.end(),
+            [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::vector<std::pair<CLI::App*, const CliCommand*>> subs;
+  for (const auto& c : commands) {
+    CLI::App* sub = app.add_subcommand(c.name, c.summary);
+    c.define(*sub);
+    subs.emplace_back(sub, &c);
   }
-  for (const auto& c : brivane::cli::registeredCommands()) {
-    if (!std::strcmp(argv[1], c.name)) {
-      std::vector<std::string> args(argv + 2, argv + argc);
-      return c.run(args);
+
+  // Words after "--" are inputs, whatever they look like; they are kept from
+  // the parser, which would take them for options of the command.
+  std::vector<std::string> words(argv + 1, argv + argc);
+  std::vector<std::string> afterDashes;
+  auto dashes = std::find(words.begin(), words.end(), "--");
+  if (dashes != words.end()) {
+    afterDashes.assign(dashes + 1, words.end());
+    words.erase(dashes, words.end());
+  }
+  if (words.size() == 1 && words[0] == "--version") {
+    std::printf("%s %s\n", kProgramName, BRIVANE_VERSION);
+    return kExitDone;
+  }
+  if (!words.empty() && words[0] == "help") words[0] = "--help";
+  if (!words.empty() && words[0][0] != '-' &&
+      std::none_of(commands.begin(), commands.end(),
+                   [&](const CliCommand& c) { return words[0] == c.name; })) {
+    say("unknown command '" + words[0] + "' (try --help)");
+    return kExitUsage;
+  }
+  const bool noWords = words.empty();
+  try {
+    std::reverse(words.begin(), words.end());  // CLI11 takes them from the back
+    app.parse(words);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, std::cout, std::cerr) == 0 ? kExitDone : kExitUsage;
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, std::cout, std::cerr) == 0 ? kExitDone : kExitUsage;
+  } catch (const CLI::ParseError& e) {
+    if (noWords || version) {
+      std::cerr << app.help();
+      return kExitUsage;
     }
+    say(std::string(e.what()) + " (try --help)");
+    return kExitUsage;
   }
-  std::fprintf(stderr, "brivane-cli: unknown command '%s' (try --help)\n", argv[1]);
-  return 2;
+  for (auto& [sub, command] : subs)
+    if (sub->parsed()) return command->run(afterDashes);
+  return kExitUsage;
 }

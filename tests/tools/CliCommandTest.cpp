@@ -1,0 +1,428 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// brivane-cli as users run it: exit codes, which stream carries text, what is
+// on disk afterwards, and what every way of stopping it leaves behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "tests/rip/RipTestTools.h"
+#include "tests/support/TestPaths.h"
+#include "tests/tools/CliProcess.h"
+
+namespace brivane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string demo() { return sourceDir() + "/samples/demo.mpg"; }
+std::string fixture(const std::string& name) { return fixtureDir() + name; }
+
+// Two minutes of a tone with a still picture: long enough for a rip to be
+// stopped while it writes. Made once by ffmpeg.
+const std::string& longMovie() {
+  static const std::string path = [] {
+    std::string p = freshTempDir("cli-long") + "/long.mpg";
+    runCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i color=s=352x288:r=25:d=120 -f lavfi -i "
+        "sine=f=440:d=120:r=48000 -ac 2 -c:v mpeg1video -b:v 100k -c:a mp2 -b:a 128k -f vob " +
+        quoted(p));
+    return p;
+  }();
+  return path;
+}
+
+// Every file in dir with its content, for before/after comparisons.
+std::map<std::string, std::string> filesIn(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (auto& e : fs::directory_iterator(dir))
+    files[e.path().filename()] =
+        e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string() : fileText(e.path());
+  return files;
+}
+
+// A WAV whose header counts exactly the samples in the file, as ffprobe reads it.
+void expectCompleteWav(const std::string& path) {
+  SCOPED_TRACE(path);
+  auto b = readFileBytes(path);
+  ASSERT_GE(b.size(), 44u);
+  EXPECT_EQ(le32(b, 40), b.size() - 44);
+  EXPECT_EQ(le32(b, 24), 48000u);
+  auto info = probeAudio(path);
+  EXPECT_EQ(info["sample_rate"], "48000");
+  EXPECT_NEAR(std::stod(info["duration"]), (b.size() - 44) / 192000.0, 0.001);
+}
+
+// Lines for a person go to stderr, each with the program's name in front.
+void expectOneVoice(const CliRun& r) {
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(line.rfind("brivane-cli: ", 0), 0u) << line;
+}
+
+TEST(CliCommand, CommandLines) {
+  std::string dir = freshTempDir("cli-lines");
+  fs::copy_file(demo(), dir + "/-dash.mpg");
+  ::mkfifo((dir + "/fifo").c_str(), 0600);
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string stdoutHas;  // empty: stdout stays empty
+    std::string stderrHas;
+  } cases[] = {
+      {{"--version"}, 0, "brivane-cli 1.5", ""},
+      {{"rip", "--help"}, 0, "--overwrite", ""},  // every command has its own help
+      {{"info", "--help"}, 0, "--json", ""},
+      {{"extract", "--help"}, 0, "PCMFILE", ""},
+      {{"frames", "--help"}, 0, "--count", ""},
+      {{}, 2, "", ""},
+      {{"nope"}, 2, "", "unknown command 'nope'"},
+      {{"rip", demo(), "--out", "a", "--out", "b"}, 2, "", "--out"},  // said twice
+      {{"rip", "-q", "-q", demo()}, 2, "", "--quiet"},
+      {{"rip", demo(), "--mp3-mode", "mono"}, 2, "", "--mp3-mode applies to --format mp3 only"},
+      {{"rip", demo(), "--format", "mp3", "--bitrate", "128", "--vbr-quality", "2"},
+       2,
+       "",
+       "Excludes"},
+      {{"rip", demo(), "--to", "10pm", "--duration", "5pm"}, 2, "", "Excludes"},
+      {{"rip", demo(), "--format", "flac"}, 2, "", "--format"},
+      {{"rip", demo(), "--from", "600pm", "--to", "400pm"}, 2, "", "must be before --to"},
+      {{"rip", demo(), "--from", "1:75"}, 2, "", "is not a TIME"},
+      {{"rip", demo(), "--split-mb", "lots"}, 2, "", "--split-mb"},
+      {{"rip", demo(), "--out", "-", "--split-mb", "1"}, 2, "", "cannot split the standard output"},
+      {{"rip", demo(), demo()}, 2, "", "would write the same files"},
+      {{"info", fixture("mpeg2-ps.mpg"), "--audio-track", "9"}, 1, "", "is not an audio track"},
+      {{"info", "/dev/zero"}, 1, "", "not a regular file"},   // would never end
+      {{"rip", dir + "/fifo"}, 1, "", "not a regular file"},  // would block in the open
+      {{"rip", dir + "/missing.vob"}, 1, "", "No such file or directory"},
+      {{"rip", dir + "/none/x.vob"}, 1, "", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    CliRun r = runCli(c.args, {.cwd = dir});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.stdoutHas.empty())
+      EXPECT_EQ(r.out, "");
+    else
+      EXPECT_NE(r.out.find(c.stdoutHas), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+    if (!c.args.empty()) expectOneVoice(r);
+  }
+  // Nothing was written by any of them.
+  EXPECT_EQ(filesIn(dir).size(), 2u);
+
+  // Case-blind words, --opt=value, and "--" before a name that looks like an
+  // option; the files are named after the movie, in the current folder.
+  CliRun r =
+      runCli({"rip", "--format=WAV", "--rate", "Source", "-q", "--", "-dash.mpg"}, {.cwd = dir});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "brivane-cli: wrote -dash0.wav\n");  // quiet: the summary alone
+  expectCompleteWav(dir + "/-dash0.wav");
+}
+
+TEST(CliCommand, ProgressReachesTheEnd) {
+  std::string dir = freshTempDir("cli-progress");
+  CliRun r = runCli({"rip", demo(), "--out", dir + "/p"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  expectOneVoice(r);
+  EXPECT_NE(r.err.find("100%  elapsed 0:00:0"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("remaining 0:00:00"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Outputs audio to " + dir + "/p0.wav"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("wrote " + dir + "/p0.wav\n"), std::string::npos) << r.err;
+}
+
+// Existing files are never replaced without consent, never through a link,
+// and a replacement happens only once the new file is complete.
+TEST(CliCommand, ExistingFiles) {
+  const std::string old = "an older file of the user's";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> before;  // "-> target" makes a link
+    std::vector<std::string> extraArgs;
+    int exitCode;
+    std::vector<std::string> after;  // names present afterwards
+    std::vector<std::string> untouched;
+  } cases[] = {
+      {"refused without consent", {{"song0.wav", old}}, {}, 1, {"song0.wav"}, {"song0.wav"}},
+      {"any number counts", {{"song7.wav", old}}, {}, 1, {"song7.wav"}, {"song7.wav"}},
+      {"other extensions do not",
+       {{"song0.mp3", old}},
+       {},
+       0,
+       {"song0.mp3", "song0.wav"},
+       {"song0.mp3"}},
+      {"a link is refused too",
+       {{"target", old}, {"song0.wav", "-> target"}},
+       {},
+       1,
+       {"song0.wav", "target"},
+       {"song0.wav", "target"}},
+      {"-y replaces the link, never its target",
+       {{"target", old}, {"song0.wav", "-> target"}},
+       {"-y"},
+       0,
+       {"song0.wav", "target"},
+       {"target"}},
+      {"--overwrite removes what is left of an earlier split",
+       {{"song0.wav", old}, {"song1.wav", old}, {"song5.wav", old}, {"song01.wav", old}},
+       {"--overwrite"},
+       0,
+       {"song0.wav", "song01.wav"},
+       {"song01.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = freshTempDir("cli-exist");
+    for (const auto& [name, content] : c.before) {
+      if (content.rfind("-> ", 0) == 0)
+        fs::create_symlink(content.substr(3), dir + "/" + name);
+      else
+        std::ofstream(dir + "/" + name) << content;
+    }
+    auto before = filesIn(dir);
+    std::vector<std::string> args = {"rip", demo(), "--out", dir + "/song", "-q"};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    CliRun r = runCli(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode == 1) {
+      EXPECT_EQ(r.err, "brivane-cli: " + dir + "/" + c.after[0] +
+                           " already exists (use --overwrite or -y to replace it)\n");
+    }
+    auto after = filesIn(dir);
+    std::vector<std::string> names;
+    for (const auto& [name, content] : after) names.push_back(name);
+    EXPECT_EQ(names, c.after);
+    for (const auto& name : c.untouched) EXPECT_EQ(after[name], before[name]) << name;
+    if (c.exitCode == 0) {
+      EXPECT_FALSE(fs::is_symlink(dir + "/song0.wav"));
+      expectCompleteWav(dir + "/song0.wav");
+    }
+  }
+}
+
+TEST(CliCommand, ExtractAndFramesKeepTheSameRule) {
+  std::string dir = freshTempDir("cli-exist-other");
+  for (const char* command : {"extract", "frames"}) {
+    SCOPED_TRACE(command);
+    std::string out = dir + "/" + command + ".raw";
+    std::ofstream(out) << "old";
+    CliRun r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    EXPECT_EQ(fileText(out), "old");
+    r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", out, "-y"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(fileText(out).size(), 1000u);
+    // A device is written as given, without asking.
+    r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // "-" is the standard output.
+    r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, fileText(out));
+    // A full device fails the command with the system's reason.
+    r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", "/dev/full"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  }
+}
+
+// Ctrl-C, SIGTERM and SIGHUP cancel: the files before the current one stay
+// and are complete, the current one goes, and the exit code names the signal.
+TEST(CliCommand, StopSignalsLeaveCompleteFiles) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::string dir = freshTempDir("cli-signal");
+    CliProcess p({"rip", longMovie(), "--split-mb", "2", "--out", dir + "/s", "-q"});
+    ASSERT_TRUE(p.waitForFile(dir + "/s2.wav", 1)) << "the rip ended before the signal";
+    p.signal(signal);
+    CliRun r = p.wait();
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+    EXPECT_NE(r.err.find("stopped"), std::string::npos) << r.err;
+    auto files = filesIn(dir);
+    ASSERT_GE(files.size(), 2u);
+    int n = 0;
+    for (const auto& [name, content] : files) {
+      EXPECT_EQ(name, "s" + std::to_string(n++) + ".wav");  // numbered without gaps, no leftovers
+      expectCompleteWav(dir + "/" + name);
+      EXPECT_NE(r.err.find("wrote " + dir + "/" + name + "\n"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// Killed outright, a rip leaves a file that plays up to at most its last second.
+TEST(CliCommand, KilledRipLeavesAPlayableFile) {
+  std::string dir = freshTempDir("cli-kill");
+  CliProcess p({"rip", longMovie(), "--out", dir + "/k", "-q"});
+  ASSERT_TRUE(p.waitForFile(dir + "/k0.wav", 3 * 192000)) << "the rip ended before the kill";
+  p.signal(SIGKILL);
+  EXPECT_EQ(p.wait().exitCode, 128 + SIGKILL);
+  auto b = readFileBytes(dir + "/k0.wav");
+  ASSERT_GT(b.size(), 44u + 192000);
+  const uint32_t counted = le32(b, 40);
+  EXPECT_LE(counted, b.size() - 44);
+  EXPECT_GE(counted + 192000, b.size() - 44) << "more than a second is not counted";
+  EXPECT_EQ(le32(b, 4), counted + 36);
+  auto info = probeAudio(dir + "/k0.wav");
+  EXPECT_EQ(info["sample_rate"], "48000");
+  EXPECT_NEAR(std::stod(info["duration"]), counted / 192000.0, 0.001);
+}
+
+// Stopped while it replaces a file, a rip leaves the old file as it was and
+// no temporary file behind.
+TEST(CliCommand, StoppedReplacementKeepsTheOldFile) {
+  std::string dir = freshTempDir("cli-replace-stop");
+  std::ofstream(dir + "/r0.wav") << "old";
+  CliProcess p({"rip", longMovie(), "--out", dir + "/r", "-y", "-q"});
+  bool seen = false;
+  for (int i = 0; i < 100000 && !seen && p.running(); ++i) {
+    for (auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().find(".part-") != std::string::npos &&
+          fs::file_size(e) > 192000)
+        seen = true;
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(seen) << "the rip ended before the signal";
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait().exitCode, 128 + SIGTERM);
+  EXPECT_EQ(filesIn(dir), (std::map<std::string, std::string>{{"r0.wav", "old"}}));
+}
+
+// A closed standard output is a failed write, reported, not a silent death.
+TEST(CliCommand, ClosedStdoutFailsTheRip) {
+  std::string dir = freshTempDir("cli-pipe");
+  int exitCode = -1;
+  std::string err = dir + "/err";
+  runCommand("XDG_CONFIG_HOME=" + quoted(dir + "/c") + " " + quoted(binDir() + "/brivane-cli") +
+                 " rip " + quoted(longMovie()) + " --out - -q 2>" + quoted(err) +
+                 " | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}",
+             &exitCode);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_NE(fileText(err).find("writing the standard output failed (Broken pipe)"),
+            std::string::npos)
+      << fileText(err);
+  // Read to the end, the stream is a WAV of unknown length that readers take.
+  CliRun r = runCli({"rip", demo(), "--out", "-", "-q"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string wav = dir + "/stream.wav";
+  std::ofstream(wav, std::ios::binary) << r.out;
+  auto b = readFileBytes(wav);
+  EXPECT_EQ(le32(b, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(le32(b, 40), 0xFFFFFFFFu);
+  auto whole = runCli({"rip", demo(), "--out", dir + "/file", "-q"});
+  auto file = readFileBytes(dir + "/file0.wav");
+  EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), file.begin() + 44, file.end()));
+}
+
+// A full disk stops the job with the reason, and the file is called cut
+// short, never "wrote".
+TEST(CliCommand, FullDiskSaysTheFileWasCutShort) {
+  std::string dir = freshTempDir("cli-full");
+  CliRun r = runCli({"rip", demo(), "--out", dir + "/f", "-q"}, {.fileSizeLimitBytes = 500000});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(dir + "/f0.wav was cut short"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("wrote"), std::string::npos) << r.err;
+  expectCompleteWav(dir + "/f0.wav");
+  // Failing while replacing, the old file stays.
+  std::ofstream(dir + "/g0.wav") << "old";
+  r = runCli({"rip", demo(), "--out", dir + "/g", "-q", "-y"}, {.fileSizeLimitBytes = 500000});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(fileText(dir + "/g0.wav"), "old");
+  EXPECT_NE(r.err.find("was left as it was"), std::string::npos) << r.err;
+}
+
+TEST(CliCommand, UnusableSettingsFolderStillRips) {
+  std::string dir = freshTempDir("cli-home-ro");
+  CliRun r = runCli({"rip", demo(), "--out", dir + "/h", "-q"},
+                    {.env = {"HOME=/dev/null/home", "XDG_CONFIG_HOME=/dev/null/config",
+                             "XDG_DATA_HOME=/dev/null/data"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // one warning, one summary
+  EXPECT_NE(r.err.find("warning: the stored settings cannot be used"), std::string::npos) << r.err;
+  expectCompleteWav(dir + "/h0.wav");
+}
+
+TEST(CliCommand, SeveralInputs) {
+  std::string dir = freshTempDir("cli-several");
+  CliRun r =
+      runCli({"rip", demo(), dir + "/missing.mpg", fixture("mpeg1-vcd.mpg"), "--out", dir, "-q"});
+  EXPECT_EQ(r.exitCode, 1);  // one of them failed
+  EXPECT_NE(r.err.find("1 of 3 movies could not be ripped: " + dir + "/missing.mpg"),
+            std::string::npos)
+      << r.err;
+  expectOneVoice(r);
+  EXPECT_EQ(filesIn(dir).size(), 2u);
+  expectCompleteWav(dir + "/demo0.wav");
+  auto vcd = readFileBytes(dir + "/mpeg1-vcd0.wav");
+  EXPECT_EQ(le32(vcd, 24), 44100u);  // each at its own rate
+}
+
+TEST(CliCommand, InfoJson) {
+  CliRun r = runCli({"info", fixture("dvd-two-ac3.vob"), "--json", "--audio-track", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["file"], fixture("dvd-two-ac3.vob"));
+  EXPECT_EQ(j["module"], "MPEG Program Stream NULL MISM");
+  EXPECT_EQ(j["length"], 880640);
+  EXPECT_EQ(j["selectedAudio"], 2);
+  ASSERT_EQ(j["streams"].size(), 3u);
+  EXPECT_EQ(j["streams"][0]["name"], "MPEG Video 0xE0");  // no trailing blanks
+  EXPECT_FALSE(j["streams"][0].contains("codec"));
+  struct Expected {
+    int index, subStreamId, channels;
+    const char* layout;
+    int bitRate;
+  } sound[] = {{1, 0x80, 2, "2.0", 192000}, {2, 0x81, 6, "5.1", 384000}};  // as ffprobe reads them
+  for (const auto& e : sound) {
+    SCOPED_TRACE(e.index);
+    const auto& s = j["streams"][e.index];
+    EXPECT_EQ(s["index"], e.index);
+    EXPECT_EQ(s["streamId"], 0xBD);
+    EXPECT_EQ(s["subStreamId"], e.subStreamId);
+    EXPECT_EQ(s["codec"], "ac3");
+    EXPECT_EQ(s["channels"], e.channels);
+    EXPECT_EQ(s["channelLayout"], e.layout);
+    EXPECT_EQ(s["sampleRate"], 48000);
+    EXPECT_EQ(s["bitRate"], e.bitRate);
+  }
+  // A failure is JSON too, on stdout, with the reason.
+  r = runCli({"info", fixture("mpeg1.m1v"), "--json"});
+  EXPECT_EQ(r.exitCode, 1);
+  auto failure = nlohmann::json::parse(r.out);
+  EXPECT_EQ(failure["file"], fixture("mpeg1.m1v"));
+  EXPECT_NE(failure["error"].get<std::string>().find("No appropriate plugin"), std::string::npos);
+}
+
+// Per-mille ranges are the slider's: whole per-mille of the movie's bytes.
+// Ranges in seconds wait for the search of the sound's time line.
+TEST(CliCommand, TimeRanges) {
+  std::string dir = freshTempDir("cli-range");
+  auto rip = [&](const std::string& name, std::vector<std::string> range) {
+    std::vector<std::string> args = {"rip", demo(), "--out", dir + "/" + name, "-q"};
+    args.insert(args.end(), range.begin(), range.end());
+    CliRun r = runCli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return readFileBytes(dir + "/" + name + "0.wav");
+  };
+  auto whole = rip("whole", {});
+  EXPECT_EQ(rip("all", {"--from", "0pm", "--to", "1000pm"}), whole);
+  EXPECT_EQ(rip("past", {"--to", "1000pm"}), whole);
+  auto half = rip("half", {"--to", "500pm"});
+  EXPECT_EQ(rip("duration", {"--duration", "500pm"}), half);
+  EXPECT_LT(half.size(), whole.size() * 6 / 10);
+  EXPECT_GT(half.size(), whole.size() * 4 / 10);
+
+  CliRun r = runCli({"rip", demo(), "--out", dir + "/s", "--from", "1:30"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("give per-mille instead"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace brivane::test

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Messages, progress and stop signals of brivane-cli.
+#include "tools/cli/CliOutput.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+namespace brivane::cli {
+
+namespace {
+
+std::mutex g_lock;
+bool g_lineOpen = false;
+bool g_quiet = false;
+std::string g_lastSaid;
+std::atomic<int> g_stopSignal{0};
+
+std::string oneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out += text[i];
+      continue;
+    }
+    // Lines that end in a full stop or colon read on as one sentence.
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += ' ';
+  }
+  return out;
+}
+
+void endLineLocked() {
+  if (g_lineOpen) std::fputc('\n', stderr);
+  g_lineOpen = false;
+}
+
+void onStopSignal(int signal) {
+  int expected = 0;
+  if (!g_stopSignal.compare_exchange_strong(expected, signal)) {
+    // A second stop request: the user wants out now.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+}
+
+}  // namespace
+
+void say(const std::string& text) {
+  std::lock_guard<std::mutex> g(g_lock);
+  endLineLocked();
+  g_lastSaid = oneLine(text);
+  std::fprintf(stderr, "%s: %s\n", kProgramName, g_lastSaid.c_str());
+  std::fflush(stderr);
+}
+
+std::string lastSaid() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return g_lastSaid;
+}
+
+void tell(const std::string& text) {
+  if (!quiet()) say(text);
+}
+
+void setQuiet(bool on) {
+  std::lock_guard<std::mutex> g(g_lock);
+  g_quiet = on;
+}
+
+bool quiet() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return g_quiet;
+}
+
+void progress(const std::string& text) {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (g_quiet) return;
+  if (isatty(STDERR_FILENO)) {
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+    g_lineOpen = true;
+  } else {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
+  }
+  std::fflush(stderr);
+}
+
+void endProgress() {
+  std::lock_guard<std::mutex> g(g_lock);
+  endLineLocked();
+  std::fflush(stderr);
+}
+
+CliMessages::CliMessages() { platform::setUserMessages(this); }
+CliMessages::~CliMessages() { platform::setUserMessages(nullptr); }
+void CliMessages::information(const std::string& text) { tell(text); }
+void CliMessages::warning(const std::string& text) { say(text); }
+bool CliMessages::question(const std::string& text) {
+  say(text + " [answered No]");
+  return false;
+}
+void CliMessages::fatal(const std::string& text) {
+  say(text.empty() ? platform::kFatalDefaultText : text);
+}
+
+void catchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int stopSignal() { return g_stopSignal.load(); }
+
+}  // namespace brivane::cli
