@@ -194,7 +194,9 @@ TEST(WavWriter, ReplacesAnExistingFileOnlyWhenComplete) {
     ASSERT_TRUE(w.close());
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     EXPECT_EQ(readFileBytes(path).size(), 44u + 24576u);
-    if (link) EXPECT_EQ(text(target), "old");
+    if (link) {
+      EXPECT_EQ(text(target), "old");
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), link ? 2 : 1);
     std::filesystem::remove(target);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -28,18 +29,24 @@ const std::string& longMovie() {
     runCommand(
         "ffmpeg -nostdin -v error -y -f lavfi -i color=s=352x288:r=25:d=120 -f lavfi -i "
         "sine=f=440:d=120:r=48000 -ac 2 -c:v mpeg1video -b:v 100k -c:a mp2 -b:a 128k -f vob " +
-        quoted(p));
+        brivane::test::quoted(p));
     return p;
   }();
   return path;
 }
 
-// Every file in dir with its content, for before/after comparisons.
+// Every file in dir with its content (a digest past 64 bytes, so that a
+// failure prints no megabytes), for before/after comparisons.
 std::map<std::string, std::string> filesIn(const std::string& dir) {
   std::map<std::string, std::string> files;
-  for (auto& e : fs::directory_iterator(dir))
-    files[e.path().filename()] =
+  for (auto& e : fs::directory_iterator(dir)) {
+    std::string content =
         e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string() : fileText(e.path());
+    if (content.size() > 64)
+      content = std::to_string(content.size()) + " bytes, hash " +
+                std::to_string(std::hash<std::string>{}(content));
+    files[e.path().filename()] = content;
+  }
   return files;
 }
 
@@ -85,8 +92,8 @@ TEST(CliCommand, CommandLines) {
       {{"rip", demo(), "--format", "mp3", "--bitrate", "128", "--vbr-quality", "2"},
        2,
        "",
-       "Excludes"},
-      {{"rip", demo(), "--to", "10pm", "--duration", "5pm"}, 2, "", "Excludes"},
+       "--bitrate excludes --vbr-quality"},
+      {{"rip", demo(), "--to", "10pm", "--duration", "5pm"}, 2, "", "--to excludes --duration"},
       {{"rip", demo(), "--format", "flac"}, 2, "", "--format"},
       {{"rip", demo(), "--from", "600pm", "--to", "400pm"}, 2, "", "must be before --to"},
       {{"rip", demo(), "--from", "1:75"}, 2, "", "is not a TIME"},
@@ -103,22 +110,24 @@ TEST(CliCommand, CommandLines) {
     std::string line;
     for (const auto& a : c.args) line += a + " ";
     SCOPED_TRACE(line);
-    CliRun r = runCli(c.args, {.cwd = dir});
+    CliRun r = runCli(c.args, inFolder(dir));
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    if (c.stdoutHas.empty())
+    if (c.stdoutHas.empty()) {
       EXPECT_EQ(r.out, "");
-    else
+    } else {
       EXPECT_NE(r.out.find(c.stdoutHas), std::string::npos) << r.out;
+    }
     EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
     if (!c.args.empty()) expectOneVoice(r);
   }
   // Nothing was written by any of them.
-  EXPECT_EQ(filesIn(dir).size(), 2u);
+  fs::remove(dir + "/fifo");  // reading it for the listing would block
+  EXPECT_EQ(filesIn(dir).size(), 1u);
 
   // Case-blind words, --opt=value, and "--" before a name that looks like an
   // option; the files are named after the movie, in the current folder.
   CliRun r =
-      runCli({"rip", "--format=WAV", "--rate", "Source", "-q", "--", "-dash.mpg"}, {.cwd = dir});
+      runCli({"rip", "--format=WAV", "--rate", "Source", "-q", "--", "-dash.mpg"}, inFolder(dir));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "brivane-cli: wrote -dash0.wav\n");  // quiet: the summary alone
@@ -180,10 +189,11 @@ TEST(CliCommand, ExistingFiles) {
     SCOPED_TRACE(c.what);
     std::string dir = freshTempDir("cli-exist");
     for (const auto& [name, content] : c.before) {
-      if (content.rfind("-> ", 0) == 0)
+      if (content.rfind("-> ", 0) == 0) {
         fs::create_symlink(content.substr(3), dir + "/" + name);
-      else
+      } else {
         std::ofstream(dir + "/" + name) << content;
+      }
     }
     auto before = filesIn(dir);
     std::vector<std::string> args = {"rip", demo(), "--out", dir + "/song", "-q"};
@@ -247,9 +257,10 @@ TEST(CliCommand, StopSignalsLeaveCompleteFiles) {
     EXPECT_NE(r.err.find("stopped"), std::string::npos) << r.err;
     auto files = filesIn(dir);
     ASSERT_GE(files.size(), 2u);
-    int n = 0;
-    for (const auto& [name, content] : files) {
-      EXPECT_EQ(name, "s" + std::to_string(n++) + ".wav");  // numbered without gaps, no leftovers
+    for (size_t n = 0; n < files.size(); ++n) {
+      // Numbered without gaps, no leftovers.
+      std::string name = "s" + std::to_string(n) + ".wav";
+      ASSERT_TRUE(files.count(name)) << name;
       expectCompleteWav(dir + "/" + name);
       EXPECT_NE(r.err.find("wrote " + dir + "/" + name + "\n"), std::string::npos) << r.err;
     }
@@ -297,13 +308,12 @@ TEST(CliCommand, StoppedReplacementKeepsTheOldFile) {
 // A closed standard output is a failed write, reported, not a silent death.
 TEST(CliCommand, ClosedStdoutFailsTheRip) {
   std::string dir = freshTempDir("cli-pipe");
-  int exitCode = -1;
-  std::string err = dir + "/err";
-  runCommand("XDG_CONFIG_HOME=" + quoted(dir + "/c") + " " + quoted(binDir() + "/brivane-cli") +
-                 " rip " + quoted(longMovie()) + " --out - -q 2>" + quoted(err) +
-                 " | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}",
-             &exitCode);
-  EXPECT_EQ(exitCode, 1);
+  std::string err = dir + "/err", status = dir + "/status";
+  runCommand("{ XDG_CONFIG_HOME=" + brivane::test::quoted(dir + "/c") + " " +
+             brivane::test::quoted(binDir() + "/brivane-cli") + " rip " +
+             brivane::test::quoted(longMovie()) + " --out - -q 2>" + brivane::test::quoted(err) +
+             "; echo $? >" + brivane::test::quoted(status) + "; } | head -c 1000 >/dev/null");
+  EXPECT_EQ(fileText(status), "1\n");
   EXPECT_NE(fileText(err).find("writing the standard output failed (Broken pipe)"),
             std::string::npos)
       << fileText(err);
@@ -324,7 +334,7 @@ TEST(CliCommand, ClosedStdoutFailsTheRip) {
 // short, never "wrote".
 TEST(CliCommand, FullDiskSaysTheFileWasCutShort) {
   std::string dir = freshTempDir("cli-full");
-  CliRun r = runCli({"rip", demo(), "--out", dir + "/f", "-q"}, {.fileSizeLimitBytes = 500000});
+  CliRun r = runCli({"rip", demo(), "--out", dir + "/f", "-q"}, withFileSizeLimit(500000));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(dir + "/f0.wav was cut short"), std::string::npos) << r.err;
@@ -332,7 +342,7 @@ TEST(CliCommand, FullDiskSaysTheFileWasCutShort) {
   expectCompleteWav(dir + "/f0.wav");
   // Failing while replacing, the old file stays.
   std::ofstream(dir + "/g0.wav") << "old";
-  r = runCli({"rip", demo(), "--out", dir + "/g", "-q", "-y"}, {.fileSizeLimitBytes = 500000});
+  r = runCli({"rip", demo(), "--out", dir + "/g", "-q", "-y"}, withFileSizeLimit(500000));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(fileText(dir + "/g0.wav"), "old");
   EXPECT_NE(r.err.find("was left as it was"), std::string::npos) << r.err;
@@ -341,8 +351,8 @@ TEST(CliCommand, FullDiskSaysTheFileWasCutShort) {
 TEST(CliCommand, UnusableSettingsFolderStillRips) {
   std::string dir = freshTempDir("cli-home-ro");
   CliRun r = runCli({"rip", demo(), "--out", dir + "/h", "-q"},
-                    {.env = {"HOME=/dev/null/home", "XDG_CONFIG_HOME=/dev/null/config",
-                             "XDG_DATA_HOME=/dev/null/data"}});
+                    withEnvironment({"HOME=/dev/null/home", "XDG_CONFIG_HOME=/dev/null/config",
+                                     "XDG_DATA_HOME=/dev/null/data"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // one warning, one summary
   EXPECT_NE(r.err.find("warning: the stored settings cannot be used"), std::string::npos) << r.err;
@@ -401,7 +411,8 @@ TEST(CliCommand, InfoJson) {
 }
 
 // Per-mille ranges are the slider's: whole per-mille of the movie's bytes.
-// Ranges in seconds wait for the search of the sound's time line.
+// Seconds are on the time line of the whole-movie rip: the rip of a range
+// starts at its sample there, within one audio frame.
 TEST(CliCommand, TimeRanges) {
   std::string dir = freshTempDir("cli-range");
   auto rip = [&](const std::string& name, std::vector<std::string> range) {
@@ -414,14 +425,50 @@ TEST(CliCommand, TimeRanges) {
   auto whole = rip("whole", {});
   EXPECT_EQ(rip("all", {"--from", "0pm", "--to", "1000pm"}), whole);
   EXPECT_EQ(rip("past", {"--to", "1000pm"}), whole);
+  EXPECT_EQ(rip("late", {"--to", "9:00"}), whole);  // a --to past the end is the end
   auto half = rip("half", {"--to", "500pm"});
   EXPECT_EQ(rip("duration", {"--duration", "500pm"}), half);
-  EXPECT_LT(half.size(), whole.size() * 6 / 10);
-  EXPECT_GT(half.size(), whole.size() * 4 / 10);
+  EXPECT_LT(half.size(), whole.size());  // half the bytes, not half the time
 
-  CliRun r = runCli({"rip", demo(), "--out", dir + "/s", "--from", "1:30"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("give per-mille instead"), std::string::npos) << r.err;
+  const size_t frame = 1152 * 4, second = 48000 * 4;
+  struct Case {
+    std::vector<std::string> range;
+    double fromSeconds;
+  } cases[] = {
+      {{"--from", "2", "--to", "5"}, 2},
+      {{"--from", "0:01.5", "--duration", "0:06"}, 1.5},
+      {{"--from", "3", "--to", "1000pm"}, 3},  // forms mixed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range[1]);
+    auto part = rip("part", c.range);
+    fs::remove(dir + "/part0.wav");
+    // The rip may begin with the silence before its first whole frame. A
+    // decoder starting afresh needs a frame to settle, so 20 ms of its sound
+    // two frames after the first are found in the whole rip, which places
+    // the range's first sample.
+    size_t sound = 44;
+    while (sound + 4 < part.size() && std::all_of(part.begin() + sound, part.begin() + sound + 4,
+                                                  [](unsigned char b) { return b == 0; }))
+      sound += 4;
+    sound += 2 * frame;
+    ASSERT_LE(sound + second / 50, part.size());
+    auto at = std::search(whole.begin() + 44, whole.end(), part.begin() + sound,
+                          part.begin() + sound + second / 50);
+    ASSERT_NE(at, whole.end());
+    const double startSeconds =
+        (static_cast<double>(at - whole.begin()) - static_cast<double>(sound)) / second;
+    // A pack's worth of time and the partial frame the rip cannot decode:
+    // within two frames.
+    EXPECT_NEAR(startSeconds, c.fromSeconds, 2.0 * frame / second);
+  }
+
+  // info's duration is that of the whole-movie rip.
+  CliRun r = runCli({"info", demo(), "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_NEAR(j["durationSeconds"].get<double>(), (whole.size() - 44) / double(second),
+              1152 / 48000.0);
 }
 
 }  // namespace

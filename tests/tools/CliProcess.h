@@ -38,21 +38,41 @@ struct CliSetup {
   std::string cwd;                  // where it runs; a fresh folder when empty
   std::vector<std::string> env;     // NAME=value, after the test's settings folders
   uint64_t fileSizeLimitBytes = 0;  // ulimit -f for this run
-  std::string stdoutTo;             // a file for stdout instead of the captured one
 };
+
+inline CliSetup inFolder(const std::string& cwd) {
+  CliSetup s;
+  s.cwd = cwd;
+  return s;
+}
+inline CliSetup withEnvironment(const std::vector<std::string>& env) {
+  CliSetup s;
+  s.env = env;
+  return s;
+}
+inline CliSetup withFileSizeLimit(uint64_t bytes) {
+  CliSetup s;
+  s.fileSizeLimitBytes = bytes;
+  return s;
+}
 
 class CliProcess {
  public:
   CliProcess(const std::vector<std::string>& args, const CliSetup& setup = {}) {
     static const std::string home = freshTempDir("cli-home");
     std::string logs = freshTempDir("cli-log");
-    m_out = setup.stdoutTo.empty() ? logs + "/out" : setup.stdoutTo;
+    m_out = logs + "/out";
     m_err = logs + "/err";
     std::string program = binDir() + "/brivane-cli";
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home + "/config",
                                     "XDG_DATA_HOME=" + home + "/data",
                                     "PATH=" + std::string(getenv("PATH"))};
-    for (const auto& e : setup.env) env.push_back(e);
+    for (const auto& e : setup.env) {
+      // A variable given again replaces the default: getenv takes the first.
+      const std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
+      env.push_back(e);
+    }
     std::string cwd = setup.cwd.empty() ? logs : setup.cwd;
     m_pid = ::fork();
     if (m_pid == 0) {

@@ -18,6 +18,8 @@ bool g_lineOpen = false;
 bool g_quiet = false;
 std::string g_lastSaid;
 std::atomic<int> g_stopSignal{0};
+std::atomic<void (*)(void*)> g_stopAction{nullptr};
+std::atomic<void*> g_stopContext{nullptr};
 
 std::string oneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -41,7 +43,9 @@ void endLineLocked() {
 
 void onStopSignal(int signal) {
   int expected = 0;
-  if (!g_stopSignal.compare_exchange_strong(expected, signal)) {
+  if (g_stopSignal.compare_exchange_strong(expected, signal)) {
+    if (auto action = g_stopAction.load()) action(g_stopContext.load());
+  } else {
     // A second stop request: the user wants out now.
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -114,6 +118,12 @@ void catchStopSignals() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void setStopAction(void (*action)(void*), void* context) {
+  g_stopAction.store(nullptr);  // never the new action with the old context
+  g_stopContext.store(context);
+  g_stopAction.store(action);
 }
 
 int stopSignal() { return g_stopSignal.load(); }

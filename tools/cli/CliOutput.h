@@ -56,6 +56,11 @@ class CliMessages : public platform::UserMessageSink {
 // ignored, so a closed output is a failed write that the command reports.
 // SIGXFSZ too: a file-size limit is a failed write as well.
 void catchStopSignals();
+// While a job runs, a stop signal also calls action(context) at once, so the
+// job stops after its current block, not when the command next looks. The
+// action must be safe in a signal handler (a store to a lock-free atomic).
+// A null action clears it.
+void setStopAction(void (*action)(void*), void* context);
 // The signal that asked for a stop, or 0.
 int stopSignal();
 

@@ -136,7 +136,7 @@ InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSe
     return result;
   }
 
-  const MovieTimeLine timeLine = movieTimeLine(engine);
+  const MovieTimeLine timeLine = movieTimeLine(engine, &extractor);
   ByteRange range;
   std::string why;
   if (!resolveRange(o.fromTime, o.toTime, o.durationTime, timeLine, &range, &why)) {
@@ -204,6 +204,11 @@ InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSe
                      ? job.startMp3Job(s, engine.fromBytes, engine.toBytes)
                      : job.startWavJob(s, kind, engine.fromBytes, engine.toBytes);
   if (!started) return result;
+  // A stop signal cancels the job at once: cancel() only sets an atomic flag.
+  setStopAction([](void* j) { static_cast<rip::RipJob*>(j)->cancel(); }, &job);
+  struct ClearStopAction {
+    ~ClearStopAction() { setStopAction(nullptr, nullptr); }
+  } clearStopAction;
 
   bool cancelSent = false;
   std::string shownElapsed;
