@@ -2,15 +2,24 @@
 // The time line of an open movie for the command line.
 #include "tools/cli/CliTimeLine.h"
 
+#include <cmath>
+#include <memory>
+
+#include "audio/TimeSearch.h"
+
 namespace brivane::cli {
 
-MovieTimeLine movieTimeLine(Engine& engine) {
+MovieTimeLine movieTimeLine(Engine& engine, const AudioExtractor* extractor, bool withDuration) {
   MovieTimeLine line;
   line.lengthBytes = static_cast<int64_t>(movieLength(engine));
-  // MISSING: times in seconds and the duration need the search of the
-  // sound's time line (time -> byte, accurate to one audio frame). Until it
-  // is wired in here, byteOfTime stays unset: seconds are refused with a
-  // message and per-mille work.
+  if (!extractor) return line;
+  auto search = std::make_shared<TimeSearch>(*extractor, line.lengthBytes);
+  line.byteOfTime = [search](double seconds) -> std::optional<int64_t> {
+    return search->positionOf(std::llround(seconds * TimeSearch::kTicksPerSecond));
+  };
+  if (withDuration)
+    line.durationSeconds =
+        static_cast<double>(search->durationTicks()) / TimeSearch::kTicksPerSecond;
   return line;
 }
 

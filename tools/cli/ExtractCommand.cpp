@@ -101,7 +101,7 @@ int runExtract(const std::vector<std::string>& afterDashes) {
     say(std::string("stream ") + ids + " is not a sound track");
     return kExitFailed;
   }
-  const MovieTimeLine timeLine = movieTimeLine(engine);
+  const MovieTimeLine timeLine = movieTimeLine(engine, &extractor);
   ByteRange range;
   std::string why;
   if (!resolveRange(from, to, duration, timeLine, &range, &why)) {

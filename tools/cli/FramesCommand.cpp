@@ -192,12 +192,18 @@ int runFrames(const std::vector<std::string>& afterDashes) {
   // As the open operation does with automatic selection: the benchmark's choice.
   start.idctIndex = idctIndex >= 0 ? idctIndex : decoder->idctHost().currentIndex();
   start.pool = &pool;
+  AudioExtractor sound;
   if (from) {
     MovieTimeLine timeLine;
     if (params.elementaryStream) {
       timeLine.lengthBytes = static_cast<int64_t>(EsFile::length(1));
     } else {
-      timeLine = movieTimeLine(engine);
+      // Seconds are those of the sound's time line, as for a rip.
+      if (engine.audioStream.handle != 0 && sound.probe(&engine.audioStream) &&
+          sound.selectStream(engine.audioStreamId, engine.audioSubStreamId))
+        timeLine = movieTimeLine(engine, &sound);
+      else
+        timeLine = movieTimeLine(engine, nullptr);
     }
     ByteRange range;
     std::string why;

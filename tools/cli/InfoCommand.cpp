@@ -100,7 +100,11 @@ int runInfo(const std::vector<std::string>& afterDashes) {
 
   const MismStreamList& list = engine.streamList;
   const std::string module = fixedText(engine.videoStream.module->name, MISM_TEXT_BYTES);
-  const MovieTimeLine timeLine = movieTimeLine(engine);
+  // The duration is that of a rip of the whole movie with the chosen sound.
+  AudioExtractor chosen;
+  const bool hasSound = engine.audioStream.handle != 0 && chosen.probe(&engine.audioStream) &&
+                        chosen.selectStream(engine.audioStreamId, engine.audioSubStreamId);
+  const MovieTimeLine timeLine = movieTimeLine(engine, hasSound ? &chosen : nullptr, true);
   std::vector<std::optional<AudioStreamInfo>> sound(static_cast<size_t>(list.count));
   for (int32_t i = 0; i < list.count; ++i)
     if (isInClass(list.entries[i], StreamClass::Audio) && engine.audioStream.handle != 0)
