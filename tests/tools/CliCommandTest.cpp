@@ -220,24 +220,30 @@ TEST(CliCommand, ExtractAndFramesKeepTheSameRule) {
   std::string dir = freshTempDir("cli-exist-other");
   for (const char* command : {"extract", "frames"}) {
     SCOPED_TRACE(command);
+    // frames with one fixed iDCT, so that two runs give the same bytes.
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {command, fixture("mpeg1-vcd.mpg")});
+      if (std::string(command) == "frames") args.insert(args.end(), {"--idct", "0"});
+      return runCli(args);
+    };
     std::string out = dir + "/" + command + ".raw";
     std::ofstream(out) << "old";
-    CliRun r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", out});
+    CliRun r = run({"--out", out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
     EXPECT_EQ(fileText(out), "old");
-    r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", out, "-y"});
+    r = run({"--out", out, "-y"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GT(fileText(out).size(), 1000u);
     // A device is written as given, without asking.
-    r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", "/dev/null"});
+    r = run({"--out", "/dev/null"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // "-" is the standard output.
-    r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", "-"});
+    r = run({"--out", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, fileText(out));
+    EXPECT_TRUE(r.out == fileText(out)) << r.out.size() << " bytes on stdout";
     // A full device fails the command with the system's reason.
-    r = runCli({command, fixture("mpeg1-vcd.mpg"), "--out", "/dev/full"});
+    r = run({"--out", "/dev/full"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   }
