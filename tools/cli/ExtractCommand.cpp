@@ -6,6 +6,7 @@
 
 #include "audio/AudioExtractor.h"
 #include "audio/OutputFile.h"
+#include "rip/ExtractorRipSource.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliFiles.h"
 #include "tools/cli/CliOpen.h"
@@ -108,10 +109,12 @@ int runExtract(const std::vector<std::string>& afterDashes) {
     say(o.open.path + ": " + why);
     return kExitFailed;
   }
-  const bool toEnd = range.toBytes >= timeLine.lengthBytes;
   const int outRate = o.rate == "source" ? extractor.sourceRate() : std::stoi(o.rate);
-  if (!extractor.reader().setPosition(range.fromBytes) ||
-      !extractor.preparePcm(outRate, AUDIO_DECODE, audio)) {
+  // The rip's source reads the lead-in before From and cuts the sound at the
+  // times of From and To, so extract and rip give the same samples.
+  rip::ExtractorRipSource source(extractor, audio, timeLine.lengthBytes);
+  source.setRangeTimes(range.fromTicks, range.toTicks);
+  if (!source.prepare(range.fromBytes, range.toBytes, static_cast<uint32_t>(outRate))) {
     say("cannot read the sound of " + o.open.path);
     return kExitFailed;
   }
@@ -120,15 +123,15 @@ int runExtract(const std::vector<std::string>& afterDashes) {
   if (!openCommandOutput(out, o.out, o.overwrite)) return kExitFailed;
   uint64_t frames = 0;
   bool writeFailed = false;
-  const uint8_t* block = nullptr;
-  while (!stopSignal() && extractor.fetch(kBlockFrames, &block)) {
-    const size_t bytes = static_cast<size_t>(extractor.lastBlockFrames()) * 4;
-    if (!out.write(block, bytes)) {
+  const int16_t* block = nullptr;
+  while (!stopSignal()) {
+    const uint32_t sound = source.fetch(kBlockFrames, &block);
+    if (sound == 0) break;
+    if (!out.write(block, static_cast<size_t>(sound) * 4)) {
       writeFailed = true;
       break;
     }
-    frames += static_cast<uint64_t>(extractor.lastBlockFrames());
-    if (!toEnd && extractor.position() >= range.toBytes) break;
+    frames += sound;
   }
   const int damaged = extractor.damagedFrames();
   extractor.stop();

@@ -197,6 +197,7 @@ InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSe
   }
 
   rip::ExtractorRipSource extracted(extractor, audio, timeLine.lengthBytes);
+  extracted.setRangeTimes(range.fromTicks, range.toTicks);
   rip::ReadAheadSource source(extracted);
   PrintingObserver observer;
   rip::RipJob job(source, platform::systemShutdown(), &observer);

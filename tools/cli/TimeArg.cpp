@@ -93,13 +93,18 @@ std::string timeArgText(const TimeArg& t) {
 
 namespace {
 
+// The 27 MHz clock of the movie's time line.
+constexpr double kTicksPerSecond = 27000000.0;
+
+
 int64_t permilleBytes(int64_t length, int permille) {
   return static_cast<int64_t>(static_cast<double>(length) * permille * 0.001);
 }
 
 // Byte of a point; seconds past the end of the sound are the end of the movie.
 bool bytesOf(const TimeArg& t, const MovieTimeLine& movie, const char* option, int64_t* bytes,
-             std::string* error) {
+             int64_t* ticks, std::string* error) {
+  *ticks = -1;
   if (t.unit == TimeArg::Unit::Permille) {
     *bytes = permilleBytes(movie.lengthBytes, t.permille);
     return true;
@@ -124,6 +129,7 @@ bool bytesOf(const TimeArg& t, const MovieTimeLine& movie, const char* option, i
     return false;
   }
   *bytes = *b;
+  *ticks = std::llround(t.seconds * kTicksPerSecond);
   return true;
 }
 
@@ -133,7 +139,7 @@ bool resolveRange(const std::optional<TimeArg>& from, const std::optional<TimeAr
                   const std::optional<TimeArg>& duration, const MovieTimeLine& movie,
                   ByteRange* range, std::string* error) {
   const TimeArg start = from.value_or(TimeArg{});
-  if (!bytesOf(start, movie, "--from", &range->fromBytes, error)) return false;
+  if (!bytesOf(start, movie, "--from", &range->fromBytes, &range->fromTicks, error)) return false;
   if (duration) {
     // The end is the start moved on the same scale; the scales of bytes and
     // seconds do not convert into each other without the time line.
@@ -152,13 +158,16 @@ bool resolveRange(const std::optional<TimeArg>& from, const std::optional<TimeAr
       }
       end.seconds = (startInPermille ? 0 : start.seconds) + duration->seconds;
     }
-    if (!bytesOf(end, movie, "--duration", &range->toBytes, error)) return false;
+    if (!bytesOf(end, movie, "--duration", &range->toBytes, &range->toTicks, error)) return false;
   } else if (to) {
-    if (!bytesOf(*to, movie, "--to", &range->toBytes, error)) return false;
+    if (!bytesOf(*to, movie, "--to", &range->toBytes, &range->toTicks, error)) return false;
   } else {
     range->toBytes = movie.lengthBytes;
   }
-  if (range->toBytes > movie.lengthBytes) range->toBytes = movie.lengthBytes;
+  if (range->toBytes >= movie.lengthBytes) {
+    range->toBytes = movie.lengthBytes;
+    range->toTicks = -1;
+  }
   if (range->fromBytes >= movie.lengthBytes && movie.lengthBytes > 0) {
     *error = "--from " + timeArgText(start) + " is at or past the end of the movie";
     return false;

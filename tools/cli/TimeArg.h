@@ -38,6 +38,12 @@ struct MovieTimeLine {
 struct ByteRange {
   int64_t fromBytes = 0;
   int64_t toBytes = 0;
+  // The times asked for in seconds, 27 MHz ticks on the whole-movie time
+  // line, so that the sound can be cut on their samples rather than at the
+  // pack the byte position falls in. -1: none (per-mille, the start or the
+  // end of the movie).
+  int64_t fromTicks = -1;
+  int64_t toTicks = -1;
 };
 
 // From, to and duration (duration excludes to; the caller has checked that)
