@@ -85,8 +85,11 @@ TEST(FramesCommand, TimeStampsMatchFfprobe) {
     std::vector<long long> ours;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
+      // Diagnostics carry the program's prefix on stderr.
+      const size_t at = line.find("frame ");
       long long frame = 0, pts = 0;
-      if (std::sscanf(line.c_str(), "frame %lld pts27MHz %lld", &frame, &pts) == 2)
+      if (at != std::string::npos &&
+          std::sscanf(line.c_str() + at, "frame %lld pts27MHz %lld", &frame, &pts) == 2)
         ours.push_back(pts);
     }
     std::vector<long long> ffprobe;
