@@ -55,6 +55,10 @@ void AudioPlaybackThread::run() {
         playBlock();
         break;
       case Mode::Draining:
+        if (m_setup.stats && m_setup.device)
+          m_setup.stats->soundPlayed(m_sampleCount * kClockTicksPerSecond /
+                                         m_setup.format.sampleRate -
+                                     10 * int64_t{m_setup.device->queuedMilliseconds()});
         if (!m_setup.device || m_setup.device->queuedMilliseconds() <= 0) {
           if (m_setup.device) m_setup.device->reset();
           m_mode.store(Mode::Idle, std::memory_order_release);
@@ -152,9 +156,11 @@ void AudioPlaybackThread::playBlock() {
   // The clock is what has been heard: everything written minus what the
   // device still holds. Taken after the write, so the block just written
   // counts as held.
-  m_setup.clock->set(audioTenthMs - 10 * int64_t{m_setup.device->queuedMilliseconds()});
+  const int64_t heardTenthMs = audioTenthMs - 10 * int64_t{m_setup.device->queuedMilliseconds()};
+  m_setup.clock->set(heardTenthMs);
   if (m_setup.stats) {
-    m_setup.stats->soundWritten(audioTenthMs);
+    // What the device still holds is not played yet: a stop now discards it.
+    m_setup.stats->soundPlayed(heardTenthMs);
     publishStats();
   }
 }

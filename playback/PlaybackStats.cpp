@@ -74,7 +74,7 @@ void PlaybackStatsRecorder::pictureDropped(int64_t endTenthMs) {
   m_movieEndTenthMs = std::max(m_movieEndTenthMs, endTenthMs);
 }
 
-void PlaybackStatsRecorder::soundWritten(int64_t endTenthMs) {
+void PlaybackStatsRecorder::soundPlayed(int64_t endTenthMs) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_movieEndTenthMs = std::max(m_movieEndTenthMs, endTenthMs);
 }

@@ -41,8 +41,9 @@ class PlaybackStatsRecorder {
   // was handed to the display; offsetTenthMs < 0 when it had no time stamp.
   void pictureShown(bool late, int64_t offsetTenthMs, int64_t endTenthMs);
   void pictureDropped(int64_t endTenthMs);
-  // Audio thread: sound up to this movie time has been written.
-  void soundWritten(int64_t endTenthMs);
+  // Audio thread: sound up to this movie time has been played (written and
+  // no longer held by the device).
+  void soundPlayed(int64_t endTenthMs);
   void setAudio(const std::string& backend, uint64_t underruns);
 
   PlaybackStats snapshot() const;
