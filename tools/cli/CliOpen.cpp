@@ -162,8 +162,8 @@ void CliWindowServices::setSelected(void* c, uintptr_t, uint32_t, int32_t line, 
     s.m_selected[line] = selected != 0;
 }
 
-bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
-                     const StoredSettings& settings) {
+bool prepareOpenForCli(Engine& engine, const CliOpenOptions& options,
+                       const StoredSettings& settings) {
   struct stat st {};
   if (::stat(options.path.c_str(), &st) != 0) {
     say(options.path + ": " + std::strerror(errno));
@@ -187,6 +187,19 @@ bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
     say("no input module could be loaded from " + dir + " (looked for *.mism.plugin)");
     return false;
   }
+  return true;
+}
+
+void tellChosenStreams(const CliWindowServices& windows, int32_t audioTrack) {
+  if (!windows.selectorRan() || audioTrack >= 0) return;
+  std::string text = "several streams found; using";
+  for (const auto& line : windows.chosenLines()) text += " [" + line + "]";
+  tell(text + " (choose another sound track with --audio-track N)");
+}
+
+bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
+                     const StoredSettings& settings) {
+  if (!prepareOpenForCli(engine, options, settings)) return false;
   CliWindowServices windows(options.audioTrack, options.showProgress);
   OpenStreamsOptions open;
   open.audioTrack = options.audioTrack;
@@ -196,11 +209,7 @@ bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
     if (!r.messageShown) say(r.message);
     return false;
   }
-  if (windows.selectorRan() && options.audioTrack < 0) {
-    std::string text = "several streams found; using";
-    for (const auto& line : windows.chosenLines()) text += " [" + line + "]";
-    tell(text + " (choose another sound track with --audio-track N)");
-  }
+  tellChosenStreams(windows, options.audioTrack);
   return true;
 }
 

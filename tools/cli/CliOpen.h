@@ -28,6 +28,13 @@ void addOpenOptions(CLI::App& command, CliOpenOptions& options);
 // command never fails for want of its settings.
 void loadCliSettings(StoredSettings& settings);
 
+// What every open needs before the modules read the movie: refuses inputs
+// that cannot be read as files (a FIFO would block the open, a device such as
+// /dev/zero never ends) and discovers the input modules with the stored
+// search size. Prints every failure to stderr and returns false then.
+bool prepareOpenForCli(Engine& engine, const CliOpenOptions& options,
+                       const StoredSettings& settings);
+
 // Discovers the input modules and opens the movie's streams into engine,
 // with the stored search size. Refuses inputs that cannot be read as files
 // (a FIFO would block the open, a device such as /dev/zero never ends).
@@ -69,5 +76,9 @@ class CliWindowServices {
   bool m_selectorRan = false;
   std::vector<std::string> m_chosen;
 };
+
+// When the selector picked streams on its own, tells which ones and how to
+// choose another sound track.
+void tellChosenStreams(const CliWindowServices& windows, int32_t audioTrack);
 
 }  // namespace brivane::cli

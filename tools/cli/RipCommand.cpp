@@ -337,15 +337,10 @@ bool checkRipLine(RipOptions& o) {
         return usage("two movies named " + stemOf(in) + " would write the same files");
   }
   std::string error;
-  auto time = [&](const std::string& text, const char* option, std::optional<TimeArg>* out) {
-    if (text.empty()) return true;
-    *out = parseTimeArg(text, &error);
-    if (!*out) return usage(std::string(option) + ": " + error);
-    return true;
-  };
-  if (!time(o.from, "--from", &o.fromTime) || !time(o.to, "--to", &o.toTime) ||
-      !time(o.duration, "--duration", &o.durationTime))
-    return false;
+  if (!parseTimeOption(o.from, "--from", &o.fromTime, &error) ||
+      !parseTimeOption(o.to, "--to", &o.toTime, &error) ||
+      !parseTimeOption(o.duration, "--duration", &o.durationTime, &error))
+    return usage(error);
   if (o.fromTime && o.toTime && o.fromTime->unit == o.toTime->unit) {
     bool empty = o.fromTime->unit == TimeArg::Unit::Permille
                      ? o.fromTime->permille >= o.toTime->permille

@@ -74,6 +74,14 @@ std::optional<TimeArg> parseTimeArg(const std::string& text, std::string* error)
   return t;
 }
 
+bool parseTimeOption(const std::string& text, const char* option, std::optional<TimeArg>* out,
+                     std::string* error) {
+  if (text.empty()) return true;
+  *out = parseTimeArg(text, error);
+  if (!*out) *error = std::string(option) + ": " + *error;
+  return out->has_value();
+}
+
 std::string timeArgText(const TimeArg& t) {
   if (t.unit == TimeArg::Unit::Permille) return std::to_string(t.permille) + "pm";
   long whole = static_cast<long>(t.seconds);
@@ -95,7 +103,6 @@ namespace {
 
 // The 27 MHz clock of the movie's time line.
 constexpr double kTicksPerSecond = 27000000.0;
-
 
 int64_t permilleBytes(int64_t length, int permille) {
   return static_cast<int64_t>(static_cast<double>(length) * permille * 0.001);

@@ -25,6 +25,11 @@ struct TimeArg {
 // when text is none of these.
 std::optional<TimeArg> parseTimeArg(const std::string& text, std::string* error);
 
+// A TIME option of the command line: empty text leaves *out unset. False,
+// with *error saying which option, when the text is no TIME.
+bool parseTimeOption(const std::string& text, const char* option, std::optional<TimeArg>* out,
+                     std::string* error);
+
 // The movie as a range needs it: its length in bytes and, for times in
 // seconds, the byte position of a time and the duration of the sound.
 struct MovieTimeLine {
