@@ -12,6 +12,7 @@
 #include "tests/rip/RipTestTools.h"
 #include "tests/support/TestPaths.h"
 #include "tests/tools/CliProcess.h"
+#include "tests/tools/LongMovie.h"
 
 namespace brivane::test {
 namespace {
@@ -20,20 +21,6 @@ namespace fs = std::filesystem;
 
 std::string demo() { return sourceDir() + "/samples/demo.mpg"; }
 std::string fixture(const std::string& name) { return fixtureDir() + name; }
-
-// Two minutes of a tone with a still picture: long enough for a rip to be
-// stopped while it writes. Made once by ffmpeg.
-const std::string& longMovie() {
-  static const std::string path = [] {
-    std::string p = freshTempDir("cli-long") + "/long.mpg";
-    runCommand(
-        "ffmpeg -nostdin -v error -y -f lavfi -i color=s=352x288:r=25:d=120 -f lavfi -i "
-        "sine=f=440:d=120:r=48000 -ac 2 -c:v mpeg1video -b:v 100k -c:a mp2 -b:a 128k -f vob " +
-        brivane::test::quoted(p));
-    return p;
-  }();
-  return path;
-}
 
 // Every file in dir with its content (a digest past 64 bytes, so that a
 // failure prints no megabytes), for before/after comparisons.
