@@ -81,9 +81,10 @@ void wholeDecoder(const uint8_t* data, size_t size) {
   decoder.seekPosition(length * tail(3) / 256);
   (void)decoder.tell();
   takeFrames(decoder, 4);
-  uint32_t word = 7 | 8 | 0x10 | 0x20;  // any type, backward, fields paired, extension read
-  decoder.findPicture(word);
-  decoder.decodeNext(2);
+  using video::Search;
+  decoder.findPicture(Search::AnyType | Search::Backward | Search::PairFields |
+                      Search::ReadExtension);
+  decoder.decodeNext(video::Step::Backward);
   takeFrames(decoder, 2);
   decoder.stop();
 }

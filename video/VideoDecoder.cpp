@@ -16,49 +16,44 @@ using namespace video;
 
 namespace {
 
-CVideoDecoder* g_current = nullptr;
-
 constexpr double kFrameRates[16] = {0, 23.976023976, 24, 25, 29.97002997, 30, 50, 59.94005994, 60,
                                     0, 0,            0,  0,  0,          0,  0};
 constexpr double kPelAspect[16] = {0.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
                                    0.9375, 0.9815, 1.0255, 1.0695, 1.125,  1.1575, 1.2015, 1.0};
 
-constexpr uint32_t kWantI = 1, kWantB = 2, kWantP = 4, kBackward = 8, kPairFields = 0x10, kReadExtension = 0x20;
+// Every picture, or only anchors, with field pairs counted as one picture.
+constexpr Search kAnyPicture = Search::AnyType | Search::PairFields | Search::ReadExtension;
+constexpr Search kAnchorBefore =
+    Search::I | Search::P | Search::Backward | Search::PairFields | Search::ReadExtension;
 
 // B and D pictures are shown as soon as they are decoded; anchors wait for the next anchor.
 bool shownAtOnce(int codingType) { return codingType == kPictureB || codingType == kPictureD; }
 
-uint32_t typeBit(int codingType) {
+Search typeBit(int codingType) {
   switch (codingType) {
     case kPictureI:
-      return kWantI;
+      return Search::I;
     case kPictureB:
-      return kWantB;
+      return Search::B;
     case kPictureP:
-      return kWantP;
+      return Search::P;
     case kPictureD:
       // D pictures need no reference, as I pictures; they never share a
       // sequence with the other types.
-      return kWantI;
+      return Search::I;
     default:
-      return 0;
+      return Search{};
   }
 }
 
 }  // namespace
 
 CVideoDecoder::CVideoDecoder() {
-  g_current = this;
   m_syntax.bits().setSource(this);
   m_syntax.onPictureHeader = [this](const PictureHeader& pic, bool second) { onPictureHeader(pic, second); };
 }
 
-CVideoDecoder::~CVideoDecoder() {
-  stop();
-  if (g_current == this) g_current = nullptr;
-}
-
-CVideoDecoder* CVideoDecoder::current() { return g_current; }
+CVideoDecoder::~CVideoDecoder() { stop(); }
 
 // ---------------------------------------------------------------------------
 // Packets and bytes
@@ -358,11 +353,10 @@ bool CVideoDecoder::parsePictureAt(int64_t pos, bool readExtension, int& tempora
   return true;
 }
 
-bool CVideoDecoder::findPicture(uint32_t& word) {
-  const uint32_t wanted = word & 7;
-  const bool backward = word & kBackward;
-  const bool pair = word & kPairFields;
-  const bool extension = word & kReadExtension;
+bool CVideoDecoder::findPicture(Search what, int& foundTypeOut) {
+  const bool backward = has(what, Search::Backward);
+  const bool pair = has(what, Search::PairFields);
+  const bool extension = has(what, Search::ReadExtension);
   struct Field {
     bool held = false;
     int64_t pos = 0;
@@ -423,9 +417,9 @@ bool CVideoDecoder::findPicture(uint32_t& word) {
       first = Field{true, codePos, tref, type};
       continue;
     }
-    if (typeBit(foundType) & wanted) {
+    if (has(what, typeBit(foundType))) {
       if (!moveToByte(foundPos)) return false;
-      word = (word & 0xFFFF) | (static_cast<uint32_t>(foundType) << 16);
+      foundTypeOut = foundType;
       return true;
     }
   }
@@ -469,45 +463,46 @@ void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) 
         shownAtOnce(info.codingType) && wholeFrame(outputFor(info)) ? &m_directPlanes : nullptr);
 }
 
-int CVideoDecoder::decodePicture(int mode) {
-  int result = 0;
-  if (!(mode & 2)) {
-    uint32_t word = kWantI | kWantB | kWantP | kPairFields | kReadExtension;
-    if (findPicture(word)) {
+Priming CVideoDecoder::decodePicture(Decode how) {
+  Priming result = Priming::Complete;
+  if (!has(how, Decode::NoSearch)) {
+    int type = 0;
+    if (findPicture(kAnyPicture, type)) {
       int64_t pos = bytePosition();
-      int type = static_cast<int>(word >> 16);
       auto primeAnchor = [&](int64_t before, int64_t& found) {
         if (!moveToByte(before)) return false;
-        uint32_t w = kWantI | kWantP | kBackward | kPairFields | kReadExtension;
-        if (!findPicture(w)) return false;
+        if (!findPicture(kAnchorBefore)) return false;
         found = bytePosition();
         return true;
       };
       int64_t nearer = 0, farther = 0;
-      if (type == kPictureI && (mode & 1)) {
+      if (type == kPictureI && has(how, Decode::PrimeBeforeI)) {
         // The anchor before an I picture serves the B pictures after it; at
         // the start of the data there is none, which costs the I nothing.
-        if (primeAnchor(pos, nearer)) decodePicture(0);
+        if (primeAnchor(pos, nearer)) decodePicture(Decode::Primed);
       } else if (type == kPictureP) {
-        if (!primeAnchor(pos, nearer) || decodePicture(0) != 0) result = 2;
+        if (!primeAnchor(pos, nearer) || decodePicture(Decode::Primed) != Priming::Complete)
+          result = Priming::MissingReference;
       } else if (type == kPictureB) {
         if (!primeAnchor(pos, nearer) || !primeAnchor(nearer, farther)) {
-          result = 2;
+          result = Priming::MissingReference;
         } else {
-          if (decodePicture(0) != 0) result = 2;
+          if (decodePicture(Decode::Primed) != Priming::Complete)
+            result = Priming::MissingReference;
           if (!moveToByte(nearer)) {
-            result = 2;
+            result = Priming::MissingReference;
           } else {
-            decodePicture(2);
+            decodePicture(Decode::NoSearch);
           }
         }
       }
       moveToByte(pos);
     }
   }
-  if (!(mode & 8)) restartWindow();
+  const bool windowRunsOn = has(how, Decode::WindowRunsOn);
+  if (!windowRunsOn) restartWindow();
   m_lastPicturePos = bytePosition();
-  if (mode & 8) {
+  if (windowRunsOn) {
     int64_t unread = static_cast<int64_t>(m_syntax.bits().unreadBytes());
     if (m_hasHand) m_lastPicturePos = m_handEnd - unread;
   }
@@ -521,9 +516,9 @@ int CVideoDecoder::decodePicture(int mode) {
   holdAnchorAcrossSizeChange();
   if (m_syntax.decodePicture()) {
     m_sliceFaults += static_cast<uint64_t>(m_syntax.sliceFaults());
-    if (type == kPictureB && m_syntax.missingReference()) result = 2;
+    if (type == kPictureB && m_syntax.missingReference()) result = Priming::MissingReference;
   }
-  if (!(mode & 8)) resyncAfterPicture();
+  if (!windowRunsOn) resyncAfterPicture();
   return result;
 }
 
@@ -545,49 +540,48 @@ void CVideoDecoder::holdAnchorAcrossSizeChange() {
   if (!anchor) m_lastShownAnchor = true;
 }
 
-bool CVideoDecoder::decodeNext(int mode) {
-  const bool forward = mode & 1;
-  const bool keyOnly = mode & 4;
-  const bool noRetry = mode & 8;
-  const uint32_t mask = keyOnly ? kWantI : (kWantI | kWantB | kWantP);
+bool CVideoDecoder::decodeNext(Step how) {
+  const bool keyOnly = has(how, Step::KeyOnly);
+  const Search wanted =
+      (keyOnly ? Search::I : Search::AnyType) | Search::PairFields | Search::ReadExtension;
+  // Priming skipped for key pictures: an I picture needs no reference.
+  const Decode primed = keyOnly ? Decode::PrimeBeforeI | Decode::NoSearch : Decode::PrimeBeforeI;
+  auto decodeRetrying = [&] {
+    Priming r = decodePicture(primed);
+    while (r == Priming::MissingReference && !m_endOfData && !has(how, Step::NoRetry))
+      r = decodePicture(Decode::PrimeBeforeI);
+  };
   m_endOfData = false;
-  if (forward) {
+  if (has(how, Step::Forward)) {
     if (m_sequential && !keyOnly) {
       // Sequential playback lets the window read on from where the last
       // picture ended, so the sequence and group headers in between are parsed.
-      decodePicture(2);
+      decodePicture(Decode::NoSearch);
     } else {
-      uint32_t word = mask | kPairFields | kReadExtension;
-      if (!findPicture(word)) return false;
+      if (!findPicture(wanted)) return false;
       if (m_sequential) {
-        decodePicture(2);
+        decodePicture(Decode::NoSearch);
       } else {
         m_sequential = true;
-        int r = decodePicture(keyOnly ? 3 : 1);
-        while (r == 2 && !m_endOfData && !noRetry) r = decodePicture(1);
+        decodeRetrying();
       }
     }
   } else {
     // Two backward scans: the picture in hand, then the one before it.
-    uint32_t word = mask | kBackward | kPairFields | kReadExtension;
-    if (!findPicture(word)) return false;
-    word = mask | kBackward | kPairFields | kReadExtension;
-    if (!findPicture(word)) return false;
+    if (!findPicture(wanted | Search::Backward)) return false;
+    if (!findPicture(wanted | Search::Backward)) return false;
     m_sequential = false;
     m_syntax.invalidateReferences();
     m_hasHeldAnchor = false;
-    int r = decodePicture(keyOnly ? 3 : 1);
-    while (r == 2 && !m_endOfData && !noRetry) r = decodePicture(1);
+    decodeRetrying();
   }
   bool decoded = m_pictureDecoded;
   if (keyOnly) {
     // Move on past the picture shown: to the next anchor, one byte into it,
     // then to the next picture start of any type.
-    uint32_t word = kWantI | kWantP | kPairFields | kReadExtension;
-    if (findPicture(word)) {
+    if (findPicture(Search::I | Search::P | Search::PairFields | Search::ReadExtension)) {
       moveToByte(bytePosition() + 1);
-      word = kWantI | kWantB | kWantP | kPairFields | kReadExtension;
-      findPicture(word);
+      findPicture(kAnyPicture);
     }
     m_sequential = false;
   }
@@ -621,13 +615,14 @@ bool CVideoDecoder::displayPicture(Display& d) {
   return true;
 }
 
-bool CVideoDecoder::decodeDisplayable(int mode, Display& d) {
+bool CVideoDecoder::decodeDisplayable(Step how, Display& d) {
+  const bool forward = has(how, Step::Forward);
   // At the start of the data the first anchor has nothing before it to
   // show, and B pictures of an open group have no forward reference: go on
   // until a picture is ready for display.
   for (int guard = 0; guard < 1000; ++guard) {
-    if (!decodeNext(mode)) break;
-    if ((mode & 4) && m_lastDecoded.codingType != kPictureD) {
+    if (!decodeNext(how)) break;
+    if (has(how, Step::KeyOnly) && m_lastDecoded.codingType != kPictureD) {
       // A key step shows the I picture it decoded.
       if (!m_syntax.valid(VideoSyntax::kBackward)) return false;
       d.store = &m_syntax.store(VideoSyntax::kBackward);
@@ -636,10 +631,10 @@ bool CVideoDecoder::decodeDisplayable(int mode, Display& d) {
     }
     if (displayPicture(d)) return true;
     // Backward steps do not wander further back.
-    if (m_endOfData || !(mode & 1)) return false;
+    if (m_endOfData || !forward) return false;
   }
   // The end of the data still owes the newest anchor.
-  if ((mode & 1) && !m_lastShownAnchor && m_syntax.valid(VideoSyntax::kBackward)) {
+  if (forward && !m_lastShownAnchor && m_syntax.valid(VideoSyntax::kBackward)) {
     m_lastShownAnchor = true;
     d.store = &m_syntax.store(VideoSyntax::kBackward);
     d.info = m_lastAnchor;
@@ -648,10 +643,10 @@ bool CVideoDecoder::decodeDisplayable(int mode, Display& d) {
   return false;
 }
 
-bool CVideoDecoder::step(int mode, const PictureStore*& picture) {
+bool CVideoDecoder::step(Step how, const PictureStore*& picture) {
   picture = nullptr;
   Display d;
-  if (!decodeDisplayable(mode, d)) return false;
+  if (!decodeDisplayable(how, d)) return false;
   // Keep a copy: a backward step that finds nothing earlier shows it again,
   // though its decoding attempt has overwritten the stores.
   if (m_shown.resize(d.store->width(), d.store->height()))
@@ -662,12 +657,14 @@ bool CVideoDecoder::step(int mode, const PictureStore*& picture) {
   return true;
 }
 
-bool CVideoDecoder::stepForward(const PictureStore*& p) { return step(1, p); }
-bool CVideoDecoder::stepKeyForward(const PictureStore*& p) { return step(5, p); }
+bool CVideoDecoder::stepForward(const PictureStore*& p) { return step(Step::Forward, p); }
+bool CVideoDecoder::stepKeyForward(const PictureStore*& p) {
+  return step(Step::Forward | Step::KeyOnly, p);
+}
 
-bool CVideoDecoder::stepBackFrom(int mode, const PictureStore*& p) {
+bool CVideoDecoder::stepBackFrom(Step how, const PictureStore*& p) {
   int64_t here = bytePosition();
-  if (step(mode, p)) return true;
+  if (step(how, p)) return true;
   // Nothing before the first picture: stay and show it again.
   moveToByte(here);
   m_sequential = false;
@@ -675,8 +672,10 @@ bool CVideoDecoder::stepBackFrom(int mode, const PictureStore*& p) {
   return m_hasShown;
 }
 
-bool CVideoDecoder::stepBack(const PictureStore*& p) { return stepBackFrom(2, p); }
-bool CVideoDecoder::stepKeyBack(const PictureStore*& p) { return stepBackFrom(6, p); }
+bool CVideoDecoder::stepBack(const PictureStore*& p) { return stepBackFrom(Step::Backward, p); }
+bool CVideoDecoder::stepKeyBack(const PictureStore*& p) {
+  return stepBackFrom(Step::Backward | Step::KeyOnly, p);
+}
 
 // ---------------------------------------------------------------------------
 // Set-up
@@ -841,16 +840,15 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
     m_preparingRange = true;
     m_heldSubpictures.clear();
     seekLocked(params.rangeStart, true);
-    uint32_t word = kWantI | kWantB | kWantP | kPairFields | kReadExtension;
     int64_t first = params.rangeStart;
-    if (findPicture(word)) {
+    if (findPicture(kAnyPicture)) {
       first = bytePosition();
       // Decode what precedes the range's first picture, with its references,
       // so that the range starts with complete pictures. The backward step
       // counts the picture it stands in as the current one: stand inside the first.
       m_syntax.invalidateReferences();
       moveToByte(first + 4);
-      decodeNext(2 | 8);
+      decodeNext(Step::Backward | Step::NoRetry);
       m_lastAnchor.pts27MHz = m_lastAnchor.packetTime27MHz = 0;
       m_previousAnchor.pts27MHz = m_previousAnchor.packetTime27MHz = 0;
       m_handPts = 0;
@@ -963,7 +961,7 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
   if (m_rangeMode) {
     bool ok = false;
     for (int guard = 0; guard < 1000 && !ok; ++guard) {
-      decodePicture(1 | 2 | 8);
+      decodePicture(Decode::PrimeBeforeI | Decode::NoSearch | Decode::WindowRunsOn);
       if (!m_pictureDecoded) break;
       ok = displayPicture(d);
       if (m_lastPicturePos >= m_rangeEnd) break;
@@ -975,7 +973,7 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
       ok = true;
     }
     if (!ok) return false;
-  } else if (!decodeDisplayable(1, d)) {
+  } else if (!decodeDisplayable(Step::Forward, d)) {
     return false;
   }
   m_displayed = d.info;
@@ -998,12 +996,12 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
     case Output::Progressive:
       copy(a, -1);
       a.pts27MHz = stamp(0);
-      a.structure = kStructureProgressive;
+      a.structure = static_cast<int32_t>(FrameStructure::Progressive);
       break;
     case Output::Interlaced:
       copy(a, -1);
       a.pts27MHz = stamp(0);
-      a.structure = 1;
+      a.structure = static_cast<int32_t>(FrameStructure::Interlaced);
       m_empty = true;
       break;
     case Output::BottomFirst:
@@ -1011,14 +1009,14 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
       copy(a, 1);
       if (m_empty) copy(a, 0);
       a.pts27MHz = stamp(-half);
-      a.structure = 1;
+      a.structure = static_cast<int32_t>(FrameStructure::Interlaced);
       copy(b, 0);
       m_empty = false;
       break;
     case Output::Film:
       copy(a, -1);
       a.pts27MHz = stamp(0);
-      a.structure = kStructureProgressive;
+      a.structure = static_cast<int32_t>(FrameStructure::Progressive);
       a.durationTenthMs = static_cast<int32_t>(m_framePeriod * 12500);
       clockStep = period + period / 4;
       m_empty = true;
@@ -1026,15 +1024,15 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
     case Output::TopFirst:
       copy(a, -1);
       a.pts27MHz = stamp(0);
-      a.structure = 1;
+      a.structure = static_cast<int32_t>(FrameStructure::Interlaced);
       m_empty = true;
       break;
     case Output::TopFirstRepeated:
       copy(a, -1);
       a.pts27MHz = stamp(0);
-      a.structure = 1;
+      a.structure = static_cast<int32_t>(FrameStructure::Interlaced);
       copy(b, 0);
-      b.structure = 4;
+      b.structure = static_cast<int32_t>(FrameStructure::RepeatedTop);
       m_empty = false;
       break;
     case Output::BottomFirstRepeated:
@@ -1042,9 +1040,9 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
       copy(a, 1);
       if (m_empty) copy(a, 0);
       a.pts27MHz = stamp(-half);
-      a.structure = 1;
+      a.structure = static_cast<int32_t>(FrameStructure::Interlaced);
       copy(b, -1);
-      b.structure = 1;
+      b.structure = static_cast<int32_t>(FrameStructure::Interlaced);
       m_clock += period;
       b.pts27MHz = m_clock;
       m_empty = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/FrameBuffer.h"
@@ -37,7 +38,6 @@ struct VideoInfo {
 struct VideoDecoderParams {
   const StreamPair* source = nullptr;  // the open video stream's pair; stays at this address
   uint8_t videoStreamId = 0xE0;
-  uint8_t secondStreamId = 0;  // kept, not used
   int32_t subpictureStreamId = -1;  // -1: no subpicture stream routed
   int32_t subpictureSubStreamId = 0;
   const uint8_t* subpictureColours = nullptr;  // 16 colours of 4 bytes (ignored, Y, Cb, Cr); may be absent
@@ -66,15 +66,90 @@ struct PictureInfo {
   int32_t topFieldFirst = 0;
 };
 
+namespace video {
+
+// Sets of bits over a scoped enum: a | b, and has(set, bit).
+template <typename E>
+struct IsBitSet : std::false_type {};
+template <typename E, typename = std::enable_if_t<IsBitSet<E>::value>>
+constexpr E operator|(E a, E b) {
+  using U = std::underlying_type_t<E>;
+  return static_cast<E>(static_cast<U>(a) | static_cast<U>(b));
+}
+template <typename E, typename = std::enable_if_t<IsBitSet<E>::value>>
+constexpr bool has(E set, E bit) {
+  using U = std::underlying_type_t<E>;
+  return (static_cast<U>(set) & static_cast<U>(bit)) != 0;
+}
+
+// What findPicture looks for, and how.
+enum class Search : uint32_t {
+  I = 1,  // the coding types wanted (D pictures count as I)
+  B = 2,
+  P = 4,
+  AnyType = I | B | P,
+  Backward = 8,
+  PairFields = 0x10,     // the two fields of a frame count as one picture, at the first
+  ReadExtension = 0x20,  // read the coding extension to tell fields from frames
+};
+template <>
+struct IsBitSet<Search> : std::true_type {};
+
+// What decodePicture does before it decodes the picture the reader stands on.
+enum class Decode : uint32_t {
+  Primed = 0,        // find the next picture and decode the anchors it needs first
+  PrimeBeforeI = 1,  // an I picture's previous anchor too, for the B pictures after it
+  NoSearch = 2,      // no search and no priming: decode where the reader stands
+  WindowRunsOn = 8,  // the bit window reads on from the last picture (sequential decoding)
+};
+template <>
+struct IsBitSet<Decode> : std::true_type {};
+
+// decodePicture's result.
+enum class Priming { Complete = 0, MissingReference = 2 };
+
+// Which picture decodeNext decodes.
+enum class Step : uint32_t {
+  Backward = 0,
+  Forward = 1,
+  KeyOnly = 4,  // I pictures only
+  NoRetry = 8,  // stop at the first picture whose references are missing
+};
+template <>
+struct IsBitSet<Step> : std::true_type {};
+
+// The structure code of a frame handed out: players only ask whether it is
+// progressive (bit 1); the others are interlaced.
+enum class FrameStructure : int32_t {
+  Interlaced = 1,
+  Progressive = kStructureProgressive,
+  // A top field repeated from the picture before, waiting for the next
+  // picture's bottom field.
+  RepeatedTop = 4,
+};
+
+}  // namespace video
+
+// The decoder's life, and the calls each state allows:
+//   created -> init (plugins loaded, first sequence header read, stores made)
+//   -> start (iDCT begun, range set)
+//   -> getFrame, the four steps, seekPosition, tell, any number of times
+//   -> stop (output frames released, iDCT ended) -> start again for the next
+//      playback or rip; a second init reads another movie.
+// Inside, the calls decode as follows:
+//   getFrame       range mode: decodePicture(PrimeBeforeI | NoSearch | WindowRunsOn),
+//                  that is sequentially; else decodeNext(Forward)
+//   stepForward    decodeNext(Forward)             stepBack     decodeNext(Backward)
+//   stepKeyForward decodeNext(Forward | KeyOnly)   stepKeyBack  decodeNext(KeyOnly)
+//   decodeNext     sequential: decodePicture(NoSearch); else findPicture, then
+//                  decodePicture(PrimeBeforeI), retried while MissingReference
+//   decodePicture  findPicture, then decodePicture(Primed) for each anchor
 class CVideoDecoder : private video::VideoByteSource {
  public:
   CVideoDecoder();
   virtual ~CVideoDecoder();
   CVideoDecoder(const CVideoDecoder&) = delete;
   CVideoDecoder& operator=(const CVideoDecoder&) = delete;
-
-  // The decoder made last (there is one per process).
-  static CVideoDecoder* current();
 
   bool init(const VideoDecoderParams& params);
   bool start(const VideoStartParams& params);
@@ -94,15 +169,16 @@ class CVideoDecoder : private video::VideoByteSource {
   bool seekPosition(int64_t pos);
 
   // Picture search and decoding, as the operations above use them.
-  // word: wanted types in bits 0-2 (1 I, 2 B, 4 P), 8 backward, 0x10 pair
-  // fields, 0x20 read the coding extension; the found type comes back in the
-  // upper 16 bits and the byte reader stands on its start code.
-  bool findPicture(uint32_t& word);
-  // mode: 1 prime an I picture's previous anchor too, 2 no search and no
-  // priming, 8 let the bit window run on. 2 when a reference was missing.
-  int decodePicture(int mode);
-  // mode: 1 forward, 4 I pictures only, 8 no retry. False at the end of the data.
-  bool decodeNext(int mode);
+  // The byte reader stands on the found picture's start code; foundType is
+  // its coding type.
+  bool findPicture(video::Search what, int& foundType);
+  bool findPicture(video::Search what) {
+    int foundType = 0;
+    return findPicture(what, foundType);
+  }
+  video::Priming decodePicture(video::Decode how);
+  // False at the end of the data.
+  bool decodeNext(video::Step how);
 
   SubpictureDecoder& subpictures() { return m_subpictures; }
   video::IdctHost& idctHost() { return m_idct; }
@@ -169,9 +245,9 @@ class CVideoDecoder : private video::VideoByteSource {
   // stores of another size.
   void holdAnchorAcrossSizeChange();
   bool displayPicture(Display& d);
-  bool decodeDisplayable(int mode, Display& d);
-  bool step(int mode, const video::PictureStore*& picture);
-  bool stepBackFrom(int mode, const video::PictureStore*& picture);
+  bool decodeDisplayable(video::Step how, Display& d);
+  bool step(video::Step how, const video::PictureStore*& picture);
+  bool stepBackFrom(video::Step how, const video::PictureStore*& picture);
   void setTiming();
   void detectFilm();
   void copyPicture(const video::PictureStore& from, FrameBuffer& to, int field);  // field: -1 whole, 0 top, 1 bottom
