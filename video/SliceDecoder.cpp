@@ -15,14 +15,34 @@ namespace {
 
 inline int saturateCoefficient(int v) { return v < -2048 ? -2048 : (v > 2047 ? 2047 : v); }
 
-// Motion type meanings per picture structure.
-constexpr int kFrameMotionField = 1;
+// The motion_type codes of a frame picture that name frame motion, and of
+// a field picture that name field motion: the ones skipped macroblocks and
+// P macroblocks without a vector use.
 constexpr int kFrameMotionFrame = 2;
-constexpr int kMotionDualPrime = 3;
 constexpr int kFieldMotionField = 1;
-constexpr int kFieldMotion16x8 = 2;
 
 }  // namespace
+
+// By motion_type code; code 0 is reserved: its vectors are read as the
+// structure's plain kind, and nothing is predicted.
+const SliceDecoder::MotionType SliceDecoder::kFrameMotionTypes[4] = {
+    {&SliceDecoder::readFrameVector, nullptr, nullptr},
+    {&SliceDecoder::readFieldVectorsOfFrame, &SliceDecoder::predictFieldsOfFrame<false>,
+     &SliceDecoder::predictFieldsOfFrame<true>},
+    {&SliceDecoder::readFrameVector, &SliceDecoder::predictFrame<false>,
+     &SliceDecoder::predictFrame<true>},
+    {&SliceDecoder::readDualPrimeOfFrame, &SliceDecoder::predictDualPrimeOfFrame<false>,
+     &SliceDecoder::predictDualPrimeOfFrame<true>},
+};
+const SliceDecoder::MotionType SliceDecoder::kFieldMotionTypes[4] = {
+    {&SliceDecoder::readFieldVector, nullptr, nullptr},
+    {&SliceDecoder::readFieldVector, &SliceDecoder::predictField<false>,
+     &SliceDecoder::predictField<true>},
+    {&SliceDecoder::read16x8Vectors, &SliceDecoder::predict16x8<false>,
+     &SliceDecoder::predict16x8<true>},
+    {&SliceDecoder::readDualPrimeOfField, &SliceDecoder::predictDualPrimeOfField<false>,
+     &SliceDecoder::predictDualPrimeOfField<true>},
+};
 
 void SliceDecoder::beginPicture(const SliceContext& ctx) {
   m_ctx = ctx;
@@ -147,12 +167,12 @@ void SliceDecoder::skipMacroblocks(int first, int count) {
   if (pic.codingType == kPictureP) {
     resetMotionPredictors();
     m.flags = kMbForward;
-    m.motionType = frame ? kFrameMotionFrame : kFieldMotionField;
+    m.type = plainMotion();
     m.fieldSelect[0][0] = pic.structure == kBottomField ? 1 : 0;
   } else if (pic.codingType == kPictureB) {
     // The previous macroblock's directions with the predictors as vectors.
     m.flags = m_previous.flags & (kMbForward | kMbBackward);
-    m.motionType = frame ? kFrameMotionFrame : kFieldMotionField;
+    m.type = plainMotion();
     for (int s = 0; s < 2; ++s) {
       m.mv[0][s][0] = m_pmv[0][s][0];
       m.mv[0][s][1] = m_pmv[0][s][1];
@@ -220,20 +240,49 @@ bool SliceDecoder::decodeVector(BitReader& bits, int r, int s, bool fieldInFrame
   return true;
 }
 
-bool SliceDecoder::decodeMotionVectors(BitReader& bits, int s, Motion& m, int count, bool fieldFormat,
-                                       bool dualPrime) {
-  bool fieldInFrame = fieldFormat && m_ctx.pic->structure == kFramePicture;
-  if (count == 1) {
-    if (fieldFormat && !dualPrime) m.fieldSelect[0][s] = bits.getBit();
-    if (!decodeVector(bits, 0, s, fieldInFrame, dualPrime, m)) return false;
-    m_pmv[1][s][0] = m_pmv[0][s][0];
-    m_pmv[1][s][1] = m_pmv[0][s][1];
-    return true;
-  }
+void SliceDecoder::keepVectorForSecond(int s) {
+  m_pmv[1][s][0] = m_pmv[0][s][0];
+  m_pmv[1][s][1] = m_pmv[0][s][1];
+}
+
+bool SliceDecoder::readFrameVector(BitReader& bits, int s, Motion& m) {
+  if (!decodeVector(bits, 0, s, false, false, m)) return false;
+  keepVectorForSecond(s);
+  return true;
+}
+
+bool SliceDecoder::readFieldVector(BitReader& bits, int s, Motion& m) {
+  m.fieldSelect[0][s] = bits.getBit();
+  if (!decodeVector(bits, 0, s, false, false, m)) return false;
+  keepVectorForSecond(s);
+  return true;
+}
+
+bool SliceDecoder::readVectorPair(BitReader& bits, int s, Motion& m, bool fieldInFrame) {
   m.fieldSelect[0][s] = bits.getBit();
   if (!decodeVector(bits, 0, s, fieldInFrame, false, m)) return false;
   m.fieldSelect[1][s] = bits.getBit();
   return decodeVector(bits, 1, s, fieldInFrame, false, m);
+}
+
+bool SliceDecoder::readFieldVectorsOfFrame(BitReader& bits, int s, Motion& m) {
+  return readVectorPair(bits, s, m, true);
+}
+
+bool SliceDecoder::read16x8Vectors(BitReader& bits, int s, Motion& m) {
+  return readVectorPair(bits, s, m, false);
+}
+
+bool SliceDecoder::readDualPrimeOfFrame(BitReader& bits, int s, Motion& m) {
+  if (!decodeVector(bits, 0, s, true, true, m)) return false;
+  keepVectorForSecond(s);
+  return true;
+}
+
+bool SliceDecoder::readDualPrimeOfField(BitReader& bits, int s, Motion& m) {
+  if (!decodeVector(bits, 0, s, false, true, m)) return false;
+  keepVectorForSecond(s);
+  return true;
 }
 
 // Planes are null when the reference was never decoded; predictBlock then does nothing.
@@ -249,115 +298,109 @@ PlaneSet SliceDecoder::referenceField(int s, int parity) const {
 }
 
 template <bool Prefetch>
-void SliceDecoder::predictDirection(int mbx, int mby, int s, const Motion& m, bool average) {
-  auto predictBlock = [](const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
-                         bool avg) {
-    if constexpr (Prefetch) {
-      (void)dst;
-      (void)avg;
-      prefetchBlock(ref, x, y, w, h, mvx, mvy);
-    } else {
-      video::predictBlock(ref, dst, x, y, w, h, mvx, mvy, avg);
-    }
-  };
-  const PlaneSet& refFrame = s == 0 ? m_ctx.forward : m_ctx.backward;
+void SliceDecoder::predictOrFetch(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w,
+                                  int h, int mvx, int mvy, bool average) {
+  if constexpr (Prefetch) {
+    (void)dst;
+    (void)average;
+    prefetchBlock(ref, x, y, w, h, mvx, mvy);
+  } else {
+    predictBlock(ref, dst, x, y, w, h, mvx, mvy, average);
+  }
+}
+
+std::array<int, 2> SliceDecoder::vectorOf(const Motion& m, int r, int s) const {
   const PictureHeader& pic = *m_ctx.pic;
-  int x = mbx * 16;
-  int y = mby * 16;
-  auto vec = [&](int r) {
-    int v[2] = {m.mv[r][s][0], m.mv[r][s][1]};
-    bool fullPel = s == 0 ? pic.fullPelForward : pic.fullPelBackward;
-    if (!m_mpeg2 && fullPel) {
-      v[0] *= 2;
-      v[1] *= 2;
-    }
-    return std::array<int, 2>{v[0], v[1]};
-  };
-  if (pic.structure == kFramePicture) {
-    if (!refFrame.plane[0]) return;  // a reference that was never decoded
-    switch (m.motionType) {
-      case kFrameMotionFrame: {
-        auto v = vec(0);
-        predictBlock(refFrame, m_ctx.current, x, y, 16, 16, v[0], v[1], average);
-        break;
-      }
-      case kFrameMotionField:
-        for (int f = 0; f < 2; ++f) {
-          auto v = vec(f);
-          predictBlock(refFrame.field(m.fieldSelect[f][s]), m_ctx.current.field(f), x, y / 2, 16, 8, v[0], v[1],
-                       average);
-        }
-        break;
-      case kMotionDualPrime: {
-        int opposite[2][2];
-        dualPrimeFrame(m.mv[0][s], m.dmv, pic.topFieldFirst, opposite);
-        for (int f = 0; f < 2; ++f) {
-          PlaneSet dst = m_ctx.current.field(f);
-          predictBlock(refFrame.field(f), dst, x, y / 2, 16, 8, m.mv[0][s][0], m.mv[0][s][1], average);
-          predictBlock(refFrame.field(1 - f), dst, x, y / 2, 16, 8, opposite[f][0], opposite[f][1], true);
-        }
-        break;
-      }
-      default:
-        break;
-    }
-    return;
+  const bool fullPel = s == 0 ? pic.fullPelForward : pic.fullPelBackward;
+  // MPEG-1 full-sample vectors count whole samples; prediction takes halves.
+  const int scale = !m_mpeg2 && fullPel ? 2 : 1;
+  return {m.mv[r][s][0] * scale, m.mv[r][s][1] * scale};
+}
+
+template <bool Prefetch>
+void SliceDecoder::predictFrame(int x, int y, int s, const Motion& m, bool average) {
+  const PlaneSet& ref = s == 0 ? m_ctx.forward : m_ctx.backward;
+  if (!ref.plane[0]) return;  // a reference that was never decoded
+  auto v = vectorOf(m, 0, s);
+  predictOrFetch<Prefetch>(ref, m_ctx.current, x, y, 16, 16, v[0], v[1], average);
+}
+
+template <bool Prefetch>
+void SliceDecoder::predictFieldsOfFrame(int x, int y, int s, const Motion& m, bool average) {
+  const PlaneSet& ref = s == 0 ? m_ctx.forward : m_ctx.backward;
+  if (!ref.plane[0]) return;
+  for (int f = 0; f < 2; ++f) {
+    auto v = vectorOf(m, f, s);
+    predictOrFetch<Prefetch>(ref.field(m.fieldSelect[f][s]), m_ctx.current.field(f), x, y / 2, 16,
+                             8, v[0], v[1], average);
   }
-  int parity = pic.structure == kBottomField ? 1 : 0;
-  switch (m.motionType) {
-    case kFieldMotionField: {
-      auto v = vec(0);
-      predictBlock(referenceField(s, m.fieldSelect[0][s]), m_ctx.current, x, y, 16, 16, v[0], v[1], average);
-      break;
-    }
-    case kFieldMotion16x8:
-      for (int k = 0; k < 2; ++k) {
-        auto v = vec(k);
-        predictBlock(referenceField(s, m.fieldSelect[k][s]), m_ctx.current, x, y + 8 * k, 16, 8, v[0], v[1],
-                     average);
-      }
-      break;
-    case kMotionDualPrime: {
-      int opposite[2];
-      dualPrimeField(m.mv[0][s], m.dmv, parity == 0, opposite);
-      predictBlock(referenceField(s, parity), m_ctx.current, x, y, 16, 16, m.mv[0][s][0], m.mv[0][s][1], average);
-      predictBlock(referenceField(s, 1 - parity), m_ctx.current, x, y, 16, 16, opposite[0], opposite[1], true);
-      break;
-    }
-    default:
-      break;
+}
+
+template <bool Prefetch>
+void SliceDecoder::predictDualPrimeOfFrame(int x, int y, int s, const Motion& m, bool average) {
+  const PlaneSet& ref = s == 0 ? m_ctx.forward : m_ctx.backward;
+  if (!ref.plane[0]) return;
+  int opposite[2][2];
+  dualPrimeFrame(m.mv[0][s], m.dmv, m_ctx.pic->topFieldFirst, opposite);
+  for (int f = 0; f < 2; ++f) {
+    PlaneSet dst = m_ctx.current.field(f);
+    predictOrFetch<Prefetch>(ref.field(f), dst, x, y / 2, 16, 8, m.mv[0][s][0], m.mv[0][s][1],
+                             average);
+    predictOrFetch<Prefetch>(ref.field(1 - f), dst, x, y / 2, 16, 8, opposite[f][0], opposite[f][1],
+                             true);
   }
+}
+
+template <bool Prefetch>
+void SliceDecoder::predictField(int x, int y, int s, const Motion& m, bool average) {
+  auto v = vectorOf(m, 0, s);
+  predictOrFetch<Prefetch>(referenceField(s, m.fieldSelect[0][s]), m_ctx.current, x, y, 16, 16,
+                           v[0], v[1], average);
+}
+
+template <bool Prefetch>
+void SliceDecoder::predict16x8(int x, int y, int s, const Motion& m, bool average) {
+  for (int k = 0; k < 2; ++k) {
+    auto v = vectorOf(m, k, s);
+    predictOrFetch<Prefetch>(referenceField(s, m.fieldSelect[k][s]), m_ctx.current, x, y + 8 * k,
+                             16, 8, v[0], v[1], average);
+  }
+}
+
+template <bool Prefetch>
+void SliceDecoder::predictDualPrimeOfField(int x, int y, int s, const Motion& m, bool average) {
+  const int parity = m_ctx.pic->structure == kBottomField ? 1 : 0;
+  int opposite[2];
+  dualPrimeField(m.mv[0][s], m.dmv, parity == 0, opposite);
+  predictOrFetch<Prefetch>(referenceField(s, parity), m_ctx.current, x, y, 16, 16, m.mv[0][s][0],
+                           m.mv[0][s][1], average);
+  predictOrFetch<Prefetch>(referenceField(s, 1 - parity), m_ctx.current, x, y, 16, 16, opposite[0],
+                           opposite[1], true);
 }
 
 void SliceDecoder::formPrediction(int mbx, int mby, const Motion& m) {
   bool average = false;
   if (m.flags & kMbForward) {
-    predictDirection<false>(mbx, mby, 0, m, false);
+    (this->*m.type->predict)(mbx * 16, mby * 16, 0, m, false);
     average = true;
   }
-  if (m.flags & kMbBackward) predictDirection<false>(mbx, mby, 1, m, average);
+  if (m.flags & kMbBackward) (this->*m.type->predict)(mbx * 16, mby * 16, 1, m, average);
 }
 
 void SliceDecoder::predictSkippedRun(int mbx, int mby, int count, const Motion& m) {
-  const PictureHeader& pic = *m_ctx.pic;
   bool average = false;
   for (int s = 0; s < 2; ++s) {
     if (!(m.flags & (s == 0 ? kMbForward : kMbBackward))) continue;
-    int vx = m.mv[0][s][0];
-    int vy = m.mv[0][s][1];
-    if (!m_mpeg2 && (s == 0 ? pic.fullPelForward : pic.fullPelBackward)) {
-      vx *= 2;
-      vy *= 2;
-    }
-    predictRun(s == 0 ? m_ctx.forward : m_ctx.backward, m_ctx.current, mbx * 16, mby * 16, count, 16, vx, vy,
-               average);
+    auto v = vectorOf(m, 0, s);
+    predictRun(s == 0 ? m_ctx.forward : m_ctx.backward, m_ctx.current, mbx * 16, mby * 16, count,
+               16, v[0], v[1], average);
     average = true;
   }
 }
 
 void SliceDecoder::prefetchPrediction(int mbx, int mby, const Motion& m) {
-  if (m.flags & kMbForward) predictDirection<true>(mbx, mby, 0, m, false);
-  if (m.flags & kMbBackward) predictDirection<true>(mbx, mby, 1, m, false);
+  if (m.flags & kMbForward) (this->*m.type->prefetch)(mbx * 16, mby * 16, 0, m, false);
+  if (m.flags & kMbBackward) (this->*m.type->prefetch)(mbx * 16, mby * 16, 1, m, false);
 }
 
 void SliceDecoder::reconstruct(int block, int mbx, int mby, bool intra) {
@@ -398,14 +441,14 @@ void SliceDecoder::reconstruct(int block, int mbx, int mby, bool intra) {
   std::memset(coefficients, 0, 64 * sizeof(int16_t));
 }
 
-bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
-  const PictureHeader& pic = *m_ctx.pic;
-  int mbx = address % m_mbColumns;
-  int mby = address / m_mbColumns;
-  bool frame = pic.structure == kFramePicture;
+const SliceDecoder::MotionType* SliceDecoder::plainMotion() const {
+  return m_ctx.pic->structure == kFramePicture ? &kFrameMotionTypes[kFrameMotionFrame]
+                                               : &kFieldMotionTypes[kFieldMotionField];
+}
 
+bool SliceDecoder::readMacroblockType(BitReader& bits, int& flags) {
   VlcEntry type;
-  switch (pic.codingType) {
+  switch (m_ctx.pic->codingType) {
     case kPictureI:
       type = kMbTypeITable.lookup(bits.peek(kMbTypeITable.maxLength));
       break;
@@ -428,75 +471,66 @@ bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
     return false;
   }
   bits.skip(type.length);
+  flags = type.value;
+  return true;
+}
+
+bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
+  const PictureHeader& pic = *m_ctx.pic;
+  const bool frame = pic.structure == kFramePicture;
   Motion m;
-  m.flags = type.value;
+  if (!readMacroblockType(bits, m.flags)) return false;
   if (m.flags & (kMbForward | kMbBackward)) {
-    if (frame) {
-      m.motionType = pic.framePredFrameDct ? kFrameMotionFrame : static_cast<int>(bits.get(2));
-    } else {
-      m.motionType = static_cast<int>(bits.get(2));
-    }
+    // Frame pictures with frame prediction only leave motion_type out.
+    const int code =
+        frame && pic.framePredFrameDct ? kFrameMotionFrame : static_cast<int>(bits.get(2));
+    m.type = frame ? &kFrameMotionTypes[code] : &kFieldMotionTypes[code];
   }
   m_dctFieldType = false;
-  if (frame && !pic.framePredFrameDct && (m.flags & (kMbIntra | kMbPattern))) m_dctFieldType = bits.getBit();
+  if (frame && !pic.framePredFrameDct && (m.flags & (kMbIntra | kMbPattern)))
+    m_dctFieldType = bits.getBit();
   if (m.flags & kMbQuant) setQuantiser(static_cast<int>(bits.get(5)));
+  const int mbx = address % m_mbColumns;
+  const int mby = address / m_mbColumns;
+  if (m.flags & kMbIntra) return decodeIntraMacroblock(bits, mbx, mby);
+  return decodeInterMacroblock(bits, mbx, mby, m);
+}
 
-  if (m.flags & kMbIntra) {
-    if (pic.concealmentMotionVectors) {
-      // Concealment vectors only keep the predictors in step.
-      Motion concealment;
-      if (!decodeMotionVectors(bits, 0, concealment, 1, !frame, false)) return false;
-      markerBit(bits, "macroblock()");
-    } else {
-      resetMotionPredictors();
-    }
-    for (int b = 0; b < 6; ++b) {
-      int component = b < 4 ? 0 : b - 3;
-      bool ok = m_mpeg2 ? decodeIntraBlock(bits, component, m_blocks[b])
-                        : decodeMpeg1Intra(bits, component, m_blocks[b], pic.codingType == kPictureD);
-      m_dcOnly[b] = m_lastIndex <= 0;
-      if (!ok) {
-        std::memset(m_blocks, 0, sizeof m_blocks);
-        return false;
-      }
-    }
-    if (pic.codingType == kPictureD) bits.get(1);  // end_of_macroblock
-    for (int b = 0; b < 6; ++b) reconstruct(b, mbx, mby, true);
-    m_previous = Motion{};
-    return true;
+bool SliceDecoder::decodeIntraMacroblock(BitReader& bits, int mbx, int mby) {
+  const PictureHeader& pic = *m_ctx.pic;
+  if (pic.concealmentMotionVectors) {
+    // Concealment vectors only keep the predictors in step.
+    Motion concealment;
+    if (!(this->*plainMotion()->read)(bits, 0, concealment)) return false;
+    markerBit(bits, "macroblock()");
+  } else {
+    resetMotionPredictors();
   }
+  for (int b = 0; b < 6; ++b) {
+    int component = b < 4 ? 0 : b - 3;
+    bool ok = m_mpeg2 ? decodeIntraBlock(bits, component, m_blocks[b])
+                      : decodeMpeg1Intra(bits, component, m_blocks[b], pic.codingType == kPictureD);
+    m_dcOnly[b] = m_lastIndex <= 0;
+    if (!ok) {
+      std::memset(m_blocks, 0, sizeof m_blocks);
+      return false;
+    }
+  }
+  if (pic.codingType == kPictureD) bits.get(1);  // end_of_macroblock
+  for (int b = 0; b < 6; ++b) reconstruct(b, mbx, mby, true);
+  m_previous = Motion{};
+  return true;
+}
 
+bool SliceDecoder::decodeInterMacroblock(BitReader& bits, int mbx, int mby, Motion& m) {
   resetDcPredictors();
-  bool motionValid = true;
   for (int s = 0; s < 2; ++s) {
     if (!(m.flags & (s == 0 ? kMbForward : kMbBackward))) continue;
-    int count = 1;
-    bool fieldFormat = !frame;
-    bool dualPrime = false;
-    if (!m_mpeg2) {
-      fieldFormat = false;
-    } else if (frame) {
-      if (m.motionType == kFrameMotionField) {
-        count = 2;
-        fieldFormat = true;
-      } else if (m.motionType == kMotionDualPrime) {
-        fieldFormat = true;
-        dualPrime = true;
-      } else if (m.motionType != kFrameMotionFrame) {
-        motionValid = false;
-      }
-    } else {
-      if (m.motionType == kFieldMotion16x8) {
-        count = 2;
-      } else if (m.motionType == kMotionDualPrime) {
-        dualPrime = true;
-      } else if (m.motionType != kFieldMotionField) {
-        motionValid = false;
-      }
-    }
-    if (!decodeMotionVectors(bits, s, m, count, fieldFormat, dualPrime)) return false;
+    if (!(this->*m.type->read)(bits, s, m)) return false;
   }
-  if (!motionValid) diagnostic(DiagStream::Out, "invalid motion_type\n");
+  // A reserved motion_type forms no prediction; the residual is still added.
+  const bool predicted = !m.type || m.type->predict;
+  if (!predicted) diagnostic(DiagStream::Out, "invalid motion_type\n");
 
   int cbp = 0;
   if (m.flags & kMbPattern) {
@@ -509,16 +543,16 @@ bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
     cbp = e.value;
   }
 
-  if (pic.codingType == kPictureP && !(m.flags & kMbForward)) {
+  if (m_ctx.pic->codingType == kPictureP && !(m.flags & kMbForward)) {
     // No vector in a P picture: zero-vector prediction from the same parity.
     resetMotionPredictors();
     m.flags |= kMbForward;
-    m.motionType = frame ? kFrameMotionFrame : kFieldMotionField;
-    m.fieldSelect[0][0] = pic.structure == kBottomField ? 1 : 0;
+    m.type = plainMotion();
+    m.fieldSelect[0][0] = m_ctx.pic->structure == kBottomField ? 1 : 0;
   }
 
   // The reference samples arrive while the coefficients are read.
-  if (cbp && motionValid) prefetchPrediction(mbx, mby, m);
+  if (cbp && predicted) prefetchPrediction(mbx, mby, m);
   for (int b = 0; b < 6; ++b) {
     if (!(cbp & (32 >> b))) continue;
     int component = b < 4 ? 0 : b - 3;
@@ -530,7 +564,7 @@ bool SliceDecoder::decodeMacroblock(BitReader& bits, int address) {
       return false;
     }
   }
-  if (motionValid) formPrediction(mbx, mby, m);
+  if (predicted) formPrediction(mbx, mby, m);
   for (int b = 0; b < 6; ++b)
     if (cbp & (32 >> b)) reconstruct(b, mbx, mby, false);
   m_previous = m;

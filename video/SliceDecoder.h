@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "video/BitReader.h"
@@ -41,10 +42,25 @@ class SliceDecoder {
   int faults() const { return m_faults; }
 
  private:
+  struct Motion;
+  // One motion type (frame, field, 16x8, dual prime, of a frame or a field
+  // picture): how its vectors are read for direction s (0 forward, 1
+  // backward), and how it predicts the macroblock at luma (x, y) from that
+  // direction's reference, or asks the cache for the samples it will read.
+  // predict is null for a reserved motion_type.
+  struct MotionType {
+    bool (SliceDecoder::*read)(BitReader& bits, int s, Motion& m);
+    void (SliceDecoder::*predict)(int x, int y, int s, const Motion& m, bool average);
+    void (SliceDecoder::*prefetch)(int x, int y, int s, const Motion& m, bool average);
+  };
+  // By motion_type code.
+  static const MotionType kFrameMotionTypes[4];
+  static const MotionType kFieldMotionTypes[4];
+
   struct Motion {
     int flags = 0;
-    int motionType = 0;
-    int mv[2][2][2] = {};      // [r][s][t]: vector r for direction s, component t
+    const MotionType* type = nullptr;  // null while the macroblock has no vector
+    int mv[2][2][2] = {};              // [r][s][t]: vector r for direction s, component t
     int fieldSelect[2][2] = {};
     int dmv[2] = {};
   };
@@ -53,16 +69,48 @@ class SliceDecoder {
   void setQuantiser(int code);
   void reconstruct(int block, int mbx, int mby, bool intra);
   bool decodeMacroblock(BitReader& bits, int address);
+  bool readMacroblockType(BitReader& bits, int& flags);
+  bool decodeIntraMacroblock(BitReader& bits, int mbx, int mby);
+  bool decodeInterMacroblock(BitReader& bits, int mbx, int mby, Motion& m);
   // A run of skipped macroblocks.
   void skipMacroblocks(int first, int count);
-  bool decodeMotionVectors(BitReader& bits, int s, Motion& m, int count, bool fieldFormat, bool dualPrime);
   bool decodeVector(BitReader& bits, int r, int s, bool fieldInFrame, bool dualPrime, Motion& m);
+  // A single vector also predicts the second vector of the next macroblock.
+  void keepVectorForSecond(int s);
+  bool readVectorPair(BitReader& bits, int s, Motion& m, bool fieldInFrame);
+  // The vectors of each motion type; frame vectors are MPEG-1's too.
+  bool readFrameVector(BitReader& bits, int s, Motion& m);
+  bool readFieldVectorsOfFrame(BitReader& bits, int s, Motion& m);
+  bool readDualPrimeOfFrame(BitReader& bits, int s, Motion& m);
+  bool readFieldVector(BitReader& bits, int s, Motion& m);
+  bool read16x8Vectors(BitReader& bits, int s, Motion& m);
+  bool readDualPrimeOfField(BitReader& bits, int s, Motion& m);
+  // The motion type used without a motion_type code: frame motion in frame
+  // pictures, field motion in field pictures.
+  const MotionType* plainMotion() const;
+
   void formPrediction(int mbx, int mby, const Motion& m);
   void prefetchPrediction(int mbx, int mby, const Motion& m);
   // count skipped macroblocks of a frame picture from (mbx, mby) along one row.
   void predictSkippedRun(int mbx, int mby, int count, const Motion& m);
   template <bool Prefetch>
-  void predictDirection(int mbx, int mby, int s, const Motion& m, bool average);
+  static void predictOrFetch(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h,
+                             int mvx, int mvy, bool average);
+  // Vector r of direction s in half samples.
+  std::array<int, 2> vectorOf(const Motion& m, int r, int s) const;
+  // The predictions of each motion type.
+  template <bool Prefetch>
+  void predictFrame(int x, int y, int s, const Motion& m, bool average);
+  template <bool Prefetch>
+  void predictFieldsOfFrame(int x, int y, int s, const Motion& m, bool average);
+  template <bool Prefetch>
+  void predictDualPrimeOfFrame(int x, int y, int s, const Motion& m, bool average);
+  template <bool Prefetch>
+  void predictField(int x, int y, int s, const Motion& m, bool average);
+  template <bool Prefetch>
+  void predict16x8(int x, int y, int s, const Motion& m, bool average);
+  template <bool Prefetch>
+  void predictDualPrimeOfField(int x, int y, int s, const Motion& m, bool average);
   PlaneSet referenceField(int s, int parity) const;
   void resetDcPredictors();
   void resetMotionPredictors();
