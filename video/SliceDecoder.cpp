@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "video/BlockAdd.h"
+#include "video/Dequantise.h"
 #include "video/Diagnostics.h"
 #include "video/VlcTables.h"
 
 namespace brivane::video {
 
 namespace {
-
-inline int saturateCoefficient(int v) { return v < -2048 ? -2048 : (v > 2047 ? 2047 : v); }
 
 // The motion_type codes of a frame picture that name frame motion, and of
 // a field picture that name field motion: the ones skipped macroblocks and
@@ -587,36 +586,12 @@ bool SliceDecoder::decodeDcDifferential(BitReader& bits, int component, int& dc)
 
 namespace {
 
-// The four ways coefficients are read and reconstructed.
-enum class Coefficients { Mpeg2Intra, Mpeg2NonIntra, Mpeg1Intra, Mpeg1NonIntra };
-
-constexpr bool isIntra(Coefficients k) { return k == Coefficients::Mpeg2Intra || k == Coefficients::Mpeg1Intra; }
-constexpr bool isMpeg1(Coefficients k) { return k == Coefficients::Mpeg1Intra || k == Coefficients::Mpeg1NonIntra; }
-
 // What a fault in a block says; a null text refuses the fault silently.
 struct CoefficientTexts {
   const char* badCode;
   const char* badEscape;
   const char* outOfBounds;
 };
-
-// scaled: the matrix weight times the quantiser scale.
-template <Coefficients K>
-inline int reconstructLevel(int level, int scaled) {
-  if constexpr (K == Coefficients::Mpeg2Intra) {
-    // Signed: the division truncates toward zero just as the magnitude is rounded down.
-    return saturateCoefficient(level * scaled / 16);
-  } else if constexpr (K == Coefficients::Mpeg2NonIntra) {
-    // (2 |level| + 1) with the level's sign.
-    return saturateCoefficient((2 * level + ((level >> 31) | 1)) * scaled / 32);
-  } else {
-    int a = level < 0 ? -level : level;
-    int mag = K == Coefficients::Mpeg1Intra ? (a * scaled) >> 3 : ((2 * a + 1) * scaled) >> 4;
-    // MPEG-1 makes every value odd, toward zero.
-    if (mag && !(mag & 1)) mag -= 1;
-    return saturateCoefficient(level < 0 ? -mag : mag);
-  }
-}
 
 // Reads run/level pairs up to the end of the block and stores the
 // reconstructed values at their natural positions; scaled holds the weights
@@ -729,7 +704,7 @@ bool SliceDecoder::decodeIntraBlock(BitReader& bits, int component, int16_t* blo
                 : readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
                                                              scaled, block, m_lastIndex, sum, kTexts);
   if (!ok) return false;
-  if ((sum & 1) == 0) block[63] ^= 1;
+  controlMismatch(sum, block);
   return true;
 }
 
@@ -742,7 +717,7 @@ bool SliceDecoder::decodeNonIntraBlock(BitReader& bits, int component, int16_t* 
   if (!readCoefficients<Coefficients::Mpeg2NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan, scaled,
                                                      block, m_lastIndex, sum, kTexts))
     return false;
-  if ((sum & 1) == 0) block[63] ^= 1;
+  controlMismatch(sum, block);
   return true;
 }
 
