@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "tests/support/TestPaths.h"
 #include "tests/video/VideoFixtures.h"
@@ -120,6 +122,36 @@ TEST(VideoDecoder, SizeChangeKeepsTheLastPictureOfTheFirstSequence) {
       EXPECT_GE(lumaPsnr(luma, ref.data() + i * bytes), 50.0);
     }
   }
+}
+
+// The player's thread asks tell() while the video thread decodes, seeks
+// and steps back (which moves the cursor byte by byte); ThreadSanitizer
+// reported the offset in the packet in hand changing outside the lock.
+TEST(VideoDecoder, TellFromAnotherThreadWhileDecodingIsSafe) {
+  std::string path = videoFixture("mpeg2-ps.mpg");
+  ASSERT_FALSE(path.empty());
+  auto d = openDecoder(path);
+  ASSERT_TRUE(d);
+  const int64_t length = static_cast<int64_t>(readFile(path).size());
+  std::atomic<bool> done{false};
+  std::atomic<bool> outside{false};
+  std::thread player([&] {
+    while (!done.load()) {
+      const int64_t at = d->decoder->tell();
+      if (at < 0 || at > length) outside = true;
+    }
+  });
+  FrameBuffer* f = nullptr;
+  for (int i = 0; i < 4 && d->decoder->getFrame(f); ++i) f->release();
+  const video::PictureStore* p = nullptr;
+  for (int i = 0; i < 3; ++i) d->decoder->stepBack(p);
+  d->decoder->stepKeyForward(p);
+  d->decoder->seekPosition(length / 2);
+  d->decoder->stepForward(p);
+  d->decoder->stepKeyBack(p);
+  done = true;
+  player.join();
+  EXPECT_FALSE(outside.load()) << "tell() gave a position outside the file";
 }
 
 }  // namespace
