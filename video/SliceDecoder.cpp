@@ -593,6 +593,51 @@ struct CoefficientTexts {
   const char* outOfBounds;
 };
 
+// The run and level of an escape (code kDctEscape) or of a code longer
+// than the fast table holds; false, after its diagnostic, for a bad code or
+// escape. Inlined: the reader's bits stay in registers.
+template <Coefficients K, typename LongTable>
+[[gnu::always_inline]] inline bool readLongCode(LocalBits& bits, int code,
+                                                const LongTable& longCodes,
+                                                const CoefficientTexts& texts, int& run,
+                                                int& level) {
+  if (code != kDctEscape) {
+    VlcEntry l = longCodes.lookup(bits.show(longCodes.maxLength));
+    if (!l.length) {
+      diagnostic(DiagStream::Out, "%s", texts.badCode);
+      return false;
+    }
+    bits.drop(l.length);
+    run = l.run;
+    level = bits.show(1) ? -l.value : l.value;
+    bits.drop(1);
+    return true;
+  }
+  bits.drop(6);
+  run = static_cast<int>(bits.show(6));
+  bits.drop(6);
+  if constexpr (isMpeg1(K)) {
+    // An 8-bit level, or a 16-bit one behind 0 or -128.
+    level = static_cast<int8_t>(bits.show(8));
+    bits.drop(8);
+    if (level == 0) {
+      level = static_cast<int>(bits.show(8));
+      bits.drop(8);
+    } else if (level == -128) {
+      level = static_cast<int>(bits.show(8)) - 256;
+      bits.drop(8);
+    }
+  } else {
+    level = static_cast<int32_t>(bits.show(12) << 20) >> 20;
+    bits.drop(12);
+    if ((level & 2047) == 0) {
+      if (texts.badEscape) diagnostic(DiagStream::Out, "%s", texts.badEscape);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Reads run/level pairs up to the end of the block and stores the
 // reconstructed values at their natural positions; scaled holds the weights
 // times the quantiser scale in scan order. i is the scan index of
@@ -639,40 +684,7 @@ bool readCoefficients(BitReader& reader, const DctFastEntry* fast, const LongTab
         return true;
       }
       int run;
-      if (e.level == kDctEscape) {
-        bits.drop(6);
-        run = static_cast<int>(bits.show(6));
-        bits.drop(6);
-        if constexpr (isMpeg1(K)) {
-          // An 8-bit level, or a 16-bit one behind 0 or -128.
-          level = static_cast<int8_t>(bits.show(8));
-          bits.drop(8);
-          if (level == 0) {
-            level = static_cast<int>(bits.show(8));
-            bits.drop(8);
-          } else if (level == -128) {
-            level = static_cast<int>(bits.show(8)) - 256;
-            bits.drop(8);
-          }
-        } else {
-          level = static_cast<int32_t>(bits.show(12) << 20) >> 20;
-          bits.drop(12);
-          if ((level & 2047) == 0) {
-            if (texts.badEscape) diagnostic(DiagStream::Out, "%s", texts.badEscape);
-            return false;
-          }
-        }
-      } else {
-        VlcEntry l = longCodes.lookup(bits.show(longCodes.maxLength));
-        if (!l.length) {
-          diagnostic(DiagStream::Out, "%s", texts.badCode);
-          return false;
-        }
-        bits.drop(l.length);
-        run = l.run;
-        level = bits.show(1) ? -l.value : l.value;
-        bits.drop(1);
-      }
+      if (!readLongCode<K>(bits, e.level, longCodes, texts, run, level)) return false;
       i += run + 1;
       if (i > 63) {
         diagnostic(DiagStream::Err, "%s", texts.outOfBounds);
