@@ -256,7 +256,6 @@ bool CVideoDecoder::step(Step how, const PictureStore*& picture) {
   if (m_shown.resize(d.store->width(), d.store->height()))
     std::memcpy(m_shown.data(), d.store->data(), d.store->sizeBytes());
   picture = &m_shown;
-  m_displayed = d.info;
   m_hasShown = true;
   return true;
 }
@@ -286,14 +285,14 @@ bool CVideoDecoder::stepKeyBack(const PictureStore*& p) {
 
 void CVideoDecoder::setTiming() {
   const SequenceHeader& seq = m_syntax.sequence();
-  m_frameRate = kFrameRates[seq.frameRateCode & 15];
-  if (m_frameRate <= 0) {
+  double frameRate = kFrameRates[seq.frameRateCode & 15];
+  if (frameRate <= 0) {
     // A reserved code would make the period infinite; 25 fps is the common case.
     diagnostic(DiagStream::Err, "frame_rate_code %d is reserved; assuming 25 frames per second\n",
                seq.frameRateCode);
-    m_frameRate = 25.0;
+    frameRate = 25.0;
   }
-  m_framePeriod = 1.0 / m_frameRate;
+  m_framePeriod = 1.0 / frameRate;
   m_output.setFramePeriod(m_framePeriod);
   if (m_cursor.source()->programStreamKind() == 1) {
     switch (seq.aspectRatioInformation) {
@@ -360,8 +359,7 @@ void CVideoDecoder::describeStream() {
   m_info.frameRateCode = seq.frameRateCode;
 
   detectFilm();
-  m_outputRateCode = m_filmDetected ? 1 : seq.frameRateCode;
-  m_info.outputFrameRateCode = m_outputRateCode;
+  m_info.outputFrameRateCode = m_filmDetected ? 1 : seq.frameRateCode;
   m_info.mpeg2 = static_cast<int32_t>(m_cursor.source()->programStreamKind());
   setTiming();
 }
@@ -407,7 +405,7 @@ bool CVideoDecoder::init(const VideoDecoderParams& params) {
   m_syntax.invalidateReferences();
   m_sequential = false;
   m_cursor.setEndOfData(false);
-  m_lastDecoded = m_lastAnchor = m_previousAnchor = m_displayed = PictureInfo{};
+  m_lastDecoded = m_lastAnchor = m_previousAnchor = PictureInfo{};
   return true;
 }
 
@@ -450,7 +448,7 @@ bool CVideoDecoder::start(const VideoStartParams& params) {
   if (!beginTransform(params.idctIndex)) return false;
   int code = m_syntax.sequence().frameRateCode;
   m_output.restart(params.film && (code == 4 || code == 5));
-  m_lastDecoded = m_lastAnchor = m_previousAnchor = m_displayed = PictureInfo{};
+  m_lastDecoded = m_lastAnchor = m_previousAnchor = PictureInfo{};
   m_rangeMode = false;
   m_cursor.setEndOfData(false);
   m_lastShownAnchor = m_previousAnchorShown = true;
@@ -513,7 +511,6 @@ bool CVideoDecoder::getFrame(FrameBuffer*& frame) {
 
   Display d;
   if (!(m_rangeMode ? decodeInRange(d) : decodeDisplayable(Step::Forward, d))) return false;
-  m_displayed = d.info;
   frame = m_output.output(d, m_syntax.sequence().progressiveSequence);
   if (m_subId >= 0) m_subpictures.draw(*frame, SubpictureDecoder::msFromPts(frame->pts27MHz));
   return true;

@@ -189,7 +189,7 @@ class CVideoDecoder {
 
   video::PictureStore m_shown;  // the picture the last step showed
   bool m_hasShown = false;
-  PictureInfo m_lastDecoded, m_lastAnchor, m_previousAnchor, m_displayed;
+  PictureInfo m_lastDecoded, m_lastAnchor, m_previousAnchor;
   bool m_lastShownAnchor = false;  // the newest anchor has been handed out (end of data flush)
   bool m_previousAnchorShown = false;  // the same, for the anchor before the newest
   // The newest anchor of a sequence whose picture size changed: the new
@@ -200,10 +200,7 @@ class CVideoDecoder {
 
   video::FrameOutput m_output;
 
-  double m_frameRate = 25.0;
   double m_framePeriod = 0.04;
-  int32_t m_outputRateCode = 3;
-  double m_outputPeriod = 0.04;
   bool m_filmDetected = false;
   double m_displayRatio = 1.0;
 
