@@ -93,6 +93,9 @@ struct IsBitSet<Step> : std::true_type {};
 //   decodeNext     sequential: decodePicture(NoSearch); else findPicture, then
 //                  decodePicture(PrimeBeforeI), retried while MissingReference
 //   decodePicture  findPicture, then decodePicture(Primed) for each anchor
+// Sequential decoding (decodeNext without search or priming) begins with the
+// first forward decodeNext after start or a backward step, and ends with
+// every backward step and key step.
 // The parts: the byte cursor (packets and bytes, VideoByteCursor), the
 // picture search (PictureSearch), the syntax decoder (VideoSyntax) and the
 // frame output (FrameOutput); this class keeps the references and the
