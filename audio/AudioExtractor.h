@@ -23,8 +23,8 @@
 #include "audio/AudioTimeline.h"
 #include "audio/FrameAssembler.h"
 #include "audio/PcmSource.h"
-#include "engine/PacketReader.h"
-#include "engine/Profile.h"
+#include "demux/PacketReader.h"
+#include "settings/Profile.h"
 
 namespace brivane {
 

@@ -8,7 +8,7 @@
 
 #include "audio/OutputFile.h"
 #include "audio/mp3enlib/mp3enlib.h"
-#include "engine/ConfigBlock.h"
+#include "settings/ConfigBlock.h"
 #include "platform/SharedLibrary.h"
 
 namespace brivane {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "audio/AudioHeader.h"
-#include "engine/PacketReader.h"
+#include "demux/PacketReader.h"
 
 namespace brivane {
 

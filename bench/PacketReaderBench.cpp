@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/PacketReader.h"
+#include "demux/PacketReader.h"
 #include "tests/support/FileStream.h"
 #include "tests/support/TestPaths.h"
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <random>
 
-#include "engine/ColourConvert.h"
-#include "engine/FrameBuffer.h"
+#include "picture/ColourConvert.h"
+#include "picture/FrameBuffer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "audio/AudioExtractor.h"
-#include "engine/ProfileList.h"
+#include "settings/ProfileList.h"
 #include "engine/StringTable.h"
 #include "platform/Files.h"
 #include "playback/MovieDisplay.h"

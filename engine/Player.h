@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/PictureFilterChain.h"
-#include "engine/Profile.h"
+#include "picture/PictureFilterChain.h"
+#include "settings/Profile.h"
 #include "playback/AudioPlaybackThread.h"
 #include "playback/PlaybackClock.h"
 #include "playback/PlaybackMessages.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/ConfigBlock.h"
-#include "engine/Profile.h"
-#include "engine/SettingsFile.h"
+#include "settings/ConfigBlock.h"
+#include "settings/Profile.h"
+#include "settings/SettingsFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A record that parses must store back to the same meaning.

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/FrameBuffer.h"
-#include "engine/SubpictureDecoder.h"
+#include "picture/FrameBuffer.h"
+#include "picture/SubpictureDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brivane;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/FramePool.h"
+#include "picture/FramePool.h"
 #include "fuzz/MemoryModule.h"
 #include "video/Diagnostics.h"
 #include "video/VideoDecoder.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Profile.h"
+#include "settings/Profile.h"
 #include "platform/WaveOut.h"
 #include "platform/WorkerThread.h"
 #include "playback/PlaybackClock.h"

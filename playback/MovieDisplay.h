@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/FrameBuffer.h"
+#include "picture/FrameBuffer.h"
 
 namespace brivane {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/FrameBuffer.h"
-#include "engine/FramePool.h"
-#include "engine/PictureFilterChain.h"
+#include "picture/FrameBuffer.h"
+#include "picture/FramePool.h"
+#include "picture/PictureFilterChain.h"
 #include "platform/WorkerThread.h"
 #include "playback/PlaybackClock.h"
 #include "playback/PlaybackMessages.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "audio/AudioExtractor.h"
-#include "engine/Profile.h"
+#include "settings/Profile.h"
 #include "rip/RipSource.h"
 
 namespace brivane::rip {

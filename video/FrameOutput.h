@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/FrameBuffer.h"
-#include "engine/FramePool.h"
+#include "picture/FrameBuffer.h"
+#include "picture/FramePool.h"
 #include "video/MotionCompensation.h"
 #include "video/PictureStore.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/SubpictureDecoder.h"
+#include "picture/SubpictureDecoder.h"
 #include "video/BitReader.h"
 #include "video/VideoPacketSource.h"
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/FrameBuffer.h"
-#include "engine/FramePool.h"
+#include "picture/FrameBuffer.h"
+#include "picture/FramePool.h"
 #include "engine/StreamPair.h"
-#include "engine/SubpictureDecoder.h"
+#include "picture/SubpictureDecoder.h"
 #include "video/BitSet.h"
 #include "video/FrameOutput.h"
 #include "video/IdctHost.h"

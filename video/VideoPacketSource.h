@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/PacketReader.h"
+#include "demux/PacketReader.h"
 #include "engine/StreamPair.h"
 
 namespace brivane::video {

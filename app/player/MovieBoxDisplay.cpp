@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "engine/ColourConvert.h"
+#include "picture/ColourConvert.h"
 
 namespace brivane::app {
 

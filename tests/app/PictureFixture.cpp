@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "engine/ColourConvert.h"
-#include "engine/FramePool.h"
+#include "picture/ColourConvert.h"
+#include "picture/FramePool.h"
 #include "playback/MovieDisplay.h"
 #include "tests/support/FileStream.h"
 #include "tests/support/TestPaths.h"

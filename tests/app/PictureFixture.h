@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "engine/FrameBuffer.h"
+#include "picture/FrameBuffer.h"
 
 namespace brivane::test {
 

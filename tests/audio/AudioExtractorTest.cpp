@@ -12,7 +12,7 @@
 #include "audio/AudioExtractor.h"
 #include "audio/FrameAssembler.h"
 #include "tests/audio/PcmCompare.h"
-#include "tests/engine/ProgramStreamBuilder.h"
+#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/FileStream.h"
 #include "tests/support/TestPaths.h"
 

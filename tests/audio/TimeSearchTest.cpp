@@ -9,7 +9,7 @@
 #include "audio/AudioExtractor.h"
 #include "audio/TimeSearch.h"
 #include "tests/audio/PcmCompare.h"
-#include "tests/engine/ProgramStreamBuilder.h"
+#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/FileStream.h"
 #include "tests/support/TestPaths.h"
 

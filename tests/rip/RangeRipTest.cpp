@@ -13,7 +13,7 @@
 #include "engine/Engine.h"
 #include "platform/Files.h"
 #include "rip/ExtractorRipSource.h"
-#include "tests/engine/ProgramStreamBuilder.h"
+#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/ProgramStreamBuilder.h"
-#include "tests/engine/SubpictureUnitBuilder.h"
+#include "tests/support/ProgramStreamBuilder.h"
+#include "tests/support/SubpictureUnitBuilder.h"
 #include "tests/support/TestPaths.h"
 #include "tests/video/VideoFixtures.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FramePool.h"
+#include "picture/FramePool.h"
 #include "engine/StreamPair.h"
 #include "tests/video/EsDecoding.h"
 #include "video/VideoDecoder.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/StoredSettings.h"
+#include "settings/StoredSettings.h"
 #include "tools/cli/CliCommand.h"
 
 namespace brivane::cli {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "audio/OutputFile.h"
-#include "engine/FramePool.h"
+#include "picture/FramePool.h"
 #include "platform/Files.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliFiles.h"
