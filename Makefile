@@ -5,6 +5,7 @@
 #   make test SANITIZE=address,undefined   (or SANITIZE=thread) the same under sanitizers
 #   make bench   benchmarks against peer tools, measured side by side
 #   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 30)
+#   make screenshots   pictures of the windows in build/screenshots/
 
 SANITIZE ?=
 FUZZ_SECONDS ?= 30
@@ -17,7 +18,7 @@ BUILD_DIR ?= build-$(subst $(comma),-,$(SANITIZE))
 endif
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench fuzz clean
+.PHONY: all deps configure build test demo bench fuzz screenshots clean
 
 all: build
 
@@ -47,6 +48,12 @@ test: deps
 demo: deps
 	@$(MAKE) --no-print-directory build
 	@bash tools/demo.sh $(BUILD_DIR)
+
+# Pictures of the windows for a person to look at, in $(BUILD_DIR)/screenshots/.
+screenshots: deps
+	@$(MAKE) --no-print-directory build
+	@LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  $(BUILD_DIR)/tests/moviebox-screenshots $(BUILD_DIR)/screenshots
 
 # Warnings are not errors here: GCC 12 at -O3 reports overlaps and overflows
 # inside the standard library that cannot happen; the test builds keep -Werror.
