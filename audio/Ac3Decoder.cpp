@@ -1,5 +1,5 @@
-// AC-3 frame decoder: one whole frame in, 1536 stereo sample frames out.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// AC-3 frame decoder: one whole frame in, 1536 stereo sample frames out.
 #include "audio/Ac3Decoder.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The movie's sound as 16-bit stereo PCM on the movie's time line.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The movie's sound as 16-bit stereo PCM on the movie's time line.
 #include "audio/AudioExtractor.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Audio frame headers: the frame sizes and stream facts of MPEG audio and AC-3.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Audio frame headers: the frame sizes and stream facts of MPEG audio and AC-3.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Lays decoded audio frames on the movie's time line, one time window at a time.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Lays decoded audio frames on the movie's time line, one time window at a time.
 #include "audio/AudioTimeline.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// MPEG audio frame decoder: one whole frame in, 1152 stereo sample frames out.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// MPEG audio frame decoder: one whole frame in, 1152 stereo sample frames out.
 #include "audio/CMPEGDec.h"
 
 #include <mpg123.h>

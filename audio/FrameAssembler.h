@@ -1,5 +1,5 @@
-// Cuts the payload of an audio stream's packets into whole frames.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Cuts the payload of an audio stream's packets into whole frames.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Decoding audio frames in stream order on a thread of its own.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Decoding audio frames in stream order on a thread of its own.
 #include "audio/FrameDecodeQueue.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Decodes assembled audio frames in stream order on a thread of its own.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Decodes assembled audio frames in stream order on a thread of its own.
 #pragma once
 
 #include <condition_variable>

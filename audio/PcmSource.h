@@ -1,5 +1,5 @@
-// The producer side of every stage of the PCM chain.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The producer side of every stage of the PCM chain.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// A buffer between a PCM consumer that reads blocks of any size and a source.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// A buffer between a PCM consumer that reads blocks of any size and a source.
 #include "audio/PullBuffer.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dynamic range compressor: follows the level of 500-frame blocks and pulls it
 // towards a curve.
-// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 #include <array>

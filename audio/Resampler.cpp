@@ -1,5 +1,5 @@
-// Linear-interpolation sample-rate converter in 15-bit fixed point.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Linear-interpolation sample-rate converter in 15-bit fixed point.
 #include "audio/Resampler.h"
 
 #include <algorithm>

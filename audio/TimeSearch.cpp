@@ -1,5 +1,5 @@
-// Times and byte positions of a movie on the time line of a rip of the whole movie.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Times and byte positions of a movie on the time line of a rip of the whole movie.
 #include "audio/TimeSearch.h"
 
 #include <algorithm>

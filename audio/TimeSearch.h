@@ -1,5 +1,5 @@
-// Times and byte positions of a movie on the time line of a rip of the whole movie.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Times and byte positions of a movie on the time line of a rip of the whole movie.
 //
 // Every byte position b has a time T(b): where a rip of the whole movie is
 // when its reading reaches b, that is the clock of the first pack that starts

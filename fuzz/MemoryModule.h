@@ -1,5 +1,5 @@
-// The fuzz input as an input module's stream: one in-memory stream behind a module record.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The fuzz input as an input module's stream: one in-memory stream behind a module record.
 #pragma once
 
 #include <cstddef>

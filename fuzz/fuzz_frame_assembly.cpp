@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: frame assembly, time-line placement and the two frame decoders
 // over arbitrary packet payloads and time stamps.
-// SPDX-License-Identifier: GPL-2.0-or-later
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

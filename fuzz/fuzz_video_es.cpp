@@ -1,5 +1,5 @@
-// Fuzz target: raw bytes as video, through the syntax layer, then the whole decoder and its seeks.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Fuzz target: raw bytes as video, through the syntax layer, then the whole decoder and its seeks.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// The bit window of the video decoder: refilling from chunks and the sequence_end filler.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The bit window of the video decoder: refilling from chunks and the sequence_end filler.
 #include "video/BitReader.h"
 
 namespace brivane::video {

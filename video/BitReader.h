@@ -1,5 +1,5 @@
-// The bit window of the video decoder, fed chunk by chunk from a byte source (packet payloads or a plain buffer).
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The bit window of the video decoder, fed chunk by chunk from a byte source (packet payloads or a plain buffer).
 #pragma once
 
 #include <bit>

@@ -1,5 +1,5 @@
-// Sets of bits over a scoped enum: a | b, and has(set, bit), for enums that ask for them.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Sets of bits over a scoped enum: a | b, and has(set, bit), for enums that ask for them.
 #pragma once
 
 #include <type_traits>

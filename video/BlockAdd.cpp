@@ -1,5 +1,5 @@
-// Block addition and the intra offset-and-clamp, in SSE2 and plain C++.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Block addition and the intra offset-and-clamp, in SSE2 and plain C++.
 #include "video/BlockAdd.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Learning the flat results of an iDCT function for DC-only blocks.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Learning the flat results of an iDCT function for DC-only blocks.
 #include "video/DcBlocks.h"
 
 namespace brivane::video {

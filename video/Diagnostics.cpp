@@ -1,5 +1,5 @@
-// The decoder's bitstream diagnostics: printing or collecting them.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The decoder's bitstream diagnostics: printing or collecting them.
 #include "video/Diagnostics.h"
 
 #include <cstdarg>

@@ -1,5 +1,5 @@
-// The decoder's bitstream diagnostics: fixed texts on the standard output or error stream.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The decoder's bitstream diagnostics: fixed texts on the standard output or error stream.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,5 @@
-// Row copies with streaming stores where the processor has them.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Row copies with streaming stores where the processor has them.
 #include "video/FrameCopy.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// Copying decoded pictures out to frames without pulling the destination through the cache.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Copying decoded pictures out to frames without pulling the destination through the cache.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// Output frames from pictures in display order: the field rules, timestamps and film mode.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Output frames from pictures in display order: the field rules, timestamps and film mode.
 #include "video/FrameOutput.h"
 
 #include <algorithm>

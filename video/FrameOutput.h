@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turning decoded pictures, in display order, into the output frames: whole or by fields, with
-// timestamps, durations and film mode. SPDX-License-Identifier: GPL-2.0-or-later
+// timestamps, durations and film mode.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Half-sample prediction kernels (SSE2, with a plain twin) and the dual-prime vector arithmetic.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Half-sample prediction kernels (SSE2, with a plain twin) and the dual-prime vector arithmetic.
 #include "video/MotionCompensation.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Forming predictions from reference pictures: half-sample interpolation, frame and field views, dual-prime vectors.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Forming predictions from reference pictures: half-sample interpolation, frame and field views, dual-prime vectors.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// Parsing the group of pictures header, the picture header and the picture extensions.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Parsing the group of pictures header, the picture header and the picture extensions.
 #include "video/PictureHeader.h"
 
 #include "video/SequenceHeader.h"

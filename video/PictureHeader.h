@@ -1,5 +1,5 @@
-// Picture-level state: the group of pictures header, the picture header and the picture extensions.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Picture-level state: the group of pictures header, the picture header and the picture extensions.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Finding pictures by start code scans, forward and backward, with field pairing.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Finding pictures by start code scans, forward and backward, with field pairing.
 #include "video/PictureSearch.h"
 
 #include "video/PictureHeader.h"

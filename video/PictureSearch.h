@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding picture start codes forward or backward in the video bytes, by coding type, with the two
-// fields of a frame counted as one picture. SPDX-License-Identifier: GPL-2.0-or-later
+// fields of a frame counted as one picture.
 #pragma once
 
 #include <cstdint>

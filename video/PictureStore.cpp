@@ -1,5 +1,5 @@
-// A decoded picture's memory, grown only when a larger size needs more.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// A decoded picture's memory, grown only when a larger size needs more.
 #include "video/PictureStore.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
-// Parsing the sequence header, its extensions and the quantiser matrices.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Parsing the sequence header, its extensions and the quantiser matrices.
 #include "video/SequenceHeader.h"
 
 #include "video/Diagnostics.h"

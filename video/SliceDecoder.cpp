@@ -1,5 +1,5 @@
-// Decoding slices: macroblocks, motion vectors, coefficient blocks, inverse quantisation and reconstruction.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Decoding slices: macroblocks, motion vectors, coefficient blocks, inverse quantisation and reconstruction.
 #include "video/SliceDecoder.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Decoding slices: macroblock modes, motion vectors, coefficient blocks, inverse quantisation and reconstruction.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Decoding slices: macroblock modes, motion vectors, coefficient blocks, inverse quantisation and reconstruction.
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video decoder's byte cursor: packets on the time line, bytes forward and backward, and the
-// bit window's feed. SPDX-License-Identifier: GPL-2.0-or-later
+// bit window's feed.
 #include "video/VideoByteCursor.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video decoder's byte cursor: video packets on the movie's time line, read forward and
-// backward byte by byte, and fed to the bit window. SPDX-License-Identifier: GPL-2.0-or-later
+// backward byte by byte, and fed to the bit window.
 #pragma once
 
 #include <array>

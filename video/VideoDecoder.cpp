@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CVideoDecoder: set-up, random access with reference priming, display order, steps and range
-// decoding. SPDX-License-Identifier: GPL-2.0-or-later
+// decoding.
 #include "video/VideoDecoder.h"
 
 #include <cstring>

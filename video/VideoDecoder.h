@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CVideoDecoder: the MPEG-1/2 video decoder of the open movie: random access, display order, steps
-// and range decoding over the syntax decoder. SPDX-License-Identifier: GPL-2.0-or-later
+// and range decoding over the syntax decoder.
 #pragma once
 
 #include <cstdint>

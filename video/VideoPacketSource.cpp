@@ -1,5 +1,5 @@
-// The elementary-stream packet source: fixed pieces of a bare video stream posing as packets.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The elementary-stream packet source: fixed pieces of a bare video stream posing as packets.
 #include "video/VideoPacketSource.h"
 
 namespace brivane::video {

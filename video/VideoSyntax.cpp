@@ -1,5 +1,5 @@
-// The header loop, reference store roles and whole-picture decoding.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The header loop, reference store roles and whole-picture decoding.
 #include "video/VideoSyntax.h"
 
 #include <utility>

@@ -1,5 +1,5 @@
-// The syntax decoder: the header loop, the three picture stores and their roles, and decoding whole pictures and field pairs.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The syntax decoder: the header loop, the three picture stores and their roles, and decoding whole pictures and field pairs.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,5 @@
-// The variable-length code tables of MPEG-1/2 video, as written in the standards, and the lookup tables derived from them at compile time.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The variable-length code tables of MPEG-1/2 video, as written in the standards, and the lookup tables derived from them at compile time.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The audio extractor on real program streams: decoded sound against ffmpeg's,
 // its place on the time line, the end of the sound, track rates and bad input.
-// SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Frame sizes, stream facts and the byte-wise frame synchroniser.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Frame sizes, stream facts and the byte-wise frame synchroniser.
 #include <gtest/gtest.h>
 
 #include <vector>

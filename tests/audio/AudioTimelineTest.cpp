@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Placing decoded frames on the time line: rounding, the 250-frame and
 // 1000-tick rules, split frames and the tail after the last window.
-// SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,5 @@
-// The MPEG audio and AC-3 frame decoders against ffmpeg's decodes of the same streams.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The MPEG audio and AC-3 frame decoders against ffmpeg's decodes of the same streams.
 #include <gtest/gtest.h>
 
 #include <cstring>

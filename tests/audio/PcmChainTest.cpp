@@ -1,5 +1,5 @@
-// The stages of the PCM chain: pull buffers, the resampler and the compressor.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The stages of the PCM chain: pull buffers, the resampler and the compressor.
 #include <gtest/gtest.h>
 
 #include <cmath>

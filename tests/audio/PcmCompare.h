@@ -1,5 +1,5 @@
-// Helpers of the audio tests: reading raw PCM and comparing two decodes.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Helpers of the audio tests: reading raw PCM and comparing two decodes.
 #pragma once
 
 #include <cstdint>

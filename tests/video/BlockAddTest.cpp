@@ -1,5 +1,5 @@
-// The SIMD block addition and intra clamp give exactly the plain results, saturation included.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The SIMD block addition and intra clamp give exactly the plain results, saturation included.
 #include <gtest/gtest.h>
 
 #include <cstring>

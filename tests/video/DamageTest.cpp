@@ -1,5 +1,5 @@
-// Bad input: streams init refuses, a corrupt slice that costs only itself, reserved frame rates.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Bad input: streams init refuses, a corrupt slice that costs only itself, reserved frame rates.
 #include <gtest/gtest.h>
 
 #include <fstream>

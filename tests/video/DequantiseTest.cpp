@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inverse quantisation of single coefficients: MPEG-1 odd rounding, truncation toward zero,
-// saturation, and MPEG-2 mismatch control. SPDX-License-Identifier: GPL-2.0-or-later
+// saturation, and MPEG-2 mismatch control.
 #include <gtest/gtest.h>
 
 #include "video/Dequantise.h"

@@ -1,5 +1,5 @@
-// Test helpers for decoding elementary streams and comparing with reference decodes.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Test helpers for decoding elementary streams and comparing with reference decodes.
 #include "tests/video/EsDecoding.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-// Test helpers: decode an elementary stream in display order, load reference decodes, measure PSNR.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Test helpers: decode an elementary stream in display order, load reference decodes, measure PSNR.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Output frames of interlaced and soft-pulldown material follow the displayed field order, checked field by field.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Output frames of interlaced and soft-pulldown material follow the displayed field order, checked field by field.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,5 @@
-// Copying pictures out to frames gives exactly the source rows and touches nothing else.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Copying pictures out to frames gives exactly the source rows and touches nothing else.
 #include <gtest/gtest.h>
 
 #include <cstring>

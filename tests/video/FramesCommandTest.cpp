@@ -1,5 +1,5 @@
-// brivane-cli frames: display-order yuv420p output of program and elementary streams, from the start and from a position.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// brivane-cli frames: display-order yuv420p output of program and elementary streams, from the start and from a position.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// Stream properties derived from the headers: macroblock rows, MPEG-1 defaults, display ratio, reported info.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Stream properties derived from the headers: macroblock rows, MPEG-1 defaults, display ratio, reported info.
 #include <gtest/gtest.h>
 
 #include "tests/video/VideoFixtures.h"

@@ -1,5 +1,5 @@
-// The SIMD prediction kernels give exactly the sample-by-sample results, at the edges, in runs, averaged or not.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The SIMD prediction kernels give exactly the sample-by-sample results, at the edges, in runs, averaged or not.
 #include <gtest/gtest.h>
 
 #include <random>

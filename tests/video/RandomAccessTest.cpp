@@ -1,5 +1,5 @@
-// Random access: any byte position yields the next decodable picture, open-GOP B pictures at the start are skipped, stepping back from the first picture shows it again.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Random access: any byte position yields the next decodable picture, open-GOP B pictures at the start are skipped, stepping back from the first picture shows it again.
 #include <gtest/gtest.h>
 
 #include <cstdio>

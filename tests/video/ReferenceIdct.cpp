@@ -1,5 +1,5 @@
-// A double-precision 8x8 inverse DCT for tests.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// A double-precision 8x8 inverse DCT for tests.
 #include "tests/video/ReferenceIdct.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-// Subpictures the decoder meets are drawn on the frames of their time, also from a range start.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Subpictures the decoder meets are drawn on the frames of their time, also from a range start.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The decoder object on real streams: frames match ffmpeg's decode, random access, steps, set-up failures.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The decoder object on real streams: frames match ffmpeg's decode, random access, steps, set-up failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>

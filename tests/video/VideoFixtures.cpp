@@ -1,5 +1,5 @@
-// Test helpers: video fixtures and decoders opened on them.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Test helpers: video fixtures and decoders opened on them.
 #include "tests/video/VideoFixtures.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
-// Test helpers: the video fixtures (committed, or made with ffmpeg while they are missing) and a decoder opened on one.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Test helpers: the video fixtures (committed, or made with ffmpeg while they are missing) and a decoder opened on one.
 #pragma once
 
 #include <memory>

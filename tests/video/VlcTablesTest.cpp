@@ -1,5 +1,5 @@
-// The code tables: every printed code decodes to its own entry, the sets are prefix-free, the scans are permutations.
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The code tables: every printed code decodes to its own entry, the sets are prefix-free, the scans are permutations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
