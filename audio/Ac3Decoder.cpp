@@ -97,9 +97,9 @@ int Ac3Decoder::decodeFrame(int16_t* out, const uint8_t* frameBytes, int frameLe
   int flags = 0, sampleRate = 0, bitRate = 0;
   // a52_frame reads the header from the buffer but does not check it against
   // the length, so the frame must be the whole frame its header sizes.
-  bool ok = state && checksumsHold(frameBytes, frameLength) &&
-            a52_syncinfo(const_cast<uint8_t*>(frameBytes), &flags, &sampleRate, &bitRate) ==
-                frameLength;
+  bool ok =
+      state && checksumsHold(frameBytes, frameLength) &&
+      a52_syncinfo(const_cast<uint8_t*>(frameBytes), &flags, &sampleRate, &bitRate) == frameLength;
   if (ok) {
     flags = A52_STEREO | A52_ADJUST_LEVEL;
     sample_t level = 1.0f;

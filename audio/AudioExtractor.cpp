@@ -46,7 +46,8 @@ void AudioExtractor::setStream(int streamId, int subStreamId, AudioKind kind) {
 }
 
 bool AudioExtractor::isSelected(const PacketInfo& info) const {
-  if (info.payloadLength == PacketInfo::kSkippedLength || static_cast<int>(info.streamId) != m_streamId)
+  if (info.payloadLength == PacketInfo::kSkippedLength ||
+      static_cast<int>(info.streamId) != m_streamId)
     return false;
   return m_kind == AudioKind::Mpeg || static_cast<int>(info.subStreamId) == m_subStreamId;
 }
@@ -240,7 +241,8 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   m_resampler.reset();
   m_stageA.reset();
   m_outputRate = outputRateHz;
-  m_stageA = std::make_unique<PullBuffer>(static_cast<PcmSource*>(this), kStageAChunk, kStageACount);
+  m_stageA =
+      std::make_unique<PullBuffer>(static_cast<PcmSource*>(this), kStageAChunk, kStageACount);
   PullBuffer* compressorSource = m_stageA.get();
   if (outputRateHz != m_sourceRate) {
     m_resampler = std::make_unique<Resampler>(m_stageA.get(),
@@ -323,7 +325,8 @@ void AudioExtractor::feedCurrent() {
   const bool hadFrames = !m_frames.empty();
   const auto last = hadFrames ? std::prev(m_frames.end()) : m_frames.end();
   m_assembler.feed(m_payload, static_cast<int>(m_packet.payloadLength), m_packet.pts, m_frames);
-  if (m_decodeAhead) m_decodeAhead->push(hadFrames ? std::next(last) : m_frames.begin(), m_frames.end());
+  if (m_decodeAhead)
+    m_decodeAhead->push(hadFrames ? std::next(last) : m_frames.begin(), m_frames.end());
 }
 
 void AudioExtractor::settleDecoding() {
@@ -371,7 +374,8 @@ void AudioExtractor::readWindow() {
   }
   // A long gap between packets (a damaged or joined file) is cut to 1.5 s
   // of silence; the sound goes on after it.
-  if (end - start > AudioTimeline::kLongestWindowTicks) end = start + AudioTimeline::kLongestWindowTicks;
+  if (end - start > AudioTimeline::kLongestWindowTicks)
+    end = start + AudioTimeline::kLongestWindowTicks;
   m_windowStart = start;
   m_windowEnd = end;
   m_windowRead = true;

@@ -15,9 +15,12 @@ constexpr int kAc3Kbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
 int ac3FrameWords(int fscod, int frmsizecod) {
   const int kbps = kAc3Kbps[frmsizecod >> 1];
   switch (fscod) {
-    case 0: return kbps * 2;                                      // 48 kHz
-    case 1: return kbps * 96000 / 44100 + (frmsizecod & 1);       // 44.1 kHz
-    default: return kbps * 3;                                     // 32 kHz
+    case 0:
+      return kbps * 2;  // 48 kHz
+    case 1:
+      return kbps * 96000 / 44100 + (frmsizecod & 1);  // 44.1 kHz
+    default:
+      return kbps * 3;  // 32 kHz
   }
 }
 

@@ -57,8 +57,8 @@ void AudioTimeline::split(const AudioFrame& frame, int16_t* dest, int64_t room,
   m_carryFrames = frame.samples - head;
 }
 
-void AudioTimeline::place(int64_t start, int64_t end, int64_t n, FrameList& frames,
-                          int16_t* dest, const Decode& decode) {
+void AudioTimeline::place(int64_t start, int64_t end, int64_t n, FrameList& frames, int16_t* dest,
+                          const Decode& decode) {
   std::memset(dest, 0, static_cast<size_t>(n) * 4);
   // A held tail longer than the window fills it and keeps the rest.
   int64_t pos = takeCarry(dest, n);

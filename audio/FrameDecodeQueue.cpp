@@ -27,7 +27,8 @@ void FrameDecodeQueue::push(FrameList::iterator first, FrameList::iterator end) 
     for (auto it = first; it != end; ++it) {
       // Allocated here, on the caller's thread, so the decoding thread never
       // allocates and a failure surfaces where it can be handled.
-      const size_t frames = static_cast<size_t>(std::max(it->samples, AudioTimeline::kMaxFrameSamples));
+      const size_t frames =
+          static_cast<size_t>(std::max(it->samples, AudioTimeline::kMaxFrameSamples));
       it->pcm = std::make_unique<int16_t[]>(2 * frames);
       m_queue.push_back(&*it);
     }

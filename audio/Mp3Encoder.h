@@ -8,8 +8,8 @@
 
 #include "audio/OutputFile.h"
 #include "audio/mp3enlib/mp3enlib.h"
-#include "settings/ConfigBlock.h"
 #include "platform/SharedLibrary.h"
+#include "settings/ConfigBlock.h"
 
 namespace brivane {
 

@@ -55,7 +55,8 @@ size_t Resampler::produce(uint8_t* destination) {
     m_consumed += creep;
   }
   const int keep = kInput - m_consumed + kGuard;
-  for (auto& ch : m_in) std::memmove(ch.data(), ch.data() + (m_consumed - kGuard), keep * sizeof(int32_t));
+  for (auto& ch : m_in)
+    std::memmove(ch.data(), ch.data() + (m_consumed - kGuard), keep * sizeof(int32_t));
   m_readOffset = keep;
   m_consumed = kGuard;
   int16_t* dst = reinterpret_cast<int16_t*>(destination);

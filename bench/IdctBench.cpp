@@ -2,7 +2,6 @@
 // The iDCT modules' transforms on the host's timing blocks; prints how much
 // faster each is than the plain module.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -122,8 +121,10 @@ int main(int argc, char** argv) {
   for (const auto& [name, f] : t) {
     if (name == plain->first) continue;
     const double ns = nsPerBlock(f);
-    std::printf("iDCT %-23s %7.1f ns CPU per block: %.1fx as fast as the plain module (target at least 4x)\n",
-                name.c_str(), ns, plainNs / ns);
+    std::printf(
+        "iDCT %-23s %7.1f ns CPU per block: %.1fx as fast as the plain module (target at least "
+        "4x)\n",
+        name.c_str(), ns, plainNs / ns);
   }
   return 0;
 }

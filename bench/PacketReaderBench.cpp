@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Demultiplexing cost: every packet of a DVD and a Video CD program stream, read through a file stream pair.
+// Demultiplexing cost: every packet of a DVD and a Video CD program stream, read through a file
+// stream pair.
 #include <benchmark/benchmark.h>
 
 #include <string>

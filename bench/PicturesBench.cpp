@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Converting a PAL picture for the display: plain against SSE2 kernels.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -15,7 +14,8 @@ namespace {
 
 using namespace brivane;
 
-void convertPal(benchmark::State& state, int32_t format, const ColourKernels* kernels, int32_t structure) {
+void convertPal(benchmark::State& state, int32_t format, const ColourKernels* kernels,
+                int32_t structure) {
   if (!kernels) {
     state.SkipWithError("no SSE2 kernels here");
     return;
@@ -33,12 +33,24 @@ void convertPal(benchmark::State& state, int32_t format, const ColourKernels* ke
   state.SetItemsProcessed(state.iterations() * 720 * 576);
 }
 
-void BM_Pal420ToRgb32_Plain(benchmark::State& s) { convertPal(s, kFormatRgb32, &plainColourKernels(), 2); }
-void BM_Pal420ToRgb32_Sse2(benchmark::State& s) { convertPal(s, kFormatRgb32, sse2ColourKernels(), 2); }
-void BM_Pal420ToRgb32_Sse2_Interlaced(benchmark::State& s) { convertPal(s, kFormatRgb32, sse2ColourKernels(), 1); }
-void BM_Pal420ToYuy2_Plain(benchmark::State& s) { convertPal(s, kFormatYuy2, &plainColourKernels(), 2); }
-void BM_Pal420ToYuy2_Sse2(benchmark::State& s) { convertPal(s, kFormatYuy2, sse2ColourKernels(), 2); }
-void BM_Pal420ToYuy2_Sse2_Interlaced(benchmark::State& s) { convertPal(s, kFormatYuy2, sse2ColourKernels(), 1); }
+void BM_Pal420ToRgb32_Plain(benchmark::State& s) {
+  convertPal(s, kFormatRgb32, &plainColourKernels(), 2);
+}
+void BM_Pal420ToRgb32_Sse2(benchmark::State& s) {
+  convertPal(s, kFormatRgb32, sse2ColourKernels(), 2);
+}
+void BM_Pal420ToRgb32_Sse2_Interlaced(benchmark::State& s) {
+  convertPal(s, kFormatRgb32, sse2ColourKernels(), 1);
+}
+void BM_Pal420ToYuy2_Plain(benchmark::State& s) {
+  convertPal(s, kFormatYuy2, &plainColourKernels(), 2);
+}
+void BM_Pal420ToYuy2_Sse2(benchmark::State& s) {
+  convertPal(s, kFormatYuy2, sse2ColourKernels(), 2);
+}
+void BM_Pal420ToYuy2_Sse2_Interlaced(benchmark::State& s) {
+  convertPal(s, kFormatYuy2, sse2ColourKernels(), 1);
+}
 
 BENCHMARK(BM_Pal420ToRgb32_Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pal420ToRgb32_Sse2)->Unit(benchmark::kMicrosecond);
@@ -83,8 +95,10 @@ int main(int argc, char** argv) {
   for (const auto& t : targets) {
     const double plain = msPerPicture(t.format, plainColourKernels());
     const double ms = msPerPicture(t.format, fast);
-    std::printf("720x576 4:2:0 to %-10s %.3f ms CPU per picture (%s kernels; plain %.3f ms, %.1fx); target under 1 ms\n",
-                t.name, ms, &fast == &plainColourKernels() ? "plain" : "SSE2", plain, plain / ms);
+    std::printf(
+        "720x576 4:2:0 to %-10s %.3f ms CPU per picture (%s kernels; plain %.3f ms, %.1fx); target "
+        "under 1 ms\n",
+        t.name, ms, &fast == &plainColourKernels() ? "plain" : "SSE2", plain, plain / ms);
   }
   return 0;
 }

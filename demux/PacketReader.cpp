@@ -36,7 +36,8 @@ PacketReader::~PacketReader() = default;
 void PacketReader::bind(const StreamPair* pair) { m_pair = pair; }
 
 uint32_t PacketReader::readRaw(void* dst, uint32_t count) {
-  if (count == 0 || !m_pair || !m_pair->handle || !m_pair->module || !m_pair->module->read) return 0;
+  if (count == 0 || !m_pair || !m_pair->handle || !m_pair->module || !m_pair->module->read)
+    return 0;
   try {
     uint32_t got = m_pair->module->read(m_pair->handle, dst, count);
     return std::min(got, count);
@@ -547,7 +548,8 @@ int64_t PacketReader::findCodeBefore(int64_t from, uint8_t code) {
   // window holds the bytes q .. q+3 in stream order; a missing byte reads as
   // 0xFF, which matches no start code.
   uint32_t window = 0;
-  for (int k = 0; k < 4; ++k) window = (window << 8) | (static_cast<uint32_t>(byteAt(from + k)) & 0xFF);
+  for (int k = 0; k < 4; ++k)
+    window = (window << 8) | (static_cast<uint32_t>(byteAt(from + k)) & 0xFF);
   for (int64_t q = from;; --q) {
     if (window == target) return q;
     if (q == 0) return -1;
@@ -561,7 +563,8 @@ bool PacketReader::validPackAt(int64_t positionBytes) {
     b[k] = byteAt(positionBytes + 4 + k);
     if (b[k] < 0) return false;
   }
-  if ((b[0] & 0xC0) == 0x40) return (b[0] & 0xC4) == 0x44 && (b[2] & 0x04) && (b[4] & 0x04) && (b[5] & 0x01);
+  if ((b[0] & 0xC0) == 0x40)
+    return (b[0] & 0xC4) == 0x44 && (b[2] & 0x04) && (b[4] & 0x04) && (b[5] & 0x01);
   return (b[0] & 0xF1) == 0x21 && (b[2] & 0x01) && (b[4] & 0x01);
 }
 

@@ -108,7 +108,8 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
   if (list.count > MISM_MAX_STREAMS) list.count = MISM_MAX_STREAMS;
 
   MismStreamEntry entry;
-  if (!findFirstEntry(list, StreamClass::Video, &entry)) return fail(r, lookupText(kNoVideoText), true);
+  if (!findFirstEntry(list, StreamClass::Video, &entry))
+    return fail(r, lookupText(kNoVideoText), true);
   if (findFirstEntry(list, StreamClass::Subpicture, &entry)) {
     r.subpictureStreamId = entry.streamId;
     r.subpictureSubStreamId = entry.subStreamId;
@@ -117,16 +118,17 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
 
   r.hasAudio = findFirstEntry(list, StreamClass::Audio, nullptr);
   if (options.audioTrack >= 0) {
-    if (!r.hasAudio)
-      return fail(r, "The movie " + path + " has no audio track to choose.", true);
-    if (options.audioTrack >= list.count || !isInClass(list.entries[options.audioTrack], StreamClass::Audio))
-      return fail(r, "Track " + std::to_string(options.audioTrack) + " of " + path +
-                         " is not an audio track; `info` lists the tracks.", true);
+    if (!r.hasAudio) return fail(r, "The movie " + path + " has no audio track to choose.", true);
+    if (options.audioTrack >= list.count ||
+        !isInClass(list.entries[options.audioTrack], StreamClass::Audio))
+      return fail(r,
+                  "Track " + std::to_string(options.audioTrack) + " of " + path +
+                      " is not an audio track; `info` lists the tracks.",
+                  true);
     list.selectedAudio = options.audioTrack;
   }
-  if (r.hasAudio &&
-      (list.selectedAudio < 0 || list.selectedAudio >= list.count ||
-       !isInClass(list.entries[list.selectedAudio], StreamClass::Audio))) {
+  if (r.hasAudio && (list.selectedAudio < 0 || list.selectedAudio >= list.count ||
+                     !isInClass(list.entries[list.selectedAudio], StreamClass::Audio))) {
     // A module that points at no audio entry: play the first audio stream.
     int32_t first = 0;
     findFirstEntry(list, StreamClass::Audio, nullptr, &first);
@@ -135,7 +137,9 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
 
   const std::string moduleName(module->name, strnlen(module->name, sizeof module->name));
   MismHandle video = module->open ? module->open(path.c_str()) : 0;
-  if (!video) return fail(r, "The input module \"" + moduleName + "\" could not open " + path + ".", true, false);
+  if (!video)
+    return fail(r, "The input module \"" + moduleName + "\" could not open " + path + ".", true,
+                false);
   engine.videoStream.handle = video;
 
   if (r.hasAudio) {
@@ -145,8 +149,9 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
     MismHandle handle = module->open(path.c_str());
     if (!handle) {
       closeMovieStreams(engine);
-      return fail(r, "The input module \"" + moduleName + "\" could not open " + path + " a second time.",
-                  true, false);
+      return fail(
+          r, "The input module \"" + moduleName + "\" could not open " + path + " a second time.",
+          true, false);
     }
     engine.audioStream.handle = handle;
   }

@@ -70,7 +70,7 @@ struct Engine {
   StreamPair videoStream;
   StreamPair audioStream;
 
-  Owned<CVideoDecoder> videoDecoder;    // null with no movie open
+  Owned<CVideoDecoder> videoDecoder;     // null with no movie open
   Owned<AudioExtractor> audioExtractor;  // null with no movie open
 
   MismStreamList streamList;  // as getStreams returned it for the open movie
@@ -100,8 +100,8 @@ struct OpenStreamsOptions {
 
 struct OpenStreamsResult {
   bool ok = false;
-  std::string message;       // what failed, for a person; empty on success
-  bool messageShown = false;  // already shown through platform::userMessages()
+  std::string message;                 // what failed, for a person; empty on success
+  bool messageShown = false;           // already shown through platform::userMessages()
   const MismRecord* module = nullptr;  // the chosen module
   bool hasAudio = false;
   // First subpicture entry of the list, or -1 for both: for the video side.

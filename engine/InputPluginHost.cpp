@@ -74,7 +74,8 @@ uint8_t fwdIsSelected(void* c, uintptr_t d, uint32_t id, int32_t line) {
   return s && s->listIsSelected ? s->listIsSelected(s->context, d, id, line) : 0;
 }
 void fwdSetSelected(void* c, uintptr_t d, uint32_t id, int32_t line, uint8_t selected) {
-  if (auto* s = target(c); s && s->listSetSelected) s->listSetSelected(s->context, d, id, line, selected);
+  if (auto* s = target(c); s && s->listSetSelected)
+    s->listSetSelected(s->context, d, id, line, selected);
 }
 
 }  // namespace

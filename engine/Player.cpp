@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "audio/AudioExtractor.h"
-#include "settings/ProfileList.h"
 #include "engine/StringTable.h"
 #include "platform/Files.h"
 #include "playback/MovieDisplay.h"
 #include "playback/NullDisplay.h"
+#include "settings/ProfileList.h"
 #include "video/VideoDecoder.h"
 
 namespace brivane {

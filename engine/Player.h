@@ -21,12 +21,12 @@
 
 #include "engine/Engine.h"
 #include "picture/PictureFilterChain.h"
-#include "settings/Profile.h"
 #include "playback/AudioPlaybackThread.h"
 #include "playback/PlaybackClock.h"
 #include "playback/PlaybackMessages.h"
 #include "playback/PlaybackStats.h"
 #include "playback/VideoPlaybackThread.h"
+#include "settings/Profile.h"
 
 namespace brivane {
 

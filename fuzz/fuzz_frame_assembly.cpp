@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       mpeg.decodeFrame(out, f.bytes.get(), f.sizeBytes);
   };
   // Room for the longest window the extractor ever asks for.
-  const int64_t room = AudioTimeline::ticksToFrames(AudioTimeline::kLongestWindowTicks, rate) + 2 + 1536;
+  const int64_t room =
+      AudioTimeline::ticksToFrames(AudioTimeline::kLongestWindowTicks, rate) + 2 + 1536;
   std::vector<int16_t> pcm(static_cast<size_t>(2 * room));
 
   int64_t clock = 0;
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t start = clock;
     clock += step;
     int64_t end = clock;
-    if (end - start > AudioTimeline::kLongestWindowTicks) end = start + AudioTimeline::kLongestWindowTicks;
+    if (end - start > AudioTimeline::kLongestWindowTicks)
+      end = start + AudioTimeline::kLongestWindowTicks;
     const int64_t n = std::min(timeline.advance(end - start), room);
     timeline.place(start, end, n, frames, pcm.data(), decode);
   }

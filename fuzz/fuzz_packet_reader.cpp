@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every call consumes bytes, so the count of packets is bounded by the size.
   for (size_t n = 0; n <= size && reader.nextPacketContinuous(payload, info); ++n) {
     if (info.payloadLength != brivane::PacketInfo::kSkippedLength)
-      for (uint32_t i = 0; i < info.payloadLength; ++i) sum += payload[i];  // must lie in the buffer
+      for (uint32_t i = 0; i < info.payloadLength; ++i)
+        sum += payload[i];  // must lie in the buffer
   }
   (void)sum;
 

@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool seeked = reader.seek(target);
     if (seeked != (target >= 0)) __builtin_trap();
     uint32_t got = reader.read(buffer.data(), count);
-    int64_t expected = target < 0 ? -1 : target >= length ? 0 : std::min<int64_t>(count, length - target);
+    int64_t expected = target < 0         ? -1
+                       : target >= length ? 0
+                                          : std::min<int64_t>(count, length - target);
     if (target >= 0 && int64_t{got} != expected) __builtin_trap();
     int64_t after = -1;
     reader.tell(after);

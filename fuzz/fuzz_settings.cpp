@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (brivane::Profile::parse(data, size, profile)) {
     std::vector<uint8_t> again = profile.serialise();
     brivane::Profile back;
-    if (!brivane::Profile::parse(again.data(), again.size(), back) || back.serialise() != again) __builtin_trap();
+    if (!brivane::Profile::parse(again.data(), again.size(), back) || back.serialise() != again)
+      __builtin_trap();
   }
   // The same bytes laid into a record of the right size: the name check runs
   // on every input.
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<uint8_t> block;
-  if (brivane::settings_file::parse(data, size, block) && block.size() + brivane::settings_file::kHeaderBytes > size)
+  if (brivane::settings_file::parse(data, size, block) &&
+      block.size() + brivane::settings_file::kHeaderBytes > size)
     __builtin_trap();
   return 0;
 }

@@ -52,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BytesSource source(data, size);
   MismStreamList list;
   std::memset(&list, 0, sizeof list);
-  brivane::mism::ChoicePolicy policy =
-      size && (data[size - 1] & 1) ? brivane::mism::ChoicePolicy::AskUser : brivane::mism::ChoicePolicy::FirstFound;
+  brivane::mism::ChoicePolicy policy = size && (data[size - 1] & 1)
+                                           ? brivane::mism::ChoicePolicy::AskUser
+                                           : brivane::mism::ChoicePolicy::FirstFound;
   if (brivane::mism::scanAndList(list, source, host, policy)) {
     if (list.count < 1 || list.count > 41) __builtin_trap();
     if (list.entries[0].streamId < 0xE0 || list.entries[0].streamId > 0xEF) __builtin_trap();

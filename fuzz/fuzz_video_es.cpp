@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture/FramePool.h"
 #include "fuzz/MemoryModule.h"
+#include "picture/FramePool.h"
 #include "video/Diagnostics.h"
 #include "video/VideoDecoder.h"
 #include "video/VideoSyntax.h"

@@ -2,10 +2,10 @@
 // Format conversion: the reference kernels and the frame-level dispatcher.
 #include "picture/ColourConvert.h"
 
-#include "picture/ColourConvertPixels.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "picture/ColourConvertPixels.h"
 
 namespace brivane {
 
@@ -13,21 +13,22 @@ namespace {
 
 void upsampleVerticalPlain(uint8_t* dst, const uint8_t* src, int32_t width, int32_t srcRows,
                            bool progressive) {
-  colour::upsampleVerticalRows(dst, src, width, srcRows, progressive,
-                               [](uint8_t* o, const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb,
-                                  int32_t shift, size_t w) { colour::blendRowTail(o, a, wa, b, wb, shift, 0, w); });
+  colour::upsampleVerticalRows(
+      dst, src, width, srcRows, progressive,
+      [](uint8_t* o, const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb, int32_t shift,
+         size_t w) { colour::blendRowTail(o, a, wa, b, wb, shift, 0, w); });
 }
 
 void upsampleHorizontalPlain(uint8_t* dst, const uint8_t* src, int32_t srcWidth, int32_t rows) {
   const int32_t interpolated = std::max(srcWidth - 8, 0);
   for (int32_t r = 0; r < rows; ++r)
     colour::upsampleRowTail(dst + static_cast<size_t>(r) * static_cast<size_t>(srcWidth) * 2,
-                            src + static_cast<size_t>(r) * static_cast<size_t>(srcWidth), 0, interpolated,
-                            srcWidth);
+                            src + static_cast<size_t>(r) * static_cast<size_t>(srcWidth), 0,
+                            interpolated, srcWidth);
 }
 
-void yuvToRgb32Plain(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t width,
-                     int32_t height) {
+void yuvToRgb32Plain(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                     int32_t width, int32_t height) {
   const size_t w = static_cast<size_t>(width);
   for (int32_t r = 0; r < height; ++r) {
     const size_t in = static_cast<size_t>(r) * w;
@@ -36,21 +37,23 @@ void yuvToRgb32Plain(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const ui
   }
 }
 
-void packYuy2Plain(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t width,
-                   int32_t height) {
+void packYuy2Plain(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                   int32_t width, int32_t height) {
   const size_t pairs = static_cast<size_t>(width / 2);
   for (int32_t r = 0; r < height; ++r)
     colour::packYuy2Tail(dst + static_cast<size_t>(r) * static_cast<size_t>(width) * 2,
-                         y + static_cast<size_t>(r) * static_cast<size_t>(width), cb + static_cast<size_t>(r) * pairs,
-                         cr + static_cast<size_t>(r) * pairs, 0, pairs);
+                         y + static_cast<size_t>(r) * static_cast<size_t>(width),
+                         cb + static_cast<size_t>(r) * pairs, cr + static_cast<size_t>(r) * pairs,
+                         0, pairs);
 }
 
-const ColourKernels kPlain{upsampleVerticalPlain, upsampleHorizontalPlain, yuvToRgb32Plain, packYuy2Plain};
+const ColourKernels kPlain{upsampleVerticalPlain, upsampleHorizontalPlain, yuvToRgb32Plain,
+                           packYuy2Plain};
 
 // 8-bit to a 4:4:4 chroma plane of dst's size, through dst's scratch frames.
 // Returns the Cb and Cr planes of the result.
-bool chromaTo444(FrameBuffer& dst, const PlaneDescription& in, int32_t structure, const ColourKernels& k,
-                 uint8_t** cb, uint8_t** cr) {
+bool chromaTo444(FrameBuffer& dst, const PlaneDescription& in, int32_t structure,
+                 const ColourKernels& k, uint8_t** cb, uint8_t** cr) {
   const int32_t w = in.width, h = in.height;
   FrameBuffer& s422 = dst.scratch(FrameBuffer::kScratch422);
   FrameBuffer& s444 = dst.scratch(FrameBuffer::kScratch444);
@@ -64,7 +67,8 @@ bool chromaTo444(FrameBuffer& dst, const PlaneDescription& in, int32_t structure
     k.upsampleVertical(mid[i], srcPlanes[i], in.chromaWidth, in.chromaHeight, progressive);
     if (h & 1)
       std::memcpy(mid[i] + static_cast<size_t>(h - 1) * in.chromaWidth,
-                  mid[i] + static_cast<size_t>(h - 2) * in.chromaWidth, static_cast<size_t>(in.chromaWidth));
+                  mid[i] + static_cast<size_t>(h - 2) * in.chromaWidth,
+                  static_cast<size_t>(in.chromaWidth));
     // The 4:4:4 plane is written at twice the chroma width; an odd picture
     // width is then laid out again with its last column repeated.
     const int32_t cw = in.chromaWidth;
@@ -88,12 +92,14 @@ void rgbTo420(const FrameBuffer& dst, const FrameBuffer& src) {
   const PlaneDescription out = dst.planes();
   const int32_t w = src.width(), h = src.height();
   auto pixel = [&](int32_t x, int32_t row) {
-    return src.data() + (static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+    return src.data() +
+           (static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
   };
   for (int32_t r = 0; r < h; ++r)
     for (int32_t x = 0; x < w; ++x) {
       const uint8_t* p = pixel(x, r);
-      out.y[static_cast<size_t>(r) * w + x] = static_cast<uint8_t>((129 * p[1] + 66 * p[2] + 25 * p[0]) / 256 + 16);
+      out.y[static_cast<size_t>(r) * w + x] =
+          static_cast<uint8_t>((129 * p[1] + 66 * p[2] + 25 * p[0]) / 256 + 16);
     }
   for (int32_t j = 0; j < out.chromaHeight; ++j)
     for (int32_t i = 0; i < out.chromaWidth; ++i) {
@@ -123,10 +129,13 @@ const ColourKernels& activeColourKernels() {
   return active;
 }
 
-bool convertFrame(FrameBuffer& dst, const FrameBuffer& src) { return convertFrame(dst, src, activeColourKernels()); }
+bool convertFrame(FrameBuffer& dst, const FrameBuffer& src) {
+  return convertFrame(dst, src, activeColourKernels());
+}
 
 bool convertFrame(FrameBuffer& dst, const FrameBuffer& src, const ColourKernels& k) {
-  if (!dst.data() || !src.data() || dst.width() != src.width() || dst.height() != src.height()) return false;
+  if (!dst.data() || !src.data() || dst.width() != src.width() || dst.height() != src.height())
+    return false;
   const int32_t from = src.format(), to = dst.format();
   const int32_t w = src.width(), h = src.height();
   const PlaneDescription in = src.planes();
@@ -149,9 +158,11 @@ bool convertFrame(FrameBuffer& dst, const FrameBuffer& src, const ColourKernels&
     k.upsampleVertical(mid.cr, in.cr, in.chromaWidth, in.chromaHeight, progressive);
     if (h & 1) {
       std::memcpy(mid.cb + static_cast<size_t>(h - 1) * mid.chromaWidth,
-                  mid.cb + static_cast<size_t>(h - 2) * mid.chromaWidth, static_cast<size_t>(mid.chromaWidth));
+                  mid.cb + static_cast<size_t>(h - 2) * mid.chromaWidth,
+                  static_cast<size_t>(mid.chromaWidth));
       std::memcpy(mid.cr + static_cast<size_t>(h - 1) * mid.chromaWidth,
-                  mid.cr + static_cast<size_t>(h - 2) * mid.chromaWidth, static_cast<size_t>(mid.chromaWidth));
+                  mid.cr + static_cast<size_t>(h - 2) * mid.chromaWidth,
+                  static_cast<size_t>(mid.chromaWidth));
     }
     k.packYuy2(dst.data(), in.y, mid.cb, mid.cr, w, h);
   } else if (to == kFormat444 && from == kFormat420) {
@@ -189,8 +200,8 @@ void halveHorizontal(uint8_t* dst, const uint8_t* src, int32_t srcWidth, int32_t
     auto at = [&](int32_t i) -> int32_t { return x[std::clamp(i, 0, srcWidth - 1)]; };
     for (int32_t i = 0; i < outWidth; ++i) {
       const int32_t c = 2 * i;
-      const int32_t sum = 256 * at(c) + 159 * (at(c - 1) + at(c + 1)) - 52 * (at(c - 3) + at(c + 3)) +
-                          22 * (at(c - 5) + at(c + 5));
+      const int32_t sum = 256 * at(c) + 159 * (at(c - 1) + at(c + 1)) -
+                          52 * (at(c - 3) + at(c + 3)) + 22 * (at(c - 5) + at(c + 5));
       o[i] = clipSample((sum + 256) >> 9);
     }
   }
@@ -198,11 +209,14 @@ void halveHorizontal(uint8_t* dst, const uint8_t* src, int32_t srcWidth, int32_t
 
 void halveVertical(uint8_t* dst, const uint8_t* src, int32_t width, int32_t srcRows) {
   const int32_t outRows = srcRows / 2;
-  auto row = [&](int32_t r) { return src + static_cast<size_t>(std::clamp(r, 0, srcRows - 1)) * width; };
+  auto row = [&](int32_t r) {
+    return src + static_cast<size_t>(std::clamp(r, 0, srcRows - 1)) * width;
+  };
   for (int32_t j = 0; j < outRows; ++j) {
     const int32_t r = 2 * j;
-    const uint8_t* taps[12] = {row(r - 5), row(r - 4), row(r - 3), row(r - 2), row(r - 1), row(r),
-                               row(r + 1), row(r + 2), row(r + 3), row(r + 4), row(r + 5), row(r + 6)};
+    const uint8_t* taps[12] = {row(r - 5), row(r - 4), row(r - 3), row(r - 2),
+                               row(r - 1), row(r),     row(r + 1), row(r + 2),
+                               row(r + 3), row(r + 4), row(r + 5), row(r + 6)};
     static constexpr int32_t kWeights[12] = {5, 11, -21, -37, 70, 228, 228, 70, -37, -21, 11, 5};
     uint8_t* o = dst + static_cast<size_t>(j) * width;
     for (int32_t i = 0; i < width; ++i) {
@@ -216,7 +230,8 @@ void halveVertical(uint8_t* dst, const uint8_t* src, int32_t width, int32_t srcR
 bool overlayFrame(FrameBuffer& dst, FrameBuffer& sub, int32_t x, int32_t y) {
   if (dst.format() != kFormat420 || sub.format() != kFormat420Alpha || x < 0 || y < 0) return false;
   const int32_t sw = sub.width(), sh = sub.height();
-  if (static_cast<int64_t>(x) + sw > dst.width() || static_cast<int64_t>(y) + sh > dst.height()) return false;
+  if (static_cast<int64_t>(x) + sw > dst.width() || static_cast<int64_t>(y) + sh > dst.height())
+    return false;
   const PlaneDescription d = dst.planes(), s = sub.planes();
   auto blend = [](uint8_t* to, const uint8_t* from, const uint8_t* alpha, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
@@ -231,14 +246,16 @@ bool overlayFrame(FrameBuffer& dst, FrameBuffer& sub, int32_t x, int32_t y) {
   // The alpha plane at chroma resolution, through the picture's scratch frames.
   FrameBuffer& half = sub.scratch(FrameBuffer::kScratch422);
   FrameBuffer& quarter = sub.scratch(FrameBuffer::kScratch420);
-  if (sw < 2 || sh < 2 || !half.setFormat(sw, sh, kFormat422) || !quarter.setFormat(sw, sh, kFormat420))
+  if (sw < 2 || sh < 2 || !half.setFormat(sw, sh, kFormat422) ||
+      !quarter.setFormat(sw, sh, kFormat420))
     return true;
   const PlaneDescription hp = half.planes(), qp = quarter.planes();
   halveHorizontal(hp.cb, s.alpha, sw, sh);
   halveVertical(qp.cb, hp.cb, sw / 2, sh);
   const int32_t cw = s.chromaWidth, ch = s.chromaHeight, cx = x / 2, cy = y / 2;
   for (int32_t r = 0; r < ch; ++r) {
-    const size_t to = static_cast<size_t>(cy + r) * d.chromaWidth + cx, from = static_cast<size_t>(r) * cw;
+    const size_t to = static_cast<size_t>(cy + r) * d.chromaWidth + cx,
+                 from = static_cast<size_t>(r) * cw;
     blend(d.cb + to, s.cb + from, qp.cb + from, cw);
     blend(d.cr + to, s.cr + from, qp.cb + from, cw);
   }

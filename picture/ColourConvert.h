@@ -24,12 +24,12 @@ struct ColourKernels {
   void (*upsampleHorizontal)(uint8_t* dst, const uint8_t* src, int32_t srcWidth, int32_t rows);
   // 4:4:4 planes of width x height to 32-bit B, G, R, 0 pixels written
   // bottom-up (picture row r goes to buffer row height - 1 - r).
-  void (*yuvToRgb32)(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t width,
-                     int32_t height);
+  void (*yuvToRgb32)(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                     int32_t width, int32_t height);
   // Y plane width x height and 4:2:2 chroma planes ((width / 2) x height) to
   // Y0 Cb Y1 Cr pairs, rows top-down. width even.
-  void (*packYuy2)(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t width,
-                   int32_t height);
+  void (*packYuy2)(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                   int32_t width, int32_t height);
 };
 
 // The reference kernels, for every processor.

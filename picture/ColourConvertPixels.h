@@ -23,15 +23,17 @@ inline void yuvToBgr0(uint8_t* o, int32_t y, int32_t cb, int32_t cr) {
 }
 
 // o[i] = (wa * a[i] + wb * b[i] + 2^(shift-1)) >> shift for i in from..w-1.
-inline void blendRowTail(uint8_t* o, const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb, int32_t shift,
-                         size_t from, size_t w) {
+inline void blendRowTail(uint8_t* o, const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb,
+                         int32_t shift, size_t from, size_t w) {
   const int32_t round = 1 << (shift - 1);
-  for (size_t i = from; i < w; ++i) o[i] = static_cast<uint8_t>((wa * a[i] + wb * b[i] + round) >> shift);
+  for (size_t i = from; i < w; ++i)
+    o[i] = static_cast<uint8_t>((wa * a[i] + wb * b[i] + round) >> shift);
 }
 
 // Samples from..srcWidth-1 of one row of horizontal upsampling: interpolated
 // up to `interpolated`, doubled after it.
-inline void upsampleRowTail(uint8_t* o, const uint8_t* c, int32_t from, int32_t interpolated, int32_t srcWidth) {
+inline void upsampleRowTail(uint8_t* o, const uint8_t* c, int32_t from, int32_t interpolated,
+                            int32_t srcWidth) {
   int32_t i = from;
   for (; i < interpolated; ++i) {
     o[2 * i] = c[i];
@@ -40,8 +42,8 @@ inline void upsampleRowTail(uint8_t* o, const uint8_t* c, int32_t from, int32_t 
   for (; i < srcWidth; ++i) o[2 * i] = o[2 * i + 1] = c[i];
 }
 
-inline void packYuy2Tail(uint8_t* o, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, size_t from,
-                         size_t pairs) {
+inline void packYuy2Tail(uint8_t* o, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                         size_t from, size_t pairs) {
   for (size_t i = from; i < pairs; ++i) {
     o[4 * i + 0] = y[2 * i];
     o[4 * i + 1] = cb[i];
@@ -54,8 +56,8 @@ inline void packYuy2Tail(uint8_t* o, const uint8_t* y, const uint8_t* cb, const 
 // with which weights. blendRow(o, a, wa, b, wb, shift, width) does the
 // samples.
 template <class BlendRow>
-void upsampleVerticalRows(uint8_t* dst, const uint8_t* src, int32_t width, int32_t srcRows, bool progressive,
-                          BlendRow blendRow) {
+void upsampleVerticalRows(uint8_t* dst, const uint8_t* src, int32_t width, int32_t srcRows,
+                          bool progressive, BlendRow blendRow) {
   const size_t w = static_cast<size_t>(width);
   auto row = [&](int32_t r) { return src + static_cast<size_t>(r) * w; };
   auto out = [&](int32_t r) { return dst + static_cast<size_t>(r) * w; };
@@ -65,10 +67,14 @@ void upsampleVerticalRows(uint8_t* dst, const uint8_t* src, int32_t width, int32
     // the first and the last input rows are kept as they are.
     const int32_t last = srcRows - 1;
     for (int32_t k = 0; k <= last; ++k) {
-      if (k == 0) std::memcpy(out(0), row(0), w);
-      else blendRow(out(2 * k), row(k), 3, row(k - 1), 1, 2, w);
-      if (k == last) std::memcpy(out(2 * k + 1), row(k), w);
-      else blendRow(out(2 * k + 1), row(k), 3, row(k + 1), 1, 2, w);
+      if (k == 0)
+        std::memcpy(out(0), row(0), w);
+      else
+        blendRow(out(2 * k), row(k), 3, row(k - 1), 1, 2, w);
+      if (k == last)
+        std::memcpy(out(2 * k + 1), row(k), w);
+      else
+        blendRow(out(2 * k + 1), row(k), 3, row(k + 1), 1, 2, w);
     }
     return;
   }
@@ -84,11 +90,15 @@ void upsampleVerticalRows(uint8_t* dst, const uint8_t* src, int32_t width, int32
     const uint8_t* bPrev = first ? t : row(2 * p - 1);
     const uint8_t* tNext = last ? t : row(2 * p + 2);
     const uint8_t* bNext = last ? t : row(2 * p + 3);
-    if (first) std::memcpy(out(4 * p), t, w);
-    else blendRow(out(4 * p), t, 7, tPrev, 1, 3, w);
+    if (first)
+      std::memcpy(out(4 * p), t, w);
+    else
+      blendRow(out(4 * p), t, 7, tPrev, 1, 3, w);
     blendRow(out(4 * p + 1), b, 5, bPrev, 3, 3, w);
-    if (last) std::memcpy(out(4 * p + 2), t, w);
-    else blendRow(out(4 * p + 2), t, 5, tNext, 3, 3, w);
+    if (last)
+      std::memcpy(out(4 * p + 2), t, w);
+    else
+      blendRow(out(4 * p + 2), t, 5, tNext, 3, 3, w);
     blendRow(out(4 * p + 3), b, 7, bNext, 1, 3, w);
   }
   // An odd row left over (odd chroma height) is doubled.

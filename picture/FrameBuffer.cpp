@@ -31,28 +31,40 @@ size_t FrameBuffer::bufferSize(int32_t width, int32_t height, int32_t format) {
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
   const size_t cw = w / 2, ch = h / 2;
   switch (format) {
-    case kFormatRgb32: return w * h * 4;
-    case kFormatYuy2: return w * h * 2;
+    case kFormatRgb32:
+      return w * h * 4;
+    case kFormatYuy2:
+      return w * h * 2;
     // For odd sizes the plain sum of the planes, so that the Y plane always fits.
-    case kFormat420: return w * h + 2 * cw * ch;
-    case kFormat422: return w * h + 2 * cw * h;
-    case kFormat444: return w * h * 3;
-    case kFormat444Alpha: return w * h * 4;
-    case kFormat420Alpha: return 2 * w * h + 2 * cw * ch;
-    default: return 0;
+    case kFormat420:
+      return w * h + 2 * cw * ch;
+    case kFormat422:
+      return w * h + 2 * cw * h;
+    case kFormat444:
+      return w * h * 3;
+    case kFormat444Alpha:
+      return w * h * 4;
+    case kFormat420Alpha:
+      return 2 * w * h + 2 * cw * ch;
+    default:
+      return 0;
   }
 }
 
 int32_t FrameBuffer::lineValue(int32_t width, int32_t format) {
   switch (format) {
-    case kFormatRgb32: return 4 * width;
+    case kFormatRgb32:
+      return 4 * width;
     case kFormatYuy2:
     case kFormat420:
-    case kFormat420Alpha: return 2 * width;
+    case kFormat420Alpha:
+      return 2 * width;
     case kFormat422:
     case kFormat444:
-    case kFormat444Alpha: return width;
-    default: return 0;
+    case kFormat444Alpha:
+      return width;
+    default:
+      return 0;
   }
 }
 
@@ -106,7 +118,8 @@ PlaneDescription FrameBuffer::planes() const {
     default:
       return p;  // packed formats: one plane
   }
-  const size_t chromaBytes = static_cast<size_t>(p.chromaWidth) * static_cast<size_t>(p.chromaHeight);
+  const size_t chromaBytes =
+      static_cast<size_t>(p.chromaWidth) * static_cast<size_t>(p.chromaHeight);
   p.cr = m_data + w * h;
   p.cb = p.cr + chromaBytes;
   if (m_format == kFormat444Alpha || m_format == kFormat420Alpha) p.alpha = p.cb + chromaBytes;

@@ -14,14 +14,16 @@ size_t area(int32_t w, int32_t h) { return static_cast<size_t>(w) * static_cast<
 
 bool is420(const FrameBuffer& f) { return f.format() == kFormat420 && f.data() != nullptr; }
 
-void fillRect(uint8_t* plane, int32_t pitch, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) {
+void fillRect(uint8_t* plane, int32_t pitch, int32_t x, int32_t y, int32_t w, int32_t h,
+              uint8_t value) {
   if (w <= 0 || h <= 0) return;
-  for (int32_t r = 0; r < h; ++r) std::memset(plane + area(pitch, y + r) + x, value, static_cast<size_t>(w));
+  for (int32_t r = 0; r < h; ++r)
+    std::memset(plane + area(pitch, y + r) + x, value, static_cast<size_t>(w));
 }
 
 // Paints the borders of one plane, leaving the inner rectangle.
-void maskPlane(uint8_t* plane, int32_t w, int32_t h, int32_t top, int32_t bottom, int32_t left, int32_t right,
-               uint8_t value) {
+void maskPlane(uint8_t* plane, int32_t w, int32_t h, int32_t top, int32_t bottom, int32_t left,
+               int32_t right, uint8_t value) {
   top = std::min(top, h);
   bottom = std::min(bottom, h - top);
   fillRect(plane, w, 0, 0, w, top, value);
@@ -67,7 +69,8 @@ bool DeinterlaceFilter::negotiate(const FrameDescription& in) {
 }
 
 bool DeinterlaceFilter::process(const FrameBuffer& in, FrameBuffer& out) {
-  if (!is420(in) || !is420(out) || in.width() != out.width() || in.height() != out.height()) return false;
+  if (!is420(in) || !is420(out) || in.width() != out.width() || in.height() != out.height())
+    return false;
   const PlaneDescription s = in.planes(), d = out.planes();
   struct Plane {
     const uint8_t* src;
@@ -94,7 +97,8 @@ bool DeinterlaceFilter::process(const FrameBuffer& in, FrameBuffer& out) {
 bool LetterboxFilter::negotiate(const FrameDescription& in) {
   if (in.format != kFormat420) return false;
   if (m_top < 0 || m_bottom < 0 || m_left < 0 || m_right < 0) return false;
-  if (2 * static_cast<int64_t>(m_top) > in.height || 2 * static_cast<int64_t>(m_bottom) > in.height ||
+  if (2 * static_cast<int64_t>(m_top) > in.height ||
+      2 * static_cast<int64_t>(m_bottom) > in.height ||
       2 * static_cast<int64_t>(m_left) > in.width || 2 * static_cast<int64_t>(m_right) > in.width)
     return false;
   m_output = in;
@@ -106,7 +110,8 @@ bool LetterboxFilter::processInPlace(FrameBuffer& frame) {
   const PlaneDescription p = frame.planes();
   maskPlane(p.y, p.width, p.height, m_top, m_bottom, m_left, m_right, 0);
   for (uint8_t* plane : {p.cb, p.cr})
-    maskPlane(plane, p.chromaWidth, p.chromaHeight, m_top / 2, m_bottom / 2, m_left / 2, m_right / 2, 128);
+    maskPlane(plane, p.chromaWidth, p.chromaHeight, m_top / 2, m_bottom / 2, m_left / 2,
+              m_right / 2, 128);
   return true;
 }
 
@@ -125,12 +130,14 @@ bool CropFilter::negotiate(const FrameDescription& in) {
 }
 
 bool CropFilter::process(const FrameBuffer& in, FrameBuffer& out) {
-  if (!is420(in) || !is420(out) || out.width() != m_right - m_left || out.height() != m_bottom - m_top ||
-      m_right > in.width() || m_bottom > in.height())
+  if (!is420(in) || !is420(out) || out.width() != m_right - m_left ||
+      out.height() != m_bottom - m_top || m_right > in.width() || m_bottom > in.height())
     return false;
   const PlaneDescription s = in.planes(), d = out.planes();
-  auto copy = [](uint8_t* dst, int32_t dw, int32_t dh, const uint8_t* src, int32_t sw, int32_t x, int32_t y) {
-    for (int32_t r = 0; r < dh; ++r) std::memcpy(dst + area(dw, r), src + area(sw, y + r) + x, static_cast<size_t>(dw));
+  auto copy = [](uint8_t* dst, int32_t dw, int32_t dh, const uint8_t* src, int32_t sw, int32_t x,
+                 int32_t y) {
+    for (int32_t r = 0; r < dh; ++r)
+      std::memcpy(dst + area(dw, r), src + area(sw, y + r) + x, static_cast<size_t>(dw));
   };
   copy(d.y, d.width, d.height, s.y, s.width, m_left, m_top);
   copy(d.cb, d.chromaWidth, d.chromaHeight, s.cb, s.chromaWidth, m_left / 2, m_top / 2);
@@ -200,26 +207,29 @@ bool ResizeFilter::negotiate(const FrameDescription& in) {
 }
 
 bool ResizeFilter::process(const FrameBuffer& in, FrameBuffer& out) {
-  if (!is420(in) || !is420(out) || out.width() != m_output.width || out.height() != m_output.height) return false;
+  if (!is420(in) || !is420(out) || out.width() != m_output.width || out.height() != m_output.height)
+    return false;
   const PlaneDescription s = in.planes(), d = out.planes();
-  scalePlaneBilinear(d.y + area(d.width, m_y) + m_x, d.width, m_width, m_height, s.y, s.width, s.height);
+  scalePlaneBilinear(d.y + area(d.width, m_y) + m_x, d.width, m_width, m_height, s.y, s.width,
+                     s.height);
   const size_t chromaAt = area(d.chromaWidth, m_y / 2) + static_cast<size_t>(m_x / 2);
   if (s.chromaWidth > 0 && s.chromaHeight > 0) {
-    scalePlaneBilinear(d.cb + chromaAt, d.chromaWidth, m_width / 2, m_height / 2, s.cb, s.chromaWidth,
-                       s.chromaHeight);
-    scalePlaneBilinear(d.cr + chromaAt, d.chromaWidth, m_width / 2, m_height / 2, s.cr, s.chromaWidth,
-                       s.chromaHeight);
+    scalePlaneBilinear(d.cb + chromaAt, d.chromaWidth, m_width / 2, m_height / 2, s.cb,
+                       s.chromaWidth, s.chromaHeight);
+    scalePlaneBilinear(d.cr + chromaAt, d.chromaWidth, m_width / 2, m_height / 2, s.cr,
+                       s.chromaWidth, s.chromaHeight);
   }
   if (m_mask) m_mask->run(out, out);
   return true;
 }
 
-void scalePlaneBilinear(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
-                        int32_t srcWidth, int32_t srcHeight) {
+void scalePlaneBilinear(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                        const uint8_t* src, int32_t srcWidth, int32_t srcHeight) {
   if (dstWidth < 2 || dstHeight < 2 || srcWidth < 1 || srcHeight < 1) return;
   constexpr int32_t kOne = 1 << 14;
   // Source position of each output column: integer part and 14-bit fraction.
-  std::vector<int32_t> column(static_cast<size_t>(dstWidth)), fraction(static_cast<size_t>(dstWidth));
+  std::vector<int32_t> column(static_cast<size_t>(dstWidth)),
+      fraction(static_cast<size_t>(dstWidth));
   for (int32_t i = 0; i < dstWidth; ++i) {
     const int64_t pos = static_cast<int64_t>(i) * (srcWidth - 1) * kOne / (dstWidth - 1);
     column[static_cast<size_t>(i)] = static_cast<int32_t>(pos >> 14);
@@ -238,7 +248,8 @@ void scalePlaneBilinear(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_
     for (int32_t i = 0; i < dstWidth; ++i) {
       const int32_t c = column[static_cast<size_t>(i)], f = fraction[static_cast<size_t>(i)];
       const int32_t next = std::min(c + 1, srcWidth - 1);
-      rows[k][static_cast<size_t>(i)] = std::min((s[c] * (kOne - f) + s[next] * f + kOne / 2) >> 14, 32767);
+      rows[k][static_cast<size_t>(i)] =
+          std::min((s[c] * (kOne - f) + s[next] * f + kOne / 2) >> 14, 32767);
     }
     rowIndex[k] = r;
     return rows[k];
@@ -250,7 +261,9 @@ void scalePlaneBilinear(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_
     const std::vector<int32_t>& lower = scaledRow(std::min(r + 1, srcHeight - 1));
     uint8_t* o = dst + area(dstPitch, j);
     for (int32_t i = 0; i < dstWidth; ++i) {
-      const int32_t v = (upper[static_cast<size_t>(i)] * (kOne - g) + lower[static_cast<size_t>(i)] * g + kOne / 2) >> 14;
+      const int32_t v = (upper[static_cast<size_t>(i)] * (kOne - g) +
+                         lower[static_cast<size_t>(i)] * g + kOne / 2) >>
+                        14;
       o[i] = clipSample(v);
     }
   }

@@ -59,7 +59,8 @@ class PictureFilter {
 class DeinterlaceFilter : public PictureFilter {
  public:
   // threshold and blend are kept for RGB input, which the chain never carries.
-  DeinterlaceFilter(int32_t threshold = 20, bool blend = true) : m_threshold(threshold), m_blend(blend) {}
+  DeinterlaceFilter(int32_t threshold = 20, bool blend = true)
+      : m_threshold(threshold), m_blend(blend) {}
   bool negotiate(const FrameDescription& in) override;
 
  protected:
@@ -154,7 +155,7 @@ class ResizeFilter : public PictureFilter {
 // rectangle at dst (pitch dstPitch): bilinear, 14-bit weights, first and last
 // output samples on the first and last source samples. Output sizes must be
 // at least 2.
-void scalePlaneBilinear(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
-                        int32_t srcWidth, int32_t srcHeight);
+void scalePlaneBilinear(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                        const uint8_t* src, int32_t srcWidth, int32_t srcHeight);
 
 }  // namespace brivane

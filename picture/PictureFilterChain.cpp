@@ -9,7 +9,9 @@ namespace brivane {
 void PictureParameters::dropUnfittingCrop() {
   const int64_t w = resize ? targetWidth : sourceWidth;
   const int64_t h = resize ? targetHeight : sourceHeight;
-  if (static_cast<int64_t>(cropLeft) + cropWidth > w || static_cast<int64_t>(cropTop) + cropHeight > h) crop = false;
+  if (static_cast<int64_t>(cropLeft) + cropWidth > w ||
+      static_cast<int64_t>(cropTop) + cropHeight > h)
+    crop = false;
 }
 
 PictureFilterChain::~PictureFilterChain() {
@@ -19,8 +21,10 @@ PictureFilterChain::~PictureFilterChain() {
 bool PictureFilterChain::build(const PictureParameters& params) {
   std::vector<std::unique_ptr<PictureFilter>> filters;
   if (params.deinterlace)
-    filters.push_back(std::make_unique<DeinterlaceFilter>(params.deinterlaceThreshold, params.deinterlaceBlend));
-  const bool sameSize = params.targetWidth == params.sourceWidth && params.targetHeight == params.sourceHeight;
+    filters.push_back(
+        std::make_unique<DeinterlaceFilter>(params.deinterlaceThreshold, params.deinterlaceBlend));
+  const bool sameSize =
+      params.targetWidth == params.sourceWidth && params.targetHeight == params.sourceHeight;
   if ((params.resize || params.keepAspect) && (params.keepAspect || !sameSize)) {
     ResizeFilter::Settings s;
     s.targetWidth = params.resize ? params.targetWidth : params.sourceWidth;
@@ -28,20 +32,27 @@ bool PictureFilterChain::build(const PictureParameters& params) {
     s.method = params.resizeMethod;
     s.keepAspect = params.keepAspect;
     s.sourceAspect = params.sourceAspect;
-    if (params.aspectMode & kAspectOutput4x3) s.targetAspect = 0.75;
-    else if (params.aspectMode & kAspectOutput16x9) s.targetAspect = 0.5625;
-    else s.targetAspect = s.targetWidth > 0 ? static_cast<double>(s.targetHeight) / s.targetWidth : 0.0;
+    if (params.aspectMode & kAspectOutput4x3)
+      s.targetAspect = 0.75;
+    else if (params.aspectMode & kAspectOutput16x9)
+      s.targetAspect = 0.5625;
+    else
+      s.targetAspect =
+          s.targetWidth > 0 ? static_cast<double>(s.targetHeight) / s.targetWidth : 0.0;
     filters.push_back(std::make_unique<ResizeFilter>(s));
   }
   if (params.letterbox)
-    filters.push_back(std::make_unique<LetterboxFilter>(params.letterboxTop, params.letterboxBottom,
-                                                        params.letterboxLeft, params.letterboxRight));
+    filters.push_back(std::make_unique<LetterboxFilter>(
+        params.letterboxTop, params.letterboxBottom, params.letterboxLeft, params.letterboxRight));
   if (params.crop)
-    filters.push_back(std::make_unique<CropFilter>(params.cropTop, params.cropLeft, params.cropLeft + params.cropWidth,
+    filters.push_back(std::make_unique<CropFilter>(params.cropTop, params.cropLeft,
+                                                   params.cropLeft + params.cropWidth,
                                                    params.cropTop + params.cropHeight));
-  if (params.brightness) filters.push_back(std::make_unique<BrightnessFilter>(params.brightnessLevels[0]));
+  if (params.brightness)
+    filters.push_back(std::make_unique<BrightnessFilter>(params.brightnessLevels[0]));
 
-  if (params.sourceWidth < 1 || params.sourceHeight < 1 || filters.size() > kMaxFilters) return false;
+  if (params.sourceWidth < 1 || params.sourceHeight < 1 || filters.size() > kMaxFilters)
+    return false;
   FrameDescription description{params.sourceWidth, params.sourceHeight, kFormat420, 1};
   for (auto& f : filters) {
     if (!f->negotiate(description)) return false;
@@ -81,12 +92,17 @@ bool PictureFilterChain::run(const FrameBuffer& decoded, FrameBuffer& out) {
       PictureFilter& f = *m_filters[i];
       const bool last = i + 1 == m_filters.size();
       FrameBuffer* target;
-      if (last && out.format() == kFormat420) target = &out;
-      else if (!f.worksInPlace()) target = &f.ownFrame();
-      else if (current != &decoded) target = const_cast<FrameBuffer*>(current);  // a frame of this chain
-      else target = &m_firstCopy;
+      if (last && out.format() == kFormat420)
+        target = &out;
+      else if (!f.worksInPlace())
+        target = &f.ownFrame();
+      else if (current != &decoded)
+        target = const_cast<FrameBuffer*>(current);  // a frame of this chain
+      else
+        target = &m_firstCopy;
       const FrameDescription& d = f.output();
-      if (!f.worksInPlace() && !target->setFormat(d.width, d.height, d.format, d.structure)) return false;
+      if (!f.worksInPlace() && !target->setFormat(d.width, d.height, d.format, d.structure))
+        return false;
       if (!f.run(*current, *target)) return false;
       current = target;
     }

@@ -35,7 +35,8 @@ class NibbleReader {
 };
 
 // Decodes the rows of one field (every second row from firstRow).
-bool decodeField(const uint8_t* bytes, size_t count, size_t offset, int32_t firstRow, SubpictureUnit& unit) {
+bool decodeField(const uint8_t* bytes, size_t count, size_t offset, int32_t firstRow,
+                 SubpictureUnit& unit) {
   NibbleReader reader(bytes, count, offset);
   const int32_t w = unit.width;
   for (int32_t row = firstRow; row < unit.height; row += 2) {
@@ -110,11 +111,14 @@ SubpictureParse parseSubpictureUnit(const uint8_t* b, size_t n, int64_t unitTime
         case 0x03:
         case 0x04: {
           if (!need(2)) return SubpictureParse::kInvalid;
-          const uint8_t nibbles[4] = {static_cast<uint8_t>(b[pos + 1] & 0x0F), static_cast<uint8_t>(b[pos + 1] >> 4),
-                                      static_cast<uint8_t>(b[pos] & 0x0F), static_cast<uint8_t>(b[pos] >> 4)};
+          const uint8_t nibbles[4] = {
+              static_cast<uint8_t>(b[pos + 1] & 0x0F), static_cast<uint8_t>(b[pos + 1] >> 4),
+              static_cast<uint8_t>(b[pos] & 0x0F), static_cast<uint8_t>(b[pos] >> 4)};
           for (int v = 0; v < 4; ++v) {
-            if (command == 0x03) unit.colour[v] = nibbles[v];
-            else unit.alpha[v] = static_cast<uint8_t>(nibbles[v] * 17);  // 0..15 onto 0..255
+            if (command == 0x03)
+              unit.colour[v] = nibbles[v];
+            else
+              unit.alpha[v] = static_cast<uint8_t>(nibbles[v] * 17);  // 0..15 onto 0..255
           }
           pos += 2;
           break;
@@ -207,7 +211,8 @@ bool convertSubpictureUnit(SubpictureUnit& unit, const uint8_t palette[64]) {
   if (!picture->setFormat(bw, bh, kFormat444Alpha)) return false;
   const PlaneDescription p = picture->planes();
   for (int32_t r = 0; r < bh; ++r) {
-    const uint8_t* line = unit.bitmap.data() + static_cast<size_t>(top + r) * static_cast<size_t>(w) + left;
+    const uint8_t* line =
+        unit.bitmap.data() + static_cast<size_t>(top + r) * static_cast<size_t>(w) + left;
     const size_t at = static_cast<size_t>(r) * static_cast<size_t>(bw);
     for (int32_t c = 0; c < bw; ++c) {
       const uint8_t v = line[c] & 3;
@@ -228,7 +233,9 @@ bool convertSubpictureUnit(SubpictureUnit& unit, const uint8_t palette[64]) {
   return true;
 }
 
-void SubpictureDecoder::loadPalette(const uint8_t colours[64]) { std::memcpy(m_palette, colours, 64); }
+void SubpictureDecoder::loadPalette(const uint8_t colours[64]) {
+  std::memcpy(m_palette, colours, 64);
+}
 
 void SubpictureDecoder::setFrameSize(int32_t width, int32_t height) {
   m_frameWidth = width;
@@ -279,7 +286,8 @@ void SubpictureDecoder::draw(FrameBuffer& frame, int64_t timeMs) {
     }
     if (!unit.picture4096) {
       auto picture = std::make_unique<FrameBuffer>();
-      if (picture->setFormat(unit.width, unit.height, kFormat420Alpha) && convertFrame(*picture, *unit.picture2048))
+      if (picture->setFormat(unit.width, unit.height, kFormat420Alpha) &&
+          convertFrame(*picture, *unit.picture2048))
         unit.picture4096 = std::move(picture);
     }
     if (unit.picture4096) overlayFrame(frame, *unit.picture4096, unit.x, unit.y);

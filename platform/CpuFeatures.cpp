@@ -31,7 +31,8 @@ bool kernelSavesSse() {
   if (fd < 0) return fallback;
   bool result = fallback;
   unsigned long entry[2];
-  while (::read(fd, entry, sizeof entry) == static_cast<ssize_t>(sizeof entry) && entry[0] != AT_NULL) {
+  while (::read(fd, entry, sizeof entry) == static_cast<ssize_t>(sizeof entry) &&
+         entry[0] != AT_NULL) {
     if (entry[0] == AT_HWCAP) {
       result = (entry[1] & (1ul << 25)) != 0;
       break;

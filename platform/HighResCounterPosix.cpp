@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The high-resolution counter on CLOCK_MONOTONIC, in nanoseconds.
-#include "platform/HighResCounter.h"
-
 #include <time.h>
+
+#include "platform/HighResCounter.h"
 
 namespace brivane::platform {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Shared libraries through dlopen.
-#include "platform/SharedLibrary.h"
-
 #include <dlfcn.h>
 
 #include <utility>
+
+#include "platform/SharedLibrary.h"
 
 namespace brivane::platform {
 

@@ -24,7 +24,9 @@ UserMessageSink& userMessages() {
 
 void setUserMessages(UserMessageSink* sink) { g_sink.store(sink); }
 
-void StderrMessageSink::information(const std::string& text) { printBox(kInformationCaption, text); }
+void StderrMessageSink::information(const std::string& text) {
+  printBox(kInformationCaption, text);
+}
 void StderrMessageSink::warning(const std::string& text) { printBox(kWarningCaption, text); }
 bool StderrMessageSink::question(const std::string& text) {
   printBox(kQuestionCaption, text + (m_answerYes ? " [Yes]" : " [No]"));

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "settings/Profile.h"
 #include "platform/WaveOut.h"
 #include "platform/WorkerThread.h"
 #include "playback/PlaybackClock.h"
 #include "playback/PlaybackMessages.h"
 #include "playback/PlaybackStats.h"
+#include "settings/Profile.h"
 
 namespace brivane {
 class AudioExtractor;

@@ -114,8 +114,8 @@ typedef struct MismSelectorProc {
 } MismSelectorProc;
 
 typedef struct MismWindowServices {
-  uint32_t size;   /* sizeof(MismWindowServices) */
-  void* context;   /* host data, first argument of every call below */
+  uint32_t size; /* sizeof(MismWindowServices) */
+  void* context; /* host data, first argument of every call below */
   /* Creates and shows the modeless parser window, owned by ownerWindow; its
    * progress bar stands at 0 and its labels are empty. 0 when it cannot. */
   uintptr_t (*createParserWindow)(void* context, uintptr_t ownerWindow);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "audio/AudioExtractor.h"
-#include "settings/Profile.h"
 #include "rip/RipSource.h"
+#include "settings/Profile.h"
 
 namespace brivane::rip {
 

@@ -98,7 +98,8 @@ uint32_t ReadAheadSource::fetch(uint32_t frames, const int16_t** block) {
     m_position = m_inner.positionBytes();
     return sound;
   }
-  if (frames != m_blockFrames || (m_current && m_offset < m_current->sound)) return gather(frames, block);
+  if (frames != m_blockFrames || (m_current && m_offset < m_current->sound))
+    return gather(frames, block);
   if (lastSlotWasShort()) m_ended = true;
   Slot* slot = takeSlot();
   if (!slot) return 0;

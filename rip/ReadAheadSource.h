@@ -67,9 +67,9 @@ class ReadAheadSource : public RipSource {
   bool m_stopping = false;
 
   // The caller's side.
-  uint64_t m_taken = 0;      // slots the caller has taken, in all
+  uint64_t m_taken = 0;       // slots the caller has taken, in all
   Slot* m_current = nullptr;  // the slot in the caller's hands
-  uint32_t m_offset = 0;       // frames of it already handed out
+  uint32_t m_offset = 0;      // frames of it already handed out
   bool m_ended = false;
   bool m_started = false;
   bool m_direct = false;  // fetching on the caller's thread

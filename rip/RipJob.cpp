@@ -191,7 +191,8 @@ bool RipJob::closeOutput(RipOutcome how) {
     } else {
       ok = m_wav->close();
       if (!ok && m_failure.empty())
-        m_failure = "the header of " + shown(name) + " could not be written (" + m_wav->lastError() + ")";
+        m_failure =
+            "the header of " + shown(name) + " could not be written (" + m_wav->lastError() + ")";
     }
   } else if (m_mp3) {
     if (discard) {
@@ -199,7 +200,8 @@ bool RipJob::closeOutput(RipOutcome how) {
     } else {
       ok = m_mp3->finish();
       if (!ok && m_failure.empty())
-        m_failure = "the end of " + shown(name) + " could not be written (" + m_mp3->lastError() + ")";
+        m_failure =
+            "the end of " + shown(name) + " could not be written (" + m_mp3->lastError() + ")";
     }
   }
   if (name.empty()) return ok;

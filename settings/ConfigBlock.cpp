@@ -72,7 +72,8 @@ bool ConfigBlock::textsTerminated() const {
   auto terminated = [this](size_t offset, size_t room) {
     return std::memchr(m_bytes.data() + offset, 0, room) != nullptr;
   };
-  return terminated(kVideoOutputDirOffset, kPathBytes) && terminated(kAudioOutputBaseOffset, kPathBytes) &&
+  return terminated(kVideoOutputDirOffset, kPathBytes) &&
+         terminated(kAudioOutputBaseOffset, kPathBytes) &&
          terminated(kSplitSizeTextOffset, kSplitSizeTextBytes);
 }
 
@@ -101,7 +102,8 @@ bool ConfigBlock::read() {
   std::vector<unsigned char> stored;
   if (!platform::readUserValue(kKeyPath, kValueName, stored)) return true;
   if (!load(stored.data(), stored.size())) {
-    platform::userMessages().warning("The stored settings are damaged; the defaults are used instead.");
+    platform::userMessages().warning(
+        "The stored settings are damaged; the defaults are used instead.");
   }
   return true;
 }

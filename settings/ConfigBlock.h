@@ -102,13 +102,19 @@ class ConfigBlock {
   int32_t outputFormatCode() const { return int32At(kOutputFormatCodeOffset); }
   void setOutputFormatCode(int32_t v) { setInt32At(kOutputFormatCodeOffset, v); }
   std::string videoOutputDirectory() const { return textAt(kVideoOutputDirOffset, kPathBytes); }
-  void setVideoOutputDirectory(const std::string& v) { setTextAt(kVideoOutputDirOffset, kPathBytes, v); }
+  void setVideoOutputDirectory(const std::string& v) {
+    setTextAt(kVideoOutputDirOffset, kPathBytes, v);
+  }
   std::string audioOutputBase() const { return textAt(kAudioOutputBaseOffset, kPathBytes); }
-  void setAudioOutputBase(const std::string& v) { setTextAt(kAudioOutputBaseOffset, kPathBytes, v); }
+  void setAudioOutputBase(const std::string& v) {
+    setTextAt(kAudioOutputBaseOffset, kPathBytes, v);
+  }
   bool splitBySize() const { return int32At(kSplitBySizeOffset) != 0; }
   void setSplitBySize(bool v) { setInt32At(kSplitBySizeOffset, v ? 1 : 0); }
   std::string splitSizeText() const { return textAt(kSplitSizeTextOffset, kSplitSizeTextBytes); }
-  void setSplitSizeText(const std::string& v) { setTextAt(kSplitSizeTextOffset, kSplitSizeTextBytes, v); }
+  void setSplitSizeText(const std::string& v) {
+    setTextAt(kSplitSizeTextOffset, kSplitSizeTextBytes, v);
+  }
   Mp3Settings mp3Settings() const;
   void setMp3Settings(const Mp3Settings& v);
 

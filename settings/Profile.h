@@ -18,12 +18,12 @@ struct AudioOptions {
   static constexpr size_t kStoredBytes = 36;
   static constexpr size_t kReservedBytes = 16;
 
-  bool compress = false;          // dynamic range compression on
-  int32_t compressionLevel = 3;   // used clamped to 0..49
-  bool normalise = false;         // fixed gain on
-  int32_t normalisePercent = 100; // the gain in percent
-  uint8_t streamId = 0;           // the audio stream to play or rip
-  uint8_t subStreamId = 0;        // its private stream 1 sub-stream, else 0
+  bool compress = false;           // dynamic range compression on
+  int32_t compressionLevel = 3;    // used clamped to 0..49
+  bool normalise = false;          // fixed gain on
+  int32_t normalisePercent = 100;  // the gain in percent
+  uint8_t streamId = 0;            // the audio stream to play or rip
+  uint8_t subStreamId = 0;         // its private stream 1 sub-stream, else 0
   // Bytes no operation of this program uses; kept so a stored profile reads
   // back unchanged.
   std::array<uint8_t, kReservedBytes> reserved{};

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "settings/StorageLocation.h"
 #include "platform/Files.h"
 #include "platform/UserMessages.h"
+#include "settings/StorageLocation.h"
 
 namespace brivane {
 
@@ -56,8 +56,9 @@ int ProfileList::scan() {
                             [](const Profile& p) { return p.name == kDefaultName; });
   if (named == m_profiles.end()) named = m_profiles.end() - 1;
   std::iter_swap(m_profiles.begin(), named);
-  std::stable_sort(m_profiles.begin() + 1, m_profiles.end(),
-                   [](const Profile& a, const Profile& b) { return lessIgnoringCase(a.name, b.name); });
+  std::stable_sort(
+      m_profiles.begin() + 1, m_profiles.end(),
+      [](const Profile& a, const Profile& b) { return lessIgnoringCase(a.name, b.name); });
   m_current = indexOfDefault();
   return count();
 }
@@ -90,11 +91,14 @@ bool ProfileList::equalsCurrent(const Profile& profile) const {
 bool ProfileList::store(Profile profile, std::string* error) {
   profile.magic = Profile::kMagic;
   if (reduceToFileName(profile.name).empty()) {
-    if (error) *error = "The profile name \"" + profile.name + "\" has no letters or digits to name its file.";
+    if (error)
+      *error =
+          "The profile name \"" + profile.name + "\" has no letters or digits to name its file.";
     return false;
   }
   const std::vector<uint8_t> bytes = profile.serialise();
-  const bool ok = platform::writeFileAtomically(fileNameOf(profile.name), bytes.data(), bytes.size(), error);
+  const bool ok =
+      platform::writeFileAtomically(fileNameOf(profile.name), bytes.data(), bytes.size(), error);
   scan();
   return ok;
 }

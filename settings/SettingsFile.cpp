@@ -33,7 +33,8 @@ bool read(const std::string& path, std::vector<uint8_t>& block) {
   if (!std::filesystem::exists(path, ec)) return false;
   std::vector<unsigned char> bytes;
   if (!platform::readWholeFile(path, bytes) || !parse(bytes.data(), bytes.size(), block)) {
-    platform::userMessages().warning("The settings file " + path + " is damaged; the defaults are used instead.");
+    platform::userMessages().warning("The settings file " + path +
+                                     " is damaged; the defaults are used instead.");
     return false;
   }
   return true;

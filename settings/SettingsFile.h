@@ -25,7 +25,8 @@ bool parse(const uint8_t* data, size_t sizeBytes, std::vector<uint8_t>& block);
 // warning naming the file, so the module's defaults are used).
 bool read(const std::string& path, std::vector<uint8_t>& block);
 // Writes atomically. False with a reason on failure.
-bool write(const std::string& path, const uint8_t* block, size_t sizeBytes, std::string* error = nullptr);
+bool write(const std::string& path, const uint8_t* block, size_t sizeBytes,
+           std::string* error = nullptr);
 
 }  // namespace settings_file
 }  // namespace brivane

@@ -49,7 +49,8 @@ std::string outputsDirectory(const std::string& dataDir) { return dataDir + "/Ou
 std::string reduceToFileName(const std::string& name) {
   std::string out;
   for (char c : name) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(c);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      out.push_back(c);
   }
   return out;
 }

@@ -5,19 +5,21 @@
 #include <filesystem>
 #include <system_error>
 
-#include "settings/StorageLocation.h"
 #include "platform/UserMessages.h"
+#include "settings/StorageLocation.h"
 
 namespace brivane {
 
-bool loadStoredSettings(const std::string& programDirectory, StoredSettings& out, std::string* error) {
+bool loadStoredSettings(const std::string& programDirectory, StoredSettings& out,
+                        std::string* error) {
   out.dataDirectory = dataDirectory(programDirectory);
   const std::string outputs = outputsDirectory(out.dataDirectory);
   out.config.setDefaults(outputs);
   out.currentProfile = Profile{};
   if (!out.config.read()) {
     std::string why;
-    if (!out.config.write(&why)) platform::userMessages().warning("The settings cannot be kept: " + why);
+    if (!out.config.write(&why))
+      platform::userMessages().warning("The settings cannot be kept: " + why);
     out.config.read();
   }
   std::error_code ec;
@@ -32,7 +34,8 @@ bool loadStoredSettings(const std::string& programDirectory, StoredSettings& out
     std::string why;
     list.store(out.currentProfile, &why);
     if (list.count() == 0) {
-      if (error) *error = "No profile can be stored in " + profilesDirectory(out.dataDirectory) + ": " + why;
+      if (error)
+        *error = "No profile can be stored in " + profilesDirectory(out.dataDirectory) + ": " + why;
       return false;
     }
   }

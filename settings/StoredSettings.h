@@ -12,10 +12,10 @@
 namespace brivane {
 
 struct StoredSettings {
-  std::string dataDirectory;               // holds Profiles/ and Outputs/
+  std::string dataDirectory;  // holds Profiles/ and Outputs/
   ConfigBlock config;
   std::unique_ptr<ProfileList> profiles;
-  Profile currentProfile;                  // the profile in force
+  Profile currentProfile;  // the profile in force
 };
 
 // The start-up order: defaults, the stored configuration (written with its
@@ -23,11 +23,13 @@ struct StoredSettings {
 // "Default" profile stored when there is none), the stored current profile
 // chosen, or "Default" when the configuration says so. False with a reason
 // when no profile can be stored: start-up cannot go on.
-bool loadStoredSettings(const std::string& programDirectory, StoredSettings& out, std::string* error = nullptr);
+bool loadStoredSettings(const std::string& programDirectory, StoredSettings& out,
+                        std::string* error = nullptr);
 
 // The exit order: the current profile index and output type index into the
 // block, its exit marker cleared, the current profile stored under its own
 // name, the block written. False with a reason when something was not kept.
-bool saveStoredSettings(StoredSettings& settings, int32_t outputTypeIndex, std::string* error = nullptr);
+bool saveStoredSettings(StoredSettings& settings, int32_t outputTypeIndex,
+                        std::string* error = nullptr);
 
 }  // namespace brivane

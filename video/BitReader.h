@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The bit window of the video decoder, fed chunk by chunk from a byte source (packet payloads or a plain buffer).
+// The bit window of the video decoder, fed chunk by chunk from a byte source (packet payloads or a
+// plain buffer).
 #pragma once
 
 #include <bit>
@@ -128,7 +129,8 @@ class BitReader {
 // reader must not be used directly while this lives.
 class LocalBits {
  public:
-  explicit LocalBits(BitReader& reader) : m_reader(reader), m_cache(reader.m_cache), m_count(reader.m_count) {}
+  explicit LocalBits(BitReader& reader)
+      : m_reader(reader), m_cache(reader.m_cache), m_count(reader.m_count) {}
   ~LocalBits() { store(); }
   LocalBits(const LocalBits&) = delete;
   LocalBits& operator=(const LocalBits&) = delete;

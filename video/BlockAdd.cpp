@@ -78,12 +78,16 @@ void putIntraFlatPlain(uint8_t* dst, ptrdiff_t stride, int residual) {
 }
 
 #if !defined(__SSE2__)
-void addBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* residual) { addBlockPlain(dst, stride, residual); }
+void addBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* residual) {
+  addBlockPlain(dst, stride, residual);
+}
 void putIntraBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* residual) {
   putIntraBlockPlain(dst, stride, residual);
 }
 void addFlat(uint8_t* dst, ptrdiff_t stride, int residual) { addFlatPlain(dst, stride, residual); }
-void putIntraFlat(uint8_t* dst, ptrdiff_t stride, int residual) { putIntraFlatPlain(dst, stride, residual); }
+void putIntraFlat(uint8_t* dst, ptrdiff_t stride, int residual) {
+  putIntraFlatPlain(dst, stride, residual);
+}
 #endif
 
 }  // namespace brivane::video

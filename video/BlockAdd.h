@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Adding an inverse-transformed 8x8 block to the picture: prediction + residual, or 128 + residual for intra blocks, clamped to 0..255.
+// Adding an inverse-transformed 8x8 block to the picture: prediction + residual, or 128 + residual
+// for intra blocks, clamped to 0..255.
 #pragma once
 
 #include <cstddef>

@@ -15,7 +15,8 @@ void DcBlocks::learn(IdctFunction fn) {
       if (fn) fn(block);
       bool flat = fn != nullptr && block[0] != kNotFlat;
       for (int i = 1; i < 64 && flat; ++i) flat = block[i] == block[0];
-      m_values[static_cast<size_t>(last * 2 * kDcRange + dc + kDcRange)] = flat ? block[0] : kNotFlat;
+      m_values[static_cast<size_t>(last * 2 * kDcRange + dc + kDcRange)] =
+          flat ? block[0] : kNotFlat;
     }
   }
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Blocks whose only coefficients are the DC (and the mismatch bit): their transform learnt once per iDCT function, then reused.
+// Blocks whose only coefficients are the DC (and the mismatch bit): their transform learnt once per
+// iDCT function, then reused.
 #pragma once
 
 #include <array>

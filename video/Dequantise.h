@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Inverse quantisation of one coefficient, saturation and mismatch control, for the four kinds of coefficient blocks.
+// Inverse quantisation of one coefficient, saturation and mismatch control, for the four kinds of
+// coefficient blocks.
 #pragma once
 
 #include <cstdint>

@@ -32,14 +32,16 @@ void streamRow(uint8_t* dst, const uint8_t* src, size_t n) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
   }
   for (; n >= 16; n -= 16, dst += 16, src += 16)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
   std::memcpy(dst, src, n);
 }
 #endif
 
 }  // namespace
 
-void copyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int rows) {
+void copyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+              int rows) {
   if (width <= 0 || rows <= 0) return;
   const size_t w = static_cast<size_t>(width);
 #if defined(__SSE2__)

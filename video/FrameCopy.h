@@ -11,6 +11,7 @@ namespace brivane::video {
 // someone else, if at all, so the copy streams past the cache and leaves the
 // reference pictures the decoder is about to read where they are. Rows may
 // be at any alignment.
-void copyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int rows);
+void copyRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+              int rows);
 
 }  // namespace brivane::video

@@ -103,7 +103,8 @@ int32_t IdctHost::benchmark() {
     if (info.begin) info.begin();
     const int64_t start = m_probes.counter();
     for (int block = 0; block < kBenchBlocks; ++block)
-      for (int repeat = 0; repeat < kBenchRepeats; ++repeat) info.transform(scratch->values + block * 64);
+      for (int repeat = 0; repeat < kBenchRepeats; ++repeat)
+        info.transform(scratch->values + block * 64);
     const int64_t stop = m_probes.counter();
     if (info.end) info.end();
 

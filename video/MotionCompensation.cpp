@@ -78,7 +78,8 @@ void kernel(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int h, int
   if (!hx && !hy) {
     for (int y = 0; y < h; ++y, d += ds, s += ss) emit<W, Avg>(d, load<W>(s));
   } else if (hx && !hy) {
-    for (int y = 0; y < h; ++y, d += ds, s += ss) emit<W, Avg>(d, _mm_avg_epu8(load<W>(s), load<W>(s + 1)));
+    for (int y = 0; y < h; ++y, d += ds, s += ss)
+      emit<W, Avg>(d, _mm_avg_epu8(load<W>(s), load<W>(s + 1)));
   } else if (!hx && hy) {
     __m128i a = load<W>(s);
     for (int y = 0; y < h; ++y, d += ds) {
@@ -102,7 +103,8 @@ void kernel(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int h, int
 // Rows of any multiple of 8 wide, row by row, for runs of blocks that share
 // one vector: the same samples as the block kernels, read in memory order.
 template <bool Avg>
-void kernelRows(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int w, int h, int hx, int hy) {
+void kernelRows(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int w, int h, int hx,
+                int hy) {
   auto one = [&](uint8_t* dp, const uint8_t* sp, auto width) {
     constexpr int W = decltype(width)::value;
     __m128i v;
@@ -127,8 +129,8 @@ void kernelRows(uint8_t* d, ptrdiff_t ds, const uint8_t* s, ptrdiff_t ss, int w,
 // Unaligned 8-byte loads one past the block: a block at the right edge of
 // the plane with a horizontal half sample reads 9 bytes, which the clamp
 // guarantees lie inside the row. For W = 8 the 16-byte path is never used.
-void predictPlane(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int x,
-                  int y, int w, int h, int mvx, int mvy, bool average) {
+void predictPlane(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, int planeW,
+                  int planeH, int x, int y, int w, int h, int mvx, int mvy, bool average) {
   int ix = x + (mvx >> 1);
   int iy = y + (mvy >> 1);
   int hx = mvx & 1;
@@ -153,8 +155,9 @@ void predictPlane(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, in
 
 // count blocks of w x h side by side with one vector: one pass over the
 // rows when no block needs its vector clamped, else block by block.
-void predictPlaneRun(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int x,
-                     int y, int w, int h, int count, int mvx, int mvy, bool average) {
+void predictPlaneRun(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs, int planeW,
+                     int planeH, int x, int y, int w, int h, int count, int mvx, int mvy,
+                     bool average) {
   const int ix = x + (mvx >> 1);
   const int iy = y + (mvy >> 1);
   const int hx = mvx & 1;
@@ -178,24 +181,25 @@ void predictPlaneRun(uint8_t* d, ptrdiff_t ds, const uint8_t* ref, ptrdiff_t rs,
 
 }  // namespace
 
-void predictRun(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int count, int h, int mvx, int mvy,
-                bool average) {
+void predictRun(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int count, int h, int mvx,
+                int mvy, bool average) {
   if (!ref.plane[0]) return;
 #if !defined(__SSE2__)
-  for (int k = 0; k < count; ++k) predictBlockPlain(ref, dst, x + 16 * k, y, 16, h, mvx, mvy, average);
+  for (int k = 0; k < count; ++k)
+    predictBlockPlain(ref, dst, x + 16 * k, y, 16, h, mvx, mvy, average);
 #else
-  predictPlaneRun(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x, y, 16, h,
-                  count, mvx, mvy, average);
+  predictPlaneRun(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x,
+                  y, 16, h, count, mvx, mvy, average);
   int cmx = mvx / 2;
   int cmy = mvy / 2;
   for (int c = 1; c < 3; ++c)
-    predictPlaneRun(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2, ref.height / 2, x / 2,
-                    y / 2, 8, h / 2, count, cmx, cmy, average);
+    predictPlaneRun(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2,
+                    ref.height / 2, x / 2, y / 2, 8, h / 2, count, cmx, cmy, average);
 #endif
 }
 
-void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
-                       bool average) {
+void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h,
+                       int mvx, int mvy, bool average) {
   if (!ref.plane[0]) return;
   for (int c = 0; c < 3; ++c) {
     const int sub = c ? 2 : 1;
@@ -216,26 +220,27 @@ void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, i
   }
 }
 
-void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
-                  bool average) {
+void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx,
+                  int mvy, bool average) {
 #if !defined(__SSE2__)
   predictBlockPlain(ref, dst, x, y, w, h, mvx, mvy, average);
 #else
   if (!ref.plane[0]) return;
-  predictPlane(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x, y, w, h, mvx,
-               mvy, average);
+  predictPlane(dst.plane[0], dst.pitch[0], ref.plane[0], ref.pitch[0], ref.width, ref.height, x, y,
+               w, h, mvx, mvy, average);
   // Chroma vectors are the luma ones halved with truncation toward zero.
   int cmx = mvx / 2;
   int cmy = mvy / 2;
   for (int c = 1; c < 3; ++c)
-    predictPlane(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2, ref.height / 2, x / 2,
-                 y / 2, w / 2, h / 2, cmx, cmy, average);
+    predictPlane(dst.plane[c], dst.pitch[c], ref.plane[c], ref.pitch[c], ref.width / 2,
+                 ref.height / 2, x / 2, y / 2, w / 2, h / 2, cmx, cmy, average);
 #endif
 }
 
 namespace {
 
-void prefetchPlane(const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int x, int y, int w, int h) {
+void prefetchPlane(const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int x, int y, int w,
+                   int h) {
   // The rows the clamped prediction reads, the half-sample row and column included.
   x = std::clamp(x, 0, std::max(planeW - w - 1, 0));
   y = std::clamp(y, 0, std::max(planeH - h - 1, 0));
@@ -251,7 +256,8 @@ void prefetchPlane(const uint8_t* ref, ptrdiff_t rs, int planeW, int planeH, int
 
 void prefetchBlock(const PlaneSet& ref, int x, int y, int w, int h, int mvx, int mvy) {
   if (!ref.plane[0]) return;
-  prefetchPlane(ref.plane[0], ref.pitch[0], ref.width, ref.height, x + (mvx >> 1), y + (mvy >> 1), w, h);
+  prefetchPlane(ref.plane[0], ref.pitch[0], ref.width, ref.height, x + (mvx >> 1), y + (mvy >> 1),
+                w, h);
   int cx = x / 2 + ((mvx / 2) >> 1);
   int cy = y / 2 + ((mvy / 2) >> 1);
   for (int c = 1; c < 3; ++c)

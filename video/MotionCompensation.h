@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Forming predictions from reference pictures: half-sample interpolation, frame and field views, dual-prime vectors.
+// Forming predictions from reference pictures: half-sample interpolation, frame and field views,
+// dual-prime vectors.
 #pragma once
 
 #include <cstddef>
@@ -31,17 +32,17 @@ struct PlaneSet {
 // vector halved toward zero. Both views use the same coordinates. A vector
 // that points outside the reference is clamped to its edge. With average
 // set the prediction is averaged (rounding up) into what dst holds.
-void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
-                  bool average);
+void predictBlock(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx,
+                  int mvy, bool average);
 
 // count 16-wide blocks side by side from (x, y), h rows high, all with the
 // same vector: the same result as predictBlock on each in turn.
-void predictRun(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int count, int h, int mvx, int mvy,
-                bool average);
+void predictRun(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int count, int h, int mvx,
+                int mvy, bool average);
 
 // Sample by sample, the reference the SIMD versions are held to.
-void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h, int mvx, int mvy,
-                       bool average);
+void predictBlockPlain(const PlaneSet& ref, const PlaneSet& dst, int x, int y, int w, int h,
+                       int mvx, int mvy, bool average);
 
 // Asks the cache for the samples predictBlock with the same arguments reads,
 // without waiting for them.

@@ -59,7 +59,8 @@ void parsePictureCodingExtension(BitReader& bits, PictureHeader& pic) {
   }
 }
 
-void parsePictureDisplayExtension(BitReader& bits, const PictureHeader& pic, bool progressiveSequence) {
+void parsePictureDisplayExtension(BitReader& bits, const PictureHeader& pic,
+                                  bool progressiveSequence) {
   int offsets;
   if (progressiveSequence) {
     offsets = pic.repeatFirstField ? (pic.topFieldFirst ? 3 : 2) : 1;
@@ -77,10 +78,10 @@ void parsePictureDisplayExtension(BitReader& bits, const PictureHeader& pic, boo
 }
 
 void parseCopyrightExtension(BitReader& bits) {
-  bits.get(1);   // copyright_flag
-  bits.get(8);   // copyright_identifier
-  bits.get(1);   // original_or_copy
-  bits.get(7);   // reserved
+  bits.get(1);  // copyright_flag
+  bits.get(8);  // copyright_identifier
+  bits.get(1);  // original_or_copy
+  bits.get(7);  // reserved
   markerBit(bits, "copyright_extension(), first marker bit");
   bits.get(20);
   markerBit(bits, "copyright_extension(), second marker bit");

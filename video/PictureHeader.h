@@ -56,7 +56,8 @@ void parseGroupOfPictures(BitReader& bits, GroupOfPictures& gop);
 void parsePictureHeader(BitReader& bits, PictureHeader& pic);
 // From just after the 4-bit extension id.
 void parsePictureCodingExtension(BitReader& bits, PictureHeader& pic);
-void parsePictureDisplayExtension(BitReader& bits, const PictureHeader& pic, bool progressiveSequence);
+void parsePictureDisplayExtension(BitReader& bits, const PictureHeader& pic,
+                                  bool progressiveSequence);
 void parseCopyrightExtension(BitReader& bits);
 void parsePictureSpatialScalableExtension(BitReader& bits);
 

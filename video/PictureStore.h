@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A decoded picture: planar 4:2:0 with the luma plane, then Cr, then Cb, each with a pitch equal to its width.
+// A decoded picture: planar 4:2:0 with the luma plane, then Cr, then Cb, each with a pitch equal to
+// its width.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Sequence-level state of an MPEG-1/2 video stream: the sequence header, its extensions and the quantiser matrices.
+// Sequence-level state of an MPEG-1/2 video stream: the sequence header, its extensions and the
+// quantiser matrices.
 #pragma once
 
 #include <array>

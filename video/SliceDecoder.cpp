@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Decoding slices: macroblocks, motion vectors, coefficient blocks, inverse quantisation and reconstruction.
+// Decoding slices: macroblocks, motion vectors, coefficient blocks, inverse quantisation and
+// reconstruction.
 #include "video/SliceDecoder.h"
 
 #include <algorithm>
@@ -65,13 +66,14 @@ const uint16_t* SliceDecoder::scaledWeights(int matrix) {
   if (m_scaledFor[matrix] != m_quantiserScale) {
     const SequenceHeader& seq = *m_ctx.seq;
     // MPEG-1 has one matrix of each kind for all components.
-    const uint8_t* weights = matrix == kIntraLuma      ? seq.intraMatrix.data()
-                             : matrix == kNonIntraLuma ? seq.nonIntraMatrix.data()
-                             : !m_mpeg2                ? (matrix == kIntraChroma ? seq.intraMatrix.data()
-                                                                                 : seq.nonIntraMatrix.data())
-                             : matrix == kIntraChroma  ? seq.chromaIntraMatrix.data()
-                                                       : seq.chromaNonIntraMatrix.data();
-    for (int i = 0; i < 64; ++i) out[i] = static_cast<uint16_t>(weights[m_scan[i]] * m_quantiserScale);
+    const uint8_t* weights =
+        matrix == kIntraLuma      ? seq.intraMatrix.data()
+        : matrix == kNonIntraLuma ? seq.nonIntraMatrix.data()
+        : !m_mpeg2 ? (matrix == kIntraChroma ? seq.intraMatrix.data() : seq.nonIntraMatrix.data())
+        : matrix == kIntraChroma ? seq.chromaIntraMatrix.data()
+                                 : seq.chromaNonIntraMatrix.data();
+    for (int i = 0; i < 64; ++i)
+      out[i] = static_cast<uint16_t>(weights[m_scan[i]] * m_quantiserScale);
     m_scaledFor[matrix] = m_quantiserScale;
   }
   return out;
@@ -199,13 +201,15 @@ void SliceDecoder::skipMacroblocks(int first, int count) {
   for (int a = first; a < std::min(first + kAhead, end); ++a)
     prefetchPrediction(a % m_mbColumns, a / m_mbColumns, m);
   for (int a = first; a < end; ++a) {
-    if (a + kAhead < end) prefetchPrediction((a + kAhead) % m_mbColumns, (a + kAhead) / m_mbColumns, m);
+    if (a + kAhead < end)
+      prefetchPrediction((a + kAhead) % m_mbColumns, (a + kAhead) / m_mbColumns, m);
     formPrediction(a % m_mbColumns, a / m_mbColumns, m);
   }
   m_nextAddress = std::max(m_nextAddress, end);
 }
 
-bool SliceDecoder::decodeVector(BitReader& bits, int r, int s, bool fieldInFrame, bool dualPrime, Motion& m) {
+bool SliceDecoder::decodeVector(BitReader& bits, int r, int s, bool fieldInFrame, bool dualPrime,
+                                Motion& m) {
   const PictureHeader& pic = *m_ctx.pic;
   for (int t = 0; t < 2; ++t) {
     int fCode = m_mpeg2 ? pic.fCode[s][t] : (s == 0 ? pic.forwardFCode : pic.backwardFCode);
@@ -646,9 +650,9 @@ template <Coefficients K, typename LongTable>
 // the mismatch control. One refill check per coefficient: the longest one
 // (an MPEG-1 escape) takes 28 bits.
 template <Coefficients K, typename LongTable>
-bool readCoefficients(BitReader& reader, const DctFastEntry* fast, const LongTable& longCodes, const uint8_t* scan,
-                      const uint16_t* scaled, int16_t* block, int& last, int& sum,
-                      const CoefficientTexts& texts) {
+bool readCoefficients(BitReader& reader, const DctFastEntry* fast, const LongTable& longCodes,
+                      const uint8_t* scan, const uint16_t* scaled, int16_t* block, int& last,
+                      int& sum, const CoefficientTexts& texts) {
   LocalBits bits(reader);
   int i = last;
   auto put = [&](int level) {
@@ -711,31 +715,35 @@ bool SliceDecoder::decodeIntraBlock(BitReader& bits, int component, int16_t* blo
   block[0] = static_cast<int16_t>(sum - 1024);
   const uint16_t* scaled = scaledWeights(component ? kIntraChroma : kIntraLuma);
   bool ok = pic.intraVlcFormat
-                ? readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctOneFast.data(), kDctOneTable, m_scan, scaled,
-                                                             block, m_lastIndex, sum, kTexts)
-                : readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
-                                                             scaled, block, m_lastIndex, sum, kTexts);
+                ? readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctOneFast.data(), kDctOneTable,
+                                                             m_scan, scaled, block, m_lastIndex,
+                                                             sum, kTexts)
+                : readCoefficients<Coefficients::Mpeg2Intra>(bits, kDctZeroFast.data(),
+                                                             kDctZeroTable, m_scan, scaled, block,
+                                                             m_lastIndex, sum, kTexts);
   if (!ok) return false;
   controlMismatch(sum, block);
   return true;
 }
 
 bool SliceDecoder::decodeNonIntraBlock(BitReader& bits, int component, int16_t* block) {
-  static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n", nullptr,
-                                           "DCT coeff index (i) out of bounds (inter2)\n"};
+  static constexpr CoefficientTexts kTexts{
+      "invalid Huffman code in Decode_MPEG2_Non_Intra_Block()\n", nullptr,
+      "DCT coeff index (i) out of bounds (inter2)\n"};
   const uint16_t* scaled = scaledWeights(component ? kNonIntraChroma : kNonIntraLuma);
   int sum = 0;
   m_lastIndex = -1;
-  if (!readCoefficients<Coefficients::Mpeg2NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan, scaled,
-                                                     block, m_lastIndex, sum, kTexts))
+  if (!readCoefficients<Coefficients::Mpeg2NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable,
+                                                     m_scan, scaled, block, m_lastIndex, sum,
+                                                     kTexts))
     return false;
   controlMismatch(sum, block);
   return true;
 }
 
 bool SliceDecoder::decodeMpeg1Intra(BitReader& bits, int component, int16_t* block, bool dcOnly) {
-  static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG1_Intra_Block()\n", nullptr,
-                                           "DCT coeff index (i) out of bounds (intra)\n"};
+  static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG1_Intra_Block()\n",
+                                           nullptr, "DCT coeff index (i) out of bounds (intra)\n"};
   int dc;
   decodeDcDifferential(bits, component, dc);
   m_dcPredictor[component] += dc;
@@ -743,19 +751,21 @@ bool SliceDecoder::decodeMpeg1Intra(BitReader& bits, int component, int16_t* blo
   m_lastIndex = 0;
   if (dcOnly) return true;
   int sum = 0;
-  return readCoefficients<Coefficients::Mpeg1Intra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
-                                                    scaledWeights(kIntraLuma), block, m_lastIndex, sum, kTexts);
+  return readCoefficients<Coefficients::Mpeg1Intra>(bits, kDctZeroFast.data(), kDctZeroTable,
+                                                    m_scan, scaledWeights(kIntraLuma), block,
+                                                    m_lastIndex, sum, kTexts);
 }
 
 bool SliceDecoder::decodeMpeg1NonIntra(BitReader& bits, int component, int16_t* block) {
   (void)component;
-  static constexpr CoefficientTexts kTexts{"invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n", nullptr,
-                                           "DCT coeff index (i) out of bounds (inter)\n"};
+  static constexpr CoefficientTexts kTexts{
+      "invalid Huffman code in Decode_MPEG1_Non_Intra_Block()\n", nullptr,
+      "DCT coeff index (i) out of bounds (inter)\n"};
   int sum = 0;
   m_lastIndex = -1;
-  return readCoefficients<Coefficients::Mpeg1NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable, m_scan,
-                                                       scaledWeights(kNonIntraLuma), block, m_lastIndex, sum,
-                                                       kTexts);
+  return readCoefficients<Coefficients::Mpeg1NonIntra>(bits, kDctZeroFast.data(), kDctZeroTable,
+                                                       m_scan, scaledWeights(kNonIntraLuma), block,
+                                                       m_lastIndex, sum, kTexts);
 }
 
 }  // namespace brivane::video

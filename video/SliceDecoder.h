@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Decoding slices: macroblock modes, motion vectors, coefficient blocks, inverse quantisation and reconstruction.
+// Decoding slices: macroblock modes, motion vectors, coefficient blocks, inverse quantisation and
+// reconstruction.
 #pragma once
 
 #include <array>
@@ -131,11 +132,11 @@ class SliceDecoder {
   int m_quantiserScale = 0;  // MPEG-2: the scale; MPEG-1: the code
   int m_dcPredictor[3] = {};
   int m_pmv[2][2][2] = {};  // [r][s][t]
-  Motion m_previous;       // of the last macroblock, for skipped ones in B pictures
+  Motion m_previous;        // of the last macroblock, for skipped ones in B pictures
   const uint8_t* m_scan = nullptr;
   bool m_dctFieldType = false;
-  int m_lastIndex = 0;     // scan index of the last coefficient of the block just read
-  bool m_dcOnly[6] = {};   // blocks with nothing but the DC (and the mismatch bit)
+  int m_lastIndex = 0;    // scan index of the last coefficient of the block just read
+  bool m_dcOnly[6] = {};  // blocks with nothing but the DC (and the mismatch bit)
   DcBlocks m_dcBlocks;
   // Each matrix's weights times the quantiser scale, in scan order, made
   // when a block first needs them at a new scale.

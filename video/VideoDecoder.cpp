@@ -14,8 +14,8 @@ using namespace video;
 
 namespace {
 
-constexpr double kFrameRates[16] = {0, 23.976023976, 24, 25, 29.97002997, 30, 50, 59.94005994, 60,
-                                    0, 0,            0,  0,  0,          0,  0};
+constexpr double kFrameRates[16] = {
+    0, 23.976023976, 24, 25, 29.97002997, 30, 50, 59.94005994, 60, 0, 0, 0, 0, 0, 0, 0};
 constexpr double kPelAspect[16] = {0.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
                                    0.9375, 0.9815, 1.0255, 1.0695, 1.125,  1.1575, 1.2015, 1.0};
 
@@ -26,7 +26,9 @@ bool shownAtOnce(int codingType) { return codingType == kPictureB || codingType 
 
 CVideoDecoder::CVideoDecoder() {
   m_syntax.bits().setSource(&m_cursor);
-  m_syntax.onPictureHeader = [this](const PictureHeader& pic, bool second) { onPictureHeader(pic, second); };
+  m_syntax.onPictureHeader = [this](const PictureHeader& pic, bool second) {
+    onPictureHeader(pic, second);
+  };
 }
 
 CVideoDecoder::~CVideoDecoder() { stop(); }
@@ -52,7 +54,8 @@ void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) 
   info.repeatFirstField = pic.repeatFirstField;
   info.structure = pic.structure;
   // Field pictures leave top_field_first 0: their order is which field comes first.
-  info.topFieldFirst = pic.structure == kFramePicture ? pic.topFieldFirst : pic.structure == kTopField;
+  info.topFieldFirst =
+      pic.structure == kFramePicture ? pic.topFieldFirst : pic.structure == kTopField;
   if (pic.codingType == kPictureI || pic.codingType == kPictureP) {
     m_previousAnchor = m_lastAnchor;
     m_lastAnchor = info;
@@ -384,16 +387,21 @@ bool CVideoDecoder::init(const VideoDecoderParams& params) {
       CursorStreams{params.videoStreamId, params.subpictureStreamId, params.subpictureSubStreamId});
   m_syntax = VideoSyntax{};
   m_syntax.bits().setSource(&m_cursor);
-  m_syntax.onPictureHeader = [this](const PictureHeader& pic, bool second) { onPictureHeader(pic, second); };
+  m_syntax.onPictureHeader = [this](const PictureHeader& pic, bool second) {
+    onPictureHeader(pic, second);
+  };
   m_sliceFaults = 0;
   m_hasShown = false;
 
   if (!readFirstSequence()) return false;
   const SequenceHeader& seq = m_syntax.sequence();
   if (seq.chromaFormat != kChroma420) {
-    const char* name = seq.chromaFormat == kChroma422 ? "4:2:2" : seq.chromaFormat == kChroma444 ? "4:4:4" : "reserved";
-    platform::userMessages().warning(std::string("This movie's video uses ") + name +
-                                     " chroma sampling; only 4:2:0 video (DVD, Video CD, SVCD) can be shown.");
+    const char* name = seq.chromaFormat == kChroma422   ? "4:2:2"
+                       : seq.chromaFormat == kChroma444 ? "4:4:4"
+                                                        : "reserved";
+    platform::userMessages().warning(
+        std::string("This movie's video uses ") + name +
+        " chroma sampling; only 4:2:0 video (DVD, Video CD, SVCD) can be shown.");
     return false;
   }
   if (!m_syntax.sizeStores()) return false;

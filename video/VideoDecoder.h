@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/StreamPair.h"
 #include "picture/FrameBuffer.h"
 #include "picture/FramePool.h"
-#include "engine/StreamPair.h"
 #include "picture/SubpictureDecoder.h"
 #include "video/BitSet.h"
 #include "video/FrameOutput.h"
@@ -38,7 +38,8 @@ struct VideoDecoderParams {
   uint8_t videoStreamId = 0xE0;
   int32_t subpictureStreamId = -1;  // -1: no subpicture stream routed
   int32_t subpictureSubStreamId = 0;
-  const uint8_t* subpictureColours = nullptr;  // 16 colours of 4 bytes (ignored, Y, Cb, Cr); may be absent
+  const uint8_t* subpictureColours =
+      nullptr;  // 16 colours of 4 bytes (ignored, Y, Cb, Cr); may be absent
   std::string programDir;
   // A bare video elementary stream instead of a program stream.
   bool elementaryStream = false;
@@ -194,7 +195,7 @@ class CVideoDecoder {
   video::PictureStore m_shown;  // the picture the last step showed
   bool m_hasShown = false;
   PictureInfo m_lastDecoded, m_lastAnchor, m_previousAnchor;
-  bool m_lastShownAnchor = false;  // the newest anchor has been handed out (end of data flush)
+  bool m_lastShownAnchor = false;      // the newest anchor has been handed out (end of data flush)
   bool m_previousAnchorShown = false;  // the same, for the anchor before the newest
   // The newest anchor of a sequence whose picture size changed: the new
   // size's stores cannot hold it, yet it has not been shown.

@@ -7,8 +7,8 @@ namespace brivane::video {
 bool ElementaryStreamSource::setPosition(int64_t p) {
   if (!m_pair || !m_pair->module || !m_pair->handle || p < 0) return false;
   uint64_t u = static_cast<uint64_t>(p);
-  return m_pair->module->seek(m_pair->handle, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32)) ==
-         MISM_DONE;
+  return m_pair->module->seek(m_pair->handle, static_cast<uint32_t>(u),
+                              static_cast<uint32_t>(u >> 32)) == MISM_DONE;
 }
 
 int64_t ElementaryStreamSource::position() const {

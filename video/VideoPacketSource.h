@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Where the video decoder gets its packets: a program stream through the packet reader, or a bare video elementary stream cut into pseudo-packets.
+// Where the video decoder gets its packets: a program stream through the packet reader, or a bare
+// video elementary stream cut into pseudo-packets.
 #pragma once
 
 #include <cstdint>

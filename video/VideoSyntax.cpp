@@ -185,7 +185,8 @@ bool VideoSyntax::decodePicture() {
   int firstStructure = m_pic.structure;
   const PictureStore& store = m_stores[m_roles[target]];
   const PlaneSet* place = !anchor && m_bTarget && firstStructure == kFramePicture &&
-                                  m_bTarget->width == store.width() && m_bTarget->height == store.height()
+                                  m_bTarget->width == store.width() &&
+                                  m_bTarget->height == store.height()
                               ? m_bTarget
                               : nullptr;
   m_intoBTarget = place != nullptr;

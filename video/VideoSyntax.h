@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The syntax decoder: the header loop, the three picture stores and their roles, and decoding whole pictures and field pairs.
+// The syntax decoder: the header loop, the three picture stores and their roles, and decoding whole
+// pictures and field pairs.
 #pragma once
 
 #include <functional>
@@ -78,7 +79,8 @@ class VideoSyntax {
   int m_roles[3] = {0, 1, 2};
   bool m_valid[3] = {false, false, false};
   bool m_pendingPicture = false;
-  bool m_secondFieldExpected = false;  // a frame picture header read while a second field was expected
+  bool m_secondFieldExpected =
+      false;  // a frame picture header read while a second field was expected
   int m_sliceFaults = 0;
   bool m_missingReference = false;
   int m_pictureNumber = 0;

@@ -23,9 +23,9 @@ namespace {
 
 // A services table the module may call: every slot present.
 bool usable(const MismWindowServices* w) {
-  return w && w->size >= sizeof(MismWindowServices) && w->createParserWindow &&
-         w->destroyWindow && w->setText && w->setProgress && w->runSelector && w->listAddLine &&
-         w->listLineCount && w->listIsSelected && w->listSetSelected;
+  return w && w->size >= sizeof(MismWindowServices) && w->createParserWindow && w->destroyWindow &&
+         w->setText && w->setProgress && w->runSelector && w->listAddLine && w->listLineCount &&
+         w->listIsSelected && w->listSetSelected;
 }
 
 }  // namespace
@@ -60,10 +60,10 @@ struct DialogRun {
 void showSelection(const DialogRun& run, uintptr_t dialog, const std::vector<bool>& shown) {
   const MismWindowServices* w = run.windows;
   int32_t n = w->listLineCount(w->context, dialog, MISM_SELECTOR_LIST);
-  for (int32_t i = 0; i < n; ++i)
-    w->listSetSelected(w->context, dialog, MISM_SELECTOR_LIST, i, 0);
+  for (int32_t i = 0; i < n; ++i) w->listSetSelected(w->context, dialog, MISM_SELECTOR_LIST, i, 0);
   for (size_t i = 0; i < shown.size() && static_cast<int32_t>(i) < n; ++i)
-    if (shown[i]) w->listSetSelected(w->context, dialog, MISM_SELECTOR_LIST, static_cast<int32_t>(i), 1);
+    if (shown[i])
+      w->listSetSelected(w->context, dialog, MISM_SELECTOR_LIST, static_cast<int32_t>(i), 1);
 }
 
 void onInit(void* context, uintptr_t dialog) {

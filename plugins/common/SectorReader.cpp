@@ -47,9 +47,7 @@ SectorReader::~SectorReader() {
   if (m_file) std::fclose(m_file);
 }
 
-bool SectorReader::open(const char* path) {
-  return attach(FileSource::openForReading(path));
-}
+bool SectorReader::open(const char* path) { return attach(FileSource::openForReading(path)); }
 
 bool SectorReader::attach(FILE* file) {
   if (m_file) std::fclose(m_file);

@@ -28,7 +28,7 @@ bool readCdxaLayout(FILE* file, CdxaLayout& layout);
 class SectorReader final : public ByteSource {
  public:
   static constexpr uint32_t kSectorBytes = 2352;
-  static constexpr uint32_t kUserDataOffset = 24;  // behind sync, header and XA subheader
+  static constexpr uint32_t kUserDataOffset = 24;   // behind sync, header and XA subheader
   static constexpr uint32_t kUserDataBytes = 2324;  // the error-detection code is dropped
 
   SectorReader() = default;

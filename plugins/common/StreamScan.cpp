@@ -98,12 +98,18 @@ ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow*
     if (!listed[id]) {
       if (id >= 0xE0 && id <= 0xEF) {
         // The trailing blank belongs to the name.
-        found.video.push_back(makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextVideoWord), id)));
-        if (window) window->setLabel(MISM_PARSER_VIDEO_LABEL, countLabel(host, kTextVideoHeading, found.video.size()));
+        found.video.push_back(
+            makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextVideoWord), id)));
+        if (window)
+          window->setLabel(MISM_PARSER_VIDEO_LABEL,
+                           countLabel(host, kTextVideoHeading, found.video.size()));
         listed[id] = true;
       } else if (id >= 0xC0 && id <= 0xDF) {
-        found.audio.push_back(makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextAudioWord), id)));
-        if (window) window->setLabel(MISM_PARSER_AUDIO_LABEL, countLabel(host, kTextAudioHeading, found.audio.size()));
+        found.audio.push_back(
+            makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextAudioWord), id)));
+        if (window)
+          window->setLabel(MISM_PARSER_AUDIO_LABEL,
+                           countLabel(host, kTextAudioHeading, found.audio.size()));
         listed[id] = true;
       } else if (id == 0xBD && r.subStreamId >= 0x80 && r.subStreamId <= 0x87 &&
                  !ac3Listed[r.subStreamId]) {
@@ -112,7 +118,9 @@ ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow*
         std::snprintf(name, sizeof name, "AC3 %s 0x%02X %s 0x%02X", host.text(kTextAudioWord),
                       r.subStreamId, host.text(kTextCarriedIn), 0xBD);
         found.audio.push_back(makeEntry(0xBD, r.subStreamId, name));
-        if (window) window->setLabel(MISM_PARSER_AUDIO_LABEL, countLabel(host, kTextAudioHeading, found.audio.size()));
+        if (window)
+          window->setLabel(MISM_PARSER_AUDIO_LABEL,
+                           countLabel(host, kTextAudioHeading, found.audio.size()));
         ac3Listed[r.subStreamId] = true;
       }
     }

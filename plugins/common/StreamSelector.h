@@ -11,9 +11,10 @@
 namespace brivane::mism {
 
 // Bits of a group's mode.
-inline constexpr uint8_t SELECT_REQUIRED = 1;   // a group left with no item gets the clicked one
-inline constexpr uint8_t SELECT_EXCLUSIVE = 2;  // a click clears the others and flips the clicked item
-inline constexpr uint8_t SELECT_TOGGLE = 4;     // a click flips the clicked item
+inline constexpr uint8_t SELECT_REQUIRED = 1;  // a group left with no item gets the clicked one
+inline constexpr uint8_t SELECT_EXCLUSIVE =
+    2;                                       // a click clears the others and flips the clicked item
+inline constexpr uint8_t SELECT_TOGGLE = 4;  // a click flips the clicked item
 
 // Sixty hyphens under each heading.
 inline constexpr const char* kSelectorRule =

@@ -28,10 +28,10 @@ template <class In, class Out>
 inline void transform8(const In* in, int stride, Out* out) {
   double even[4], odd[4];
   for (int n = 0; n < 4; ++n) {
-    even[n] = in[0] * kBasis.v[0][n] + in[2 * stride] * kBasis.v[2][n] + in[4 * stride] * kBasis.v[4][n] +
-              in[6 * stride] * kBasis.v[6][n];
-    odd[n] = in[stride] * kBasis.v[1][n] + in[3 * stride] * kBasis.v[3][n] + in[5 * stride] * kBasis.v[5][n] +
-             in[7 * stride] * kBasis.v[7][n];
+    even[n] = in[0] * kBasis.v[0][n] + in[2 * stride] * kBasis.v[2][n] +
+              in[4 * stride] * kBasis.v[4][n] + in[6 * stride] * kBasis.v[6][n];
+    odd[n] = in[stride] * kBasis.v[1][n] + in[3 * stride] * kBasis.v[3][n] +
+             in[5 * stride] * kBasis.v[5][n] + in[7 * stride] * kBasis.v[7][n];
   }
   for (int n = 0; n < 4; ++n) {
     out[n * stride] = even[n] + odd[n];

@@ -33,11 +33,13 @@ struct Weights {
   Weights() {
     const double pi = 3.14159265358979323846;
     auto w = [&](int k, int n) -> int32_t {
-      const double b = (k == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos((2 * n + 1) * k * pi / 16.0);
+      const double b =
+          (k == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos((2 * n + 1) * k * pi / 16.0);
       return static_cast<int32_t>(std::lround(b * 32768.0));
     };
     auto both = [](int32_t lo, int32_t hi) {
-      return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | (static_cast<uint32_t>(lo) & 0xFFFFu)));
+      return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) |
+                                                 (static_cast<uint32_t>(lo) & 0xFFFFu)));
     };
     even[0] = both(w(0, 0), w(4, 0));
     even[1] = both(w(0, 1), w(4, 1));
@@ -66,12 +68,14 @@ inline void transformColumns(__m128i r[8]) {
   const __m128i a0hi = _mm_add_epi32(_mm_madd_epi16(p04hi, kWeights.even[0]), round);
   const __m128i a1lo = _mm_add_epi32(_mm_madd_epi16(p04lo, kWeights.even[1]), round);
   const __m128i a1hi = _mm_add_epi32(_mm_madd_epi16(p04hi, kWeights.even[1]), round);
-  const __m128i b0lo = _mm_madd_epi16(p26lo, kWeights.even[2]), b0hi = _mm_madd_epi16(p26hi, kWeights.even[2]);
-  const __m128i b1lo = _mm_madd_epi16(p26lo, kWeights.even[3]), b1hi = _mm_madd_epi16(p26hi, kWeights.even[3]);
-  const __m128i eLo[4] = {_mm_add_epi32(a0lo, b0lo), _mm_add_epi32(a1lo, b1lo), _mm_sub_epi32(a1lo, b1lo),
-                          _mm_sub_epi32(a0lo, b0lo)};
-  const __m128i eHi[4] = {_mm_add_epi32(a0hi, b0hi), _mm_add_epi32(a1hi, b1hi), _mm_sub_epi32(a1hi, b1hi),
-                          _mm_sub_epi32(a0hi, b0hi)};
+  const __m128i b0lo = _mm_madd_epi16(p26lo, kWeights.even[2]),
+                b0hi = _mm_madd_epi16(p26hi, kWeights.even[2]);
+  const __m128i b1lo = _mm_madd_epi16(p26lo, kWeights.even[3]),
+                b1hi = _mm_madd_epi16(p26hi, kWeights.even[3]);
+  const __m128i eLo[4] = {_mm_add_epi32(a0lo, b0lo), _mm_add_epi32(a1lo, b1lo),
+                          _mm_sub_epi32(a1lo, b1lo), _mm_sub_epi32(a0lo, b0lo)};
+  const __m128i eHi[4] = {_mm_add_epi32(a0hi, b0hi), _mm_add_epi32(a1hi, b1hi),
+                          _mm_sub_epi32(a1hi, b1hi), _mm_sub_epi32(a0hi, b0hi)};
   for (int n = 0; n < 4; ++n) {
     const __m128i* w = kWeights.odd[n];
     const __m128i oLo = _mm_add_epi32(_mm_madd_epi16(p13lo, w[0]), _mm_madd_epi16(p57lo, w[1]));
@@ -111,7 +115,8 @@ void transformSse2(int16_t* block) {
   transformColumns<kPass2Shift>(r);  // horizontal frequencies -> columns
   transpose(r);
   const __m128i low = _mm_set1_epi16(-256), high = _mm_set1_epi16(255);
-  for (int i = 0; i < 8; ++i) _mm_storeu_si128(rows + i, _mm_max_epi16(_mm_min_epi16(r[i], high), low));
+  for (int i = 0; i < 8; ++i)
+    _mm_storeu_si128(rows + i, _mm_max_epi16(_mm_min_epi16(r[i], high), low));
 }
 
 // The faster function: one pass along each row with 32-bit sums, then one
@@ -150,8 +155,10 @@ struct FastWeights {
     const double outer[8] = {c(4), c(1), c(2), c(3), c(4), c(3), c(2), c(1)};
     for (int v = 0; v < 8; ++v) {
       auto w = [&](int k, int n) -> uint32_t {
-        const double b = (k == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos((2 * n + 1) * k * pi / 16.0);
-        return static_cast<uint32_t>(std::lround(b * outer[v] * 0.5 * (1 << kRowScaleBits))) & 0xFFFFu;
+        const double b =
+            (k == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos((2 * n + 1) * k * pi / 16.0);
+        return static_cast<uint32_t>(std::lround(b * outer[v] * 0.5 * (1 << kRowScaleBits))) &
+               0xFFFFu;
       };
       auto pairs = [&](int lo, int hi) {
         return _mm_setr_epi32(static_cast<int32_t>(w(lo, 0) | w(hi, 0) << 16),
@@ -167,7 +174,8 @@ struct FastWeights {
       // that rounds the column pass's results instead of its own: rounding
       // it first as well would round its exact halves up twice, a drift of
       // half a fraction step in every output.
-      rounding[v] = _mm_set1_epi32(v == 0 ? 1 << (kRowShift + kFastFraction - 1) : 1 << (kRowShift - 1));
+      rounding[v] =
+          _mm_set1_epi32(v == 0 ? 1 << (kRowShift + kFastFraction - 1) : 1 << (kRowShift - 1));
     }
     // Each multiplier k in 16 fraction bits, and its nudge: the integer
     // nearest 2^15 / k.
@@ -240,7 +248,8 @@ inline void fastColumns(const __m128i x[8], __m128i* rows) {
 
   const __m128i low = _mm_set1_epi16(-256), high = _mm_set1_epi16(255);
   auto put = [&](int n, __m128i y) {
-    _mm_storeu_si128(rows + n, _mm_max_epi16(_mm_min_epi16(_mm_srai_epi16(y, kFastFraction), high), low));
+    _mm_storeu_si128(rows + n,
+                     _mm_max_epi16(_mm_min_epi16(_mm_srai_epi16(y, kFastFraction), high), low));
   };
   put(0, _mm_adds_epi16(e0, o0));
   put(7, _mm_subs_epi16(e0, o0));
@@ -252,7 +261,9 @@ inline void fastColumns(const __m128i x[8], __m128i* rows) {
   put(4, _mm_subs_epi16(e3, o3));
 }
 
-inline bool allZero(__m128i a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
+inline bool allZero(__m128i a) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF;
+}
 
 void transformSse2Fast(int16_t* block) {
   __m128i* rows = reinterpret_cast<__m128i*>(block);
@@ -280,9 +291,10 @@ int32_t getCount() { return 2; }
 void describe(int32_t index, IdctPluginInfo* info) {
   if (index < 0 || index > 1 || !info) return;
   std::memset(info, 0, sizeof *info);
-  std::strncpy(reinterpret_cast<char*>(info->description),
-               index == 0 ? "SSE2, 16-bit fixed point" : "SSE2, 16-bit fixed point, row and column passes",
-               IDCT_DESCRIPTION_BYTES - 1);
+  std::strncpy(
+      reinterpret_cast<char*>(info->description),
+      index == 0 ? "SSE2, 16-bit fixed point" : "SSE2, 16-bit fixed point, row and column passes",
+      IDCT_DESCRIPTION_BYTES - 1);
   info->transform = index == 0 ? transformSse2 : transformSse2Fast;
   info->requirements = IDCT_REQ_SSE2;
 }

@@ -12,8 +12,8 @@
 #include "audio/AudioExtractor.h"
 #include "audio/FrameAssembler.h"
 #include "tests/audio/PcmCompare.h"
-#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/FileStream.h"
+#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane {
@@ -99,12 +99,14 @@ TEST_P(Track, MatchesFfmpegOnTheTimeLine) {
   const int64_t lead = AudioTimeline::ticksToFrames(c.firstPts90k * 300, c.rate);
   // Everything before the first frame is silence.
   ASSERT_GT(r.pcm.size(), static_cast<size_t>(2 * lead));
-  EXPECT_TRUE(std::all_of(r.pcm.begin(), r.pcm.begin() + 2 * lead, [](int16_t s) { return s == 0; }));
+  EXPECT_TRUE(
+      std::all_of(r.pcm.begin(), r.pcm.begin() + 2 * lead, [](int16_t s) { return s == 0; }));
   std::vector<int16_t> ours(r.pcm.begin() + 2 * lead, r.pcm.end());
   const auto at = test::alignAndCompare(ours, ref, 2, 0);
   EXPECT_GE(at.snrDb, c.minSnrDb) << c.file << " " << c.ref;
   if (c.wholeTrack) {
-    EXPECT_EQ(at.overlapFrames, static_cast<long>(ref.size() / 2)) << "the end of the track is lost";
+    EXPECT_EQ(at.overlapFrames, static_cast<long>(ref.size() / 2))
+        << "the end of the track is lost";
     // And after it nothing but silence up to the end.
     EXPECT_LE(ours.size(), ref.size() + 2 * 44100);
   }
@@ -117,15 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"vcd.dat", 0xC0, 0, 44100, 42218, "mpeg1-vcd.mpg.0xc0.s16le", true},
         TrackCase{"mpeg2-ps.mpg", 0xC0, 0, 48000, 47698, "mpeg2-ps.mpg.0xc0.s16le", false},
         // A quiet tone (-18 dB): one step of rounding is only 75 dB below it.
-        TrackCase{"mp2-mono-32k.mpg", 0xC0, 0, 32000, 47247, "mp2-mono-32k.mpg.0xc0.s16le", true, 72.0},
-        TrackCase{"mp2-stereo-44k.mpg", 0xC0, 0, 44100, 47618, "mp2-stereo-44k.mpg.0xc0.s16le", false},
+        TrackCase{"mp2-mono-32k.mpg", 0xC0, 0, 32000, 47247, "mp2-mono-32k.mpg.0xc0.s16le", true,
+                  72.0},
+        TrackCase{"mp2-stereo-44k.mpg", 0xC0, 0, 44100, 47618, "mp2-stereo-44k.mpg.0xc0.s16le",
+                  false},
         TrackCase{"two-mpa.mpg", 0xC0, 0, 48000, 47698, "two-mpa.mpg.0xc0.s16le", false},
         // The second track has its own rate, not the first one's.
         TrackCase{"two-mpa.mpg", 0xC1, 0, 44100, 47618, "two-mpa.mpg.0xc1.s16le", false},
-        TrackCase{"dvd-two-ac3.vob", 0xBD, 0x80, 48000, 48120, "dvd-two-ac3.vob.0x80.s16le", false}),
+        TrackCase{"dvd-two-ac3.vob", 0xBD, 0x80, 48000, 48120, "dvd-two-ac3.vob.0x80.s16le",
+                  false}),
     [](const auto& info) {
-      std::string n = std::string(info.param.file) + "_" + std::to_string(info.param.streamId) + "_" +
-                      std::to_string(info.param.subStreamId);
+      std::string n = std::string(info.param.file) + "_" + std::to_string(info.param.streamId) +
+                      "_" + std::to_string(info.param.subStreamId);
       for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
@@ -320,9 +325,9 @@ TEST(AudioExtractor, NormaliseScalesAndClamps) {
   struct Case {
     int32_t percent;
     int16_t in, out;
-  } cases[] = {{100, 1234, 1234},     {100, -32768, -32768}, {200, 1000, 2000},
-               {200, -1001, -2002},   {200, 20000, 32767},   {200, -20000, -32768},
-               {50, 3, 1},            {50, -3, -1},          {0, 5000, 0}};
+  } cases[] = {{100, 1234, 1234},   {100, -32768, -32768}, {200, 1000, 2000},
+               {200, -1001, -2002}, {200, 20000, 32767},   {200, -20000, -32768},
+               {50, 3, 1},          {50, -3, -1},          {0, 5000, 0}};
   for (const Case& c : cases) {
     int16_t s = c.in;
     AudioExtractor::normalise(&s, 1, c.percent);
@@ -387,7 +392,8 @@ Bytes streamWithGap(int gapAfterFrame, double gapSeconds) {
     test::append(out, test::mpeg1Pes(0xC0, frames[i], scr + 9000));
   }
   // A last pack a second on, as a muxer's padding would be.
-  const auto scr = static_cast<uint64_t>((frames.size() * 1152.0 / 44100.0 + gapSeconds + 1) * 90000);
+  const auto scr =
+      static_cast<uint64_t>((frames.size() * 1152.0 / 44100.0 + gapSeconds + 1) * 90000);
   test::append(out, test::mpeg1Pack(scr, 3000));
   test::append(out, test::plainPacket(0xBE, 100));
   return out;
@@ -440,7 +446,8 @@ TEST(AudioExtractor, FileWithoutAudioIsRefused) {
   auto bytes = test::readBytes(fixture("mp2-stereo-48k.mpg"));
   // Turn every audio packet into padding.
   for (size_t i = 0; i + 3 < bytes.size(); ++i)
-    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xC0) bytes[i + 3] = 0xBE;
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xC0)
+      bytes[i + 3] = 0xBE;
   const std::string path = test::freshTempDir("noaudio") + "/video-only.mpg";
   test::writeBytes(path, bytes);
   StreamPair pair = test::openFileStream(path);

@@ -73,24 +73,24 @@ TEST_P(StereoDecode, MatchesFfmpegDecode) {
   EXPECT_GT(a.overlapFrames, static_cast<long>(ref.size() / 2) - 2 * c.maxShift - 1200);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, StereoDecode,
-    ::testing::Values(StereoCase{"stereo-44k.mp2", AudioKind::Mpeg, 0, 80.0},
-                      // ffmpeg and libmpg123 agree to the sample on layer III
-                      // only after the decoder delay, which they handle apart.
-                      StereoCase{"stereo-44k.mp3", AudioKind::Mpeg, 1200, 80.0},
-                      StereoCase{"stereo-48k.ac3", AudioKind::Ac3, 0, 80.0}),
-    [](const auto& info) {
-      std::string n = info.param.stream;
-      for (char& ch : n)
-        if (ch == '-' || ch == '.') ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Streams, StereoDecode,
+                         ::testing::Values(StereoCase{"stereo-44k.mp2", AudioKind::Mpeg, 0, 80.0},
+                                           // ffmpeg and libmpg123 agree to the sample on layer III
+                                           // only after the decoder delay, which they handle apart.
+                                           StereoCase{"stereo-44k.mp3", AudioKind::Mpeg, 1200,
+                                                      80.0},
+                                           StereoCase{"stereo-48k.ac3", AudioKind::Ac3, 0, 80.0}),
+                         [](const auto& info) {
+                           std::string n = info.param.stream;
+                           for (char& ch : n)
+                             if (ch == '-' || ch == '.') ch = '_';
+                           return n;
+                         });
 
 // Single-channel sources come out with the same sample in both channels.
 TEST(FrameDecoder, MonoIsDuplicatedToBothChannels) {
-  for (auto [stream, kind] : {std::pair{"mono-32k.mp2", AudioKind::Mpeg},
-                              std::pair{"mono-48k.ac3", AudioKind::Ac3}}) {
+  for (auto [stream, kind] :
+       {std::pair{"mono-32k.mp2", AudioKind::Mpeg}, std::pair{"mono-48k.ac3", AudioKind::Ac3}}) {
     SCOPED_TRACE(stream);
     const auto ours = decodeAll(stream, kind);
     const auto ref = test::readS16(dataPath(std::string(stream) + ".s16"));
@@ -122,10 +122,18 @@ TEST(FrameDecoder, Ac3SamplesSaturate) {
   struct Case {
     float biased;
     int16_t sample;
-  } cases[] = {{384.0f, 0},           {384.0f + step, 1},    {384.0f - step, -1},
-               {384.5f, 16384},       {385.0f - step, 32767}, {385.0f, 32767},
-               {500.0f, 32767},       {1e30f, 32767},        {383.0f, -32768},
-               {383.0f - 0.001f, -32768}, {0.0f, -32768},    {-1000.0f, -32768}};
+  } cases[] = {{384.0f, 0},
+               {384.0f + step, 1},
+               {384.0f - step, -1},
+               {384.5f, 16384},
+               {385.0f - step, 32767},
+               {385.0f, 32767},
+               {500.0f, 32767},
+               {1e30f, 32767},
+               {383.0f, -32768},
+               {383.0f - 0.001f, -32768},
+               {0.0f, -32768},
+               {-1000.0f, -32768}};
   for (const Case& c : cases) EXPECT_EQ(Ac3Decoder::toSample(c.biased), c.sample) << c.biased;
 }
 

@@ -47,7 +47,7 @@ std::vector<int16_t> ramp(size_t frames) {
 
 TEST(PullBuffer, HandsOutBlocksInOrderAndSilenceOnceDry) {
   const auto input = ramp(10000);
-  FrameSource src(input, 3000);  // pieces larger than the threshold
+  FrameSource src(input, 3000);   // pieces larger than the threshold
   PullBuffer buf(&src, 1000, 2);  // refills to 2000 bytes
   std::vector<int16_t> got;
   for (int i = 0; i < 30; ++i) {
@@ -157,12 +157,12 @@ TEST(RangeCompressor, CurvesByLevel) {
     int level;
     float input, output;
   } cases[] = {
-      {0, -50.0f, -50.0f},      // the identity up to the last point
+      {0, -50.0f, -50.0f},  // the identity up to the last point
       {0, -20.0f, -20.0f},
       {0, -10.0f, -16.666666f},  // flat above it
       {0, 3.0f, 3.0f},           // non-negative levels pass
       {0, -100.0f, -100.0f},
-      {49, -50.0f, -1.0f},       // every point at 2 % of its level
+      {49, -50.0f, -1.0f},  // every point at 2 % of its level
       {49, -83.33333f, -1.6666666f},
       {49, -10.0f, -0.33333f},
       {60, -50.0f, -1.0f},       // clamped to 49

@@ -9,8 +9,8 @@
 #include "audio/AudioExtractor.h"
 #include "audio/TimeSearch.h"
 #include "tests/audio/PcmCompare.h"
-#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/FileStream.h"
+#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane {

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Packet reader: pack and PES layouts, damage, the continuous time line, backward searches.
-#include "demux/PacketReader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "demux/PacketReader.h"
 #include "platform/Files.h"
 #include "platform/UserMessages.h"
 #include "tests/support/CapturingSink.h"
-#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/FileStream.h"
+#include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane {
@@ -53,10 +52,11 @@ class StreamFile {
     std::vector<Packet> out;
     const uint8_t* payload = nullptr;
     PacketInfo info;
-    while (out.size() < limit &&
-           (continuous ? reader.nextPacketContinuous(payload, info) : reader.nextPacket(payload, info))) {
+    while (out.size() < limit && (continuous ? reader.nextPacketContinuous(payload, info)
+                                             : reader.nextPacket(payload, info))) {
       Packet p{info, {}};
-      if (info.payloadLength != PacketInfo::kSkippedLength) p.payload.assign(payload, payload + info.payloadLength);
+      if (info.payloadLength != PacketInfo::kSkippedLength)
+        p.payload.assign(payload, payload + info.payloadLength);
       out.push_back(p);
     }
     return out;
@@ -76,7 +76,9 @@ std::vector<Packet> mediaOnly(const std::vector<Packet>& all) {
   return out;
 }
 
-Bytes tail(const Bytes& b, size_t drop) { return Bytes(b.begin() + static_cast<long>(drop), b.end()); }
+Bytes tail(const Bytes& b, size_t drop) {
+  return Bytes(b.begin() + static_cast<long>(drop), b.end());
+}
 
 // ---- layouts ---------------------------------------------------------------
 
@@ -91,29 +93,33 @@ struct LayoutCase {
 TEST(PacketReader, ParsesEveryPackAndPacketLayout) {
   const Bytes p = counting(40);
   const LayoutCase cases[] = {
-      {"MPEG-2 pack with 7 stuffing bytes, PES with PTS", join({mpeg2Pack(900, 0, 2000, 7), mpeg2Pes(0xC0, p, 90000)}),
-       0xC0, 0, 90000LL * 300, p},
-      {"MPEG-2 PES without PTS, 3 header stuffing bytes", join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xE0, p, {}, 3)}),
-       0xE0, 0, 0, p},
-      {"MPEG-2 PES with PTS and header stuffing", join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xC1, p, 12345, 4)}), 0xC1,
-       0, 12345LL * 300, p},
-      {"33-bit PTS uses all its bits", join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xC0, p, 0x1FFFFFFFFull)}), 0xC0, 0,
+      {"MPEG-2 pack with 7 stuffing bytes, PES with PTS",
+       join({mpeg2Pack(900, 0, 2000, 7), mpeg2Pes(0xC0, p, 90000)}), 0xC0, 0, 90000LL * 300, p},
+      {"MPEG-2 PES without PTS, 3 header stuffing bytes",
+       join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xE0, p, {}, 3)}), 0xE0, 0, 0, p},
+      {"MPEG-2 PES with PTS and header stuffing",
+       join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xC1, p, 12345, 4)}), 0xC1, 0, 12345LL * 300, p},
+      {"33-bit PTS uses all its bits",
+       join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xC0, p, 0x1FFFFFFFFull)}), 0xC0, 0,
        0x1FFFFFFFFLL * 300, p},
       {"AC-3 sub-stream loses id, frame count and pointer",
-       join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xBD, join({{0x80, 0x02, 0x00, 0x05}, p}), 4500)}), 0xBD, 0x80,
-       4500LL * 300, p},
-      {"subpicture sub-stream loses only its id", join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xBD, join({{0x21}, p}))}),
-       0xBD, 0x21, 0, p},
+       join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xBD, join({{0x80, 0x02, 0x00, 0x05}, p}), 4500)}),
+       0xBD, 0x80, 4500LL * 300, p},
+      {"subpicture sub-stream loses only its id",
+       join({mpeg2Pack(900, 0, 2000), mpeg2Pes(0xBD, join({{0x21}, p}))}), 0xBD, 0x21, 0, p},
       {"MPEG-1 PES with stuffing, STD fields and PTS",
-       join({mpeg1Pack(900, 1000), mpeg1Pes(0xC0, p, 7000, false, 2, true)}), 0xC0, 0, 7000LL * 300, p},
-      {"MPEG-1 PES with PTS and DTS takes the PTS", join({mpeg1Pack(900, 1000), mpeg1Pes(0xE0, p, 9000, true)}), 0xE0,
-       0, 9000LL * 300, p},
-      {"MPEG-1 PES without time stamp", join({mpeg1Pack(900, 1000), mpeg1Pes(0xE0, p)}), 0xE0, 0, 0, p},
-      {"MPEG-1 private stream 1 keeps its payload whole", join({mpeg1Pack(900, 1000), mpeg1Pes(0xBD, p)}), 0xBD, 0, 0,
+       join({mpeg1Pack(900, 1000), mpeg1Pes(0xC0, p, 7000, false, 2, true)}), 0xC0, 0, 7000LL * 300,
        p},
+      {"MPEG-1 PES with PTS and DTS takes the PTS",
+       join({mpeg1Pack(900, 1000), mpeg1Pes(0xE0, p, 9000, true)}), 0xE0, 0, 9000LL * 300, p},
+      {"MPEG-1 PES without time stamp", join({mpeg1Pack(900, 1000), mpeg1Pes(0xE0, p)}), 0xE0, 0, 0,
+       p},
+      {"MPEG-1 private stream 1 keeps its payload whole",
+       join({mpeg1Pack(900, 1000), mpeg1Pes(0xBD, p)}), 0xBD, 0, 0, p},
       {"system header and padding are passed over",
-       join({mpeg2Pack(900, 0, 2000), plainPacket(0xBB, 12), plainPacket(0xBE, 30), mpeg2Pes(0xC0, p, 1)}), 0xC0, 0,
-       300, p},
+       join({mpeg2Pack(900, 0, 2000), plainPacket(0xBB, 12), plainPacket(0xBE, 30),
+             mpeg2Pes(0xC0, p, 1)}),
+       0xC0, 0, 300, p},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,7 +165,9 @@ TEST(PacketReader, ReportsPackFieldsAndByteCounter) {
 // ---- damage ----------------------------------------------------------------
 
 Bytes rawPes(uint8_t id, uint16_t len, uint8_t flags2, uint8_t headerLength, size_t bodyBytes) {
-  Bytes b = {0, 0, 1, id, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), 0x80, flags2, headerLength};
+  Bytes b = {
+      0,    0,      1,           id, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len),
+      0x80, flags2, headerLength};
   b.insert(b.end(), bodyBytes, 0x55);
   return b;
 }
@@ -177,24 +185,42 @@ TEST(PacketReader, SurvivesDamageAndResynchronises) {
   const Bytes whole = join({pack, good, pack, good2});
   const DamageCase cases[] = {
       {"file starts in the middle of a packet", join({tail(good, 9), pack, good2}), {2000}},
-      {"file starts one byte into a pack start code", join({tail(pack, 1), good, pack, good2}), {2000}},
-      {"header data length beyond the packet (negative payload)", join({pack, rawPes(0xC0, 6, 0x80, 200, 3), good2}),
+      {"file starts one byte into a pack start code",
+       join({tail(pack, 1), good, pack, good2}),
        {2000}},
-      {"PTS flag with a header too short to hold it", join({pack, rawPes(0xC0, 10, 0x80, 2, 7), good2}), {2000}},
-      {"packet length shorter than its flag bytes", join({pack, rawPes(0xC0, 1, 0x00, 0, 0), pack, good2}), {2000}},
-      {"AC-3 packet too short for its sub-stream header", join({pack, mpeg2Pes(0xBD, {0x80, 1}), good2}), {2000}},
+      {"header data length beyond the packet (negative payload)",
+       join({pack, rawPes(0xC0, 6, 0x80, 200, 3), good2}),
+       {2000}},
+      {"PTS flag with a header too short to hold it",
+       join({pack, rawPes(0xC0, 10, 0x80, 2, 7), good2}),
+       {2000}},
+      {"packet length shorter than its flag bytes",
+       join({pack, rawPes(0xC0, 1, 0x00, 0, 0), pack, good2}),
+       {2000}},
+      {"AC-3 packet too short for its sub-stream header",
+       join({pack, mpeg2Pes(0xBD, {0x80, 1}), good2}),
+       {2000}},
       {"MPEG-1 stuffing runs past the packet length",
-       join({mpeg1Pack(900, 1000), {0, 0, 1, 0xC0, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-             mpeg1Pack(900, 1000), mpeg1Pes(0xC0, counting(8), 2000)}),
+       join({mpeg1Pack(900, 1000),
+             {0, 0, 1, 0xC0, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+             mpeg1Pack(900, 1000),
+             mpeg1Pes(0xC0, counting(8), 2000)}),
        {2000}},
-      {"pack header of neither kind", join({Bytes{0, 0, 1, 0xBA, 0xC0, 1, 2, 3}, pack, good2}), {2000}},
-      {"a video start code where a packet should start", join({pack, good, Bytes{0, 0, 1, 0xB3, 9, 9}, pack, good2}),
+      {"pack header of neither kind",
+       join({Bytes{0, 0, 1, 0xBA, 0xC0, 1, 2, 3}, pack, good2}),
+       {2000}},
+      {"a video start code where a packet should start",
+       join({pack, good, Bytes{0, 0, 1, 0xB3, 9, 9}, pack, good2}),
        {1000, 2000}},
-      {"program end code between two joined files", join({pack, good, Bytes{0, 0, 1, 0xB9}, pack, good2}),
+      {"program end code between two joined files",
+       join({pack, good, Bytes{0, 0, 1, 0xB9}, pack, good2}),
        {1000, 2000}},
-      {"last packet cut by the end of the file", Bytes(whole.begin(), whole.end() - 5), {1000, 2000}},
+      {"last packet cut by the end of the file",
+       Bytes(whole.begin(), whole.end() - 5),
+       {1000, 2000}},
       {"last packet cut inside its header", Bytes(whole.begin(), whole.end() - 25), {1000}},
-      {"length of a skipped packet beyond the end", join({pack, good, Bytes{0, 0, 1, 0xBE, 0x40, 0x00, 1, 2}}),
+      {"length of a skipped packet beyond the end",
+       join({pack, good, Bytes{0, 0, 1, 0xBE, 0x40, 0x00, 1, 2}}),
        {1000}},
       {"nothing but garbage", Bytes(5000, 0x47), {}},
       {"empty file", Bytes{}, {}},
@@ -217,7 +243,8 @@ TEST(PacketReader, SurvivesDamageAndResynchronises) {
 
 TEST(PacketReader, CountsDamage) {
   const Bytes pack = mpeg2Pack(900, 0, 2000);
-  StreamFile f(join({Bytes(100, 0x33), pack, rawPes(0xC0, 6, 0x80, 200, 3), pack, mpeg2Pes(0xC0, counting(5), 1)}));
+  StreamFile f(join({Bytes(100, 0x33), pack, rawPes(0xC0, 6, 0x80, 200, 3), pack,
+                     mpeg2Pes(0xC0, counting(5), 1)}));
   EXPECT_EQ(mediaOnly(f.readAll()).size(), 1u);
   EXPECT_EQ(f.reader.damageCount(), 2u);  // one resynchronisation, one bad header
 }
@@ -282,7 +309,8 @@ Bytes packRun(uint64_t scr0, uint32_t muxRate, int n, uint64_t pts0, size_t payl
   Bytes out;
   for (int i = 0; i < n; ++i) {
     test::append(out, mpeg2Pack(scr0 + 3600u * static_cast<uint64_t>(i), 0, muxRate));
-    test::append(out, mpeg2Pes(0xC0, counting(payloadBytes), pts0 + 3600u * static_cast<uint64_t>(i)));
+    test::append(out,
+                 mpeg2Pes(0xC0, counting(payloadBytes), pts0 + 3600u * static_cast<uint64_t>(i)));
   }
   return out;
 }
@@ -318,7 +346,9 @@ TEST(PacketReader, ContinuousTimeLineAcrossJoins) {
     // took at the old mux rate.
     const uint64_t bytes = all[3].info.bytesSincePack;
     const int64_t byteTime =
-        c.muxRateBefore ? static_cast<int64_t>((bytes + 1) * 27000000ull / (c.muxRateBefore * 50ull)) : 0;
+        c.muxRateBefore
+            ? static_cast<int64_t>((bytes + 1) * 27000000ull / (c.muxRateBefore * 50ull))
+            : 0;
     EXPECT_EQ(all[4].info.scr - all[3].info.scr, byteTime);
     EXPECT_EQ(all[4].info.pts - all[4].info.scr, 3000 * 300);
   }
@@ -357,7 +387,8 @@ TEST(PacketReader, PackStartBefore) {
   const int64_t packB = packA + static_cast<int64_t>(pack.size() + pes1.size());
   const int64_t fakeAt = packB + static_cast<int64_t>(pack.size()) + 9 + 1000;
   const int64_t packC = packB + static_cast<int64_t>(pack.size() + pes2.size());
-  const Bytes stream = join({junk, pack, pes1, pack, pes2, mpeg1Pack(5, 100), mpeg1Pes(0xC0, counting(500))});
+  const Bytes stream =
+      join({junk, pack, pes1, pack, pes2, mpeg1Pack(5, 100), mpeg1Pes(0xC0, counting(500))});
   const int64_t end = static_cast<int64_t>(stream.size());
 
   struct Case {
@@ -393,7 +424,8 @@ TEST(PacketReader, PesStartBefore) {
     test::append(stream, mpeg1Pack(1000u + 3600u * static_cast<uint32_t>(i), 1000));
     test::append(stream, mpeg1Pes(0xE0, counting(700)));
     audioAt.push_back(static_cast<int64_t>(stream.size()));
-    test::append(stream, mpeg1Pes(0xC0, counting(300, 7), 5000u + 3600u * static_cast<uint32_t>(i)));
+    test::append(stream,
+                 mpeg1Pes(0xC0, counting(300, 7), 5000u + 3600u * static_cast<uint32_t>(i)));
   }
   StreamFile f(stream);
 
@@ -441,8 +473,8 @@ TEST(PacketReader, PesStartBefore) {
 // The elementary stream ffmpeg's demultiplexer extracts for one stream, or
 // empty when ffmpeg is not installed.
 Bytes peerElementaryStream(const std::string& file, const char* mapSpec, const char* format) {
-  std::string cmd = "ffmpeg -nostdin -v error -i '" + file + "' -map '0:i:" + mapSpec + "' -c copy -f " + format +
-                    " - 2>/dev/null";
+  std::string cmd = "ffmpeg -nostdin -v error -i '" + file + "' -map '0:i:" + mapSpec +
+                    "' -c copy -f " + format + " - 2>/dev/null";
   Bytes out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -465,17 +497,31 @@ TEST(PacketReader, FixturesMatchThePeerDemultiplexer) {
     const char* file;
     std::vector<Stream> streams;
   } cases[] = {
-      {"mpeg1-vcd.mpg", {{0xE0, 0, 185, 43200, "0x1e0", "mpeg1video"}, {0xC0, 0, 37, 42218, "0x1c0", "mp2"},
-                         {0xBE, 0, 4, -1, nullptr, nullptr}, {0xBB, 0, 2, -1, nullptr, nullptr}}},
-      {"mpeg2-ps.mpg", {{0xE0, 0, 213, 48600, "0x1e0", "mpeg2video"}, {0xC0, 0, 24, 47698, "0x1c0", "mp2"},
-                        {0xBE, 0, 2, -1, nullptr, nullptr}, {0xBB, 0, 6, -1, nullptr, nullptr}}},
-      {"dvd-two-ac3.vob", {{0xE0, 0, 315, 48600, nullptr, nullptr}, {0xBD, 0x80, 36, 48120, "0x80", "ac3"},
-                           {0xBD, 0x81, 72, 48120, "0x81", "ac3"}, {0xBF, 0, 14, -1, nullptr, nullptr},
-                           {0xBE, 0, 9, -1, nullptr, nullptr}, {0xBB, 0, 7, -1, nullptr, nullptr}}},
-      {"two-mpa.mpg", {{0xE0, 0, 35, 48600, nullptr, nullptr}, {0xC0, 0, 24, 47698, "0x1c0", "mp2"},
-                       {0xC1, 0, 24, 47618, "0x1c1", "mp2"}, {0xBE, 0, 3, -1, nullptr, nullptr},
-                       {0xBB, 0, 1, -1, nullptr, nullptr}}},
-      {"mp2-mono-32k.mpg", {{0xE0, 0, 35, 48600, nullptr, nullptr}, {0xC0, 0, 8, 47247, "0x1c0", "mp2"}}},
+      {"mpeg1-vcd.mpg",
+       {{0xE0, 0, 185, 43200, "0x1e0", "mpeg1video"},
+        {0xC0, 0, 37, 42218, "0x1c0", "mp2"},
+        {0xBE, 0, 4, -1, nullptr, nullptr},
+        {0xBB, 0, 2, -1, nullptr, nullptr}}},
+      {"mpeg2-ps.mpg",
+       {{0xE0, 0, 213, 48600, "0x1e0", "mpeg2video"},
+        {0xC0, 0, 24, 47698, "0x1c0", "mp2"},
+        {0xBE, 0, 2, -1, nullptr, nullptr},
+        {0xBB, 0, 6, -1, nullptr, nullptr}}},
+      {"dvd-two-ac3.vob",
+       {{0xE0, 0, 315, 48600, nullptr, nullptr},
+        {0xBD, 0x80, 36, 48120, "0x80", "ac3"},
+        {0xBD, 0x81, 72, 48120, "0x81", "ac3"},
+        {0xBF, 0, 14, -1, nullptr, nullptr},
+        {0xBE, 0, 9, -1, nullptr, nullptr},
+        {0xBB, 0, 7, -1, nullptr, nullptr}}},
+      {"two-mpa.mpg",
+       {{0xE0, 0, 35, 48600, nullptr, nullptr},
+        {0xC0, 0, 24, 47698, "0x1c0", "mp2"},
+        {0xC1, 0, 24, 47618, "0x1c1", "mp2"},
+        {0xBE, 0, 3, -1, nullptr, nullptr},
+        {0xBB, 0, 1, -1, nullptr, nullptr}}},
+      {"mp2-mono-32k.mpg",
+       {{0xE0, 0, 35, 48600, nullptr, nullptr}, {0xC0, 0, 8, 47247, "0x1c0", "mp2"}}},
   };
   bool peerMissing = false;
   for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The growable array: growth by one element and clamped index access.
-#include "engine/GrowableArray.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/GrowableArray.h"
 
 namespace brivane {
 namespace {
@@ -16,7 +16,8 @@ TEST(GrowableArray, AppendsAndClampsIndexes) {
   struct Case {
     int32_t index, value;
   };
-  for (const auto& c : {Case{0, 10}, Case{2, 30}, Case{3, 30}, Case{1000, 30}, Case{-1, 10}, Case{INT32_MIN, 10}})
+  for (const auto& c :
+       {Case{0, 10}, Case{2, 30}, Case{3, 30}, Case{1000, 30}, Case{-1, 10}, Case{INT32_MIN, 10}})
     EXPECT_EQ(a[c.index], c.value) << c.index;
   int32_t sum = 0;
   for (int32_t v : a) sum += v;

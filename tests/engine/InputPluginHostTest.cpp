@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The input plugin host and the opening of a movie's streams, with small
 // test-only modules of chosen versions and priorities.
-#include "engine/InputPluginHost.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/InputPluginHost.h"
 #include "engine/StringTable.h"
 #include "platform/SharedLibrary.h"
 #include "tests/support/RecordingMessageSink.h"
@@ -19,7 +18,9 @@ namespace {
 
 using test::RecordingMessageSink;
 
-std::string moduleSet(const std::string& set) { return test::binDir() + "/../tests/mism-modules/" + set; }
+std::string moduleSet(const std::string& set) {
+  return test::binDir() + "/../tests/mism-modules/" + set;
+}
 
 // The call log of a loaded test module.
 std::string callLog(const std::string& set, const std::string& name) {
@@ -107,7 +108,8 @@ TEST(InputPluginHost, HostValuesAndUnloading) {
 
 TEST(InputPluginHost, ClassesAndFirstEntries) {
   MismStreamList list{};
-  const uint8_t ids[][2] = {{0xBD, 0x88}, {0xBD, 0x20}, {0xBD, 0x80}, {0xC0, 0}, {0xE1, 0}, {0xE0, 0}};
+  const uint8_t ids[][2] = {{0xBD, 0x88}, {0xBD, 0x20}, {0xBD, 0x80},
+                            {0xC0, 0},    {0xE1, 0},    {0xE0, 0}};
   for (const auto& id : ids) {
     list.entries[list.count].streamId = id[0];
     list.entries[list.count++].subStreamId = id[1];
@@ -137,14 +139,18 @@ struct OpenCase {
 TEST(OpenMovieStreams, StreamChoiceAndFailures) {
   const std::string noModule = formatText(197, "%PATH%");
   const OpenCase cases[] = {
-      {"AC-3 then MPEG audio, selectedAudio 1", "E0 00\nBD 80\nC0 00\nselected 1\n", true, "", -1, true, 0xBD, 0x80},
-      {"selectedAudio 2 takes entry 2", "E0 00\nBD 80\nC0 00\nselected 2\n", true, "", -1, true, 0xC0, 0},
+      {"AC-3 then MPEG audio, selectedAudio 1", "E0 00\nBD 80\nC0 00\nselected 1\n", true, "", -1,
+       true, 0xBD, 0x80},
+      {"selectedAudio 2 takes entry 2", "E0 00\nBD 80\nC0 00\nselected 2\n", true, "", -1, true,
+       0xC0, 0},
       {"the user's track wins", "E0 00\nBD 80\nC0 00\nselected 1\n", true, "", 2, true, 0xC0, 0},
       {"0xBD/0x88 is no audio", "E0 00\nBD 88\nselected 1\n", true, "", -1, false, 0, 0},
       {"empty list", "openlimit 5\n", false, lookupText(227), -1, false, 0, 0},
       {"no video", "C0 00\nselected 0\n", false, lookupText(166), -1, false, 0, 0},
-      {"the video open fails silently", "E0 00\nC0 00\nselected 1\nopenlimit 0\n", false, "", -1, false, 0, 0},
-      {"the audio open fails silently", "E0 00\nC0 00\nselected 1\nopenlimit 1\n", false, "", -1, false, 0, 0},
+      {"the video open fails silently", "E0 00\nC0 00\nselected 1\nopenlimit 0\n", false, "", -1,
+       false, 0, 0},
+      {"the audio open fails silently", "E0 00\nC0 00\nselected 1\nopenlimit 1\n", false, "", -1,
+       false, 0, 0},
   };
   for (const auto& c : cases) {
     RecordingMessageSink sink;
@@ -220,7 +226,8 @@ TEST(OpenMovieStreams, SecondOpenClosesAudioThenVideoFirst) {
   MismHandle video = engine.videoStream.handle, audio = engine.audioStream.handle;
   clearLog("tie", "b");
   ASSERT_TRUE(openMovieStreams(engine, path).ok);
-  std::string expected = "close " + std::to_string(audio) + ";close " + std::to_string(video) + ";canOpen;";
+  std::string expected =
+      "close " + std::to_string(audio) + ";close " + std::to_string(video) + ";canOpen;";
   EXPECT_EQ(callLog("tie", "b").substr(0, expected.size()), expected);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/StringTable.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/StringTable.h"
 
 namespace brivane {
 

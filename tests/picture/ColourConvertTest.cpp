@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Format conversion: the fixed arithmetic, and SSE2 giving the plain bytes.
-#include "picture/ColourConvert.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "picture/ColourConvert.h"
 #include "picture/FrameBuffer.h"
 
 namespace brivane {
@@ -19,7 +18,8 @@ std::vector<const ColourKernels*> allKernels() {
   return k;
 }
 
-void fill420(FrameBuffer& f, int32_t w, int32_t h, uint8_t y, uint8_t cb, uint8_t cr, int32_t structure = 2) {
+void fill420(FrameBuffer& f, int32_t w, int32_t h, uint8_t y, uint8_t cb, uint8_t cr,
+             int32_t structure = 2) {
   ASSERT_TRUE(f.setFormat(w, h, kFormat420, structure));
   const PlaneDescription p = f.planes();
   std::memset(p.y, y, static_cast<size_t>(w) * h);
@@ -47,7 +47,8 @@ TEST(ColourConvertTest, UniformPicturesToRgb) {
       ASSERT_TRUE(convertFrame(dst, src, *k));
       for (size_t i = 0; i < 48 * 16; ++i) {
         const uint8_t* px = dst.data() + 4 * i;
-        ASSERT_EQ(px[0], c.blue) << int(c.y) << "," << int(c.cb) << "," << int(c.cr) << " pixel " << i;
+        ASSERT_EQ(px[0], c.blue) << int(c.y) << "," << int(c.cb) << "," << int(c.cr) << " pixel "
+                                 << i;
         ASSERT_EQ(px[1], c.green);
         ASSERT_EQ(px[2], c.red);
         ASSERT_EQ(px[3], 0);
@@ -84,7 +85,8 @@ TEST(ColourConvertTest, VerticalChromaUpsamplingRules) {
       for (int r = 0; r < 4; ++r) std::memset(&in[r * 40], column[r], 40);
       k->upsampleVertical(out.data(), in.data(), 40, 4, c.progressive);
       for (int r = 0; r < 8; ++r)
-        for (int i = 0; i < 40; ++i) ASSERT_EQ(out[r * 40 + i], c.out[r]) << "row " << r << " column " << i;
+        for (int i = 0; i < 40; ++i)
+          ASSERT_EQ(out[r * 40 + i], c.out[r]) << "row " << r << " column " << i;
     }
 }
 
@@ -93,7 +95,7 @@ TEST(ColourConvertTest, HorizontalChromaUpsamplingDoublesTheLastEight) {
     uint8_t row[12], out[24];
     for (int i = 0; i < 12; ++i) row[i] = static_cast<uint8_t>(10 * i + 1);
     k->upsampleHorizontal(out, row, 12, 1);
-    const uint8_t expected[24] = {1,  6,  11, 16, 21, 26, 31, 36, 41, 41, 51,  51,
+    const uint8_t expected[24] = {1,  6,  11, 16, 21, 26, 31, 36, 41,  41,  51,  51,
                                   61, 61, 71, 71, 81, 81, 91, 91, 101, 101, 111, 111};
     EXPECT_EQ(std::memcmp(out, expected, 24), 0);
   }

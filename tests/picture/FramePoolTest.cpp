@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Frame buffer sizes and layout, reference counts and the pool's blocking take.
-#include "picture/FramePool.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "picture/FrameBuffer.h"
+#include "picture/FramePool.h"
 
 namespace brivane {
 namespace {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The picture filter chain: which stages it builds, what they refuse, and
 // the pixels they produce.
-#include "picture/PictureFilterChain.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "picture/FrameBuffer.h"
 #include "picture/PictureFilter.h"
+#include "picture/PictureFilterChain.h"
 
 namespace brivane {
 namespace {
@@ -106,18 +105,26 @@ TEST(PictureFilterChainTest, RefusedBuildsKeepThePreviousChain) {
     const char* why;
     void (*change)(PictureParameters&);
   } cases[] = {
-      {"letterbox top 300 on a 576-high picture", [](PictureParameters& p) { p.letterbox = true, p.letterboxTop = 300; }},
-      {"negative letterbox", [](PictureParameters& p) { p.letterbox = true, p.letterboxLeft = -2; }},
+      {"letterbox top 300 on a 576-high picture",
+       [](PictureParameters& p) { p.letterbox = true, p.letterboxTop = 300; }},
+      {"negative letterbox",
+       [](PictureParameters& p) { p.letterbox = true, p.letterboxLeft = -2; }},
       {"resize to a width of 1", [](PictureParameters& p) { p.resize = true, p.targetWidth = 1; }},
-      {"resize to a height of 3", [](PictureParameters& p) { p.resize = true, p.targetHeight = 3; }},
+      {"resize to a height of 3",
+       [](PictureParameters& p) { p.resize = true, p.targetHeight = 3; }},
       {"keep-aspect leaves a picture 2 wide",
        [](PictureParameters& p) {
-         p.resize = p.keepAspect = true, p.targetWidth = 4, p.targetHeight = 400, p.aspectMode = kAspectOutput16x9;
+         p.resize = p.keepAspect = true, p.targetWidth = 4, p.targetHeight = 400,
+         p.aspectMode = kAspectOutput16x9;
        }},
-      {"crop width not a multiple of 16", [](PictureParameters& p) { p.crop = true, p.cropWidth = 100, p.cropHeight = 96; }},
+      {"crop width not a multiple of 16",
+       [](PictureParameters& p) { p.crop = true, p.cropWidth = 100, p.cropHeight = 96; }},
       {"crop outside the picture",
-       [](PictureParameters& p) { p.crop = true, p.cropLeft = 720, p.cropWidth = 16, p.cropHeight = 16; }},
-      {"brightness above 255", [](PictureParameters& p) { p.brightness = true, p.brightnessLevels[0] = 300; }},
+       [](PictureParameters& p) {
+         p.crop = true, p.cropLeft = 720, p.cropWidth = 16, p.cropHeight = 16;
+       }},
+      {"brightness above 255",
+       [](PictureParameters& p) { p.brightness = true, p.brightnessLevels[0] = 300; }},
       {"no source size", [](PictureParameters& p) { p.sourceWidth = 0; }},
   };
   for (const Case& c : cases) {

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // DVD subpictures: assembly over packets, command parsing, run-length
 // decoding, the visible box, and drawing while due.
-#include "picture/SubpictureDecoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "picture/FrameBuffer.h"
+#include "picture/SubpictureDecoder.h"
 #include "tests/support/SubpictureUnitBuilder.h"
 
 namespace brivane {
@@ -27,10 +26,10 @@ SubpictureUnitBuilder subtitleBlock() {
   return b;
 }
 
-const uint8_t kPalette[64] = {0, 16,  128, 128,   // 0: black
-                              0, 235, 128, 128,   // 1: white
-                              0, 81,  90,  240,   // 2: red
-                              0, 145, 54,  34};   // 3: green
+const uint8_t kPalette[64] = {0, 16,  128, 128,  // 0: black
+                              0, 235, 128, 128,  // 1: white
+                              0, 81,  90,  240,  // 2: red
+                              0, 145, 54,  34};  // 3: green
 
 TEST(SubpictureDecoderTest, UnitOverThreePacketsStartsAtItsTimePlusDelay) {
   SubpictureUnitBuilder b = subtitleBlock();
@@ -65,7 +64,8 @@ TEST(SubpictureDecoderTest, UnitOverThreePacketsStartsAtItsTimePlusDelay) {
 TEST(SubpictureDecoderTest, PacketsWithoutAUnitAreDropped) {
   const std::vector<uint8_t> unit = subtitleBlock().build();
   SubpictureDecoder decoder;
-  EXPECT_EQ(decoder.addPacket(unit.data() + 10, 20, 0), -1) << "continuation with nothing collected";
+  EXPECT_EQ(decoder.addPacket(unit.data() + 10, 20, 0), -1)
+      << "continuation with nothing collected";
   // A new time restarts the collection: the half unit before it is forgotten.
   EXPECT_EQ(decoder.addPacket(unit.data(), unit.size() / 2, 500), 0);
   EXPECT_EQ(decoder.addPacket(unit.data(), unit.size(), 900), 1);
@@ -86,13 +86,19 @@ TEST(SubpictureDecoderTest, MalformedUnitsAreDropped) {
     void (*damage)(std::vector<uint8_t>& u, size_t control, size_t second);
   } cases[] = {
       {"the last sequence points back to the first: a loop",
-       [](std::vector<uint8_t>& u, size_t c, size_t s) { u[s + 2] = uint8_t(c >> 8), u[s + 3] = uint8_t(c); }},
+       [](std::vector<uint8_t>& u, size_t c, size_t s) {
+         u[s + 2] = uint8_t(c >> 8), u[s + 3] = uint8_t(c);
+       }},
       {"the first sequence is the last, so the stop command is never read",
-       [](std::vector<uint8_t>& u, size_t c, size_t) { u[c + 2] = uint8_t(c >> 8), u[c + 3] = uint8_t(c); }},
+       [](std::vector<uint8_t>& u, size_t c, size_t) {
+         u[c + 2] = uint8_t(c >> 8), u[c + 3] = uint8_t(c);
+       }},
       {"next offset before the control area",
        [](std::vector<uint8_t>& u, size_t c, size_t) { u[c + 2] = 0, u[c + 3] = 2; }},
-      {"next offset past the unit", [](std::vector<uint8_t>& u, size_t c, size_t) { u[c + 2] = 0xFF; }},
-      {"control area outside the unit", [](std::vector<uint8_t>& u, size_t, size_t) { u[2] = u[0], u[3] = u[1]; }},
+      {"next offset past the unit",
+       [](std::vector<uint8_t>& u, size_t c, size_t) { u[c + 2] = 0xFF; }},
+      {"control area outside the unit",
+       [](std::vector<uint8_t>& u, size_t, size_t) { u[2] = u[0], u[3] = u[1]; }},
       {"no stop command", [](std::vector<uint8_t>& u, size_t, size_t s) { u[s + 4] = 0xFF; }},
       {"no start command", [](std::vector<uint8_t>& u, size_t c, size_t) { u[c + 4] = 0x07; }},
       {"display area with x2 < x1",
@@ -116,13 +122,13 @@ TEST(SubpictureDecoderTest, MalformedUnitsAreDropped) {
 
 TEST(SubpictureDecoderTest, VisibleBoxIsMadeEvenInsideTheBitmap) {
   struct Case {
-    int32_t width, height;       // the display area
+    int32_t width, height;             // the display area
     int32_t left, right, top, bottom;  // visible pixels
-    int32_t x, y, w, h;          // the picture
+    int32_t x, y, w, h;                // the picture
   } cases[] = {
       {720, 576, 719, 719, 575, 575, 718, 574, 2, 2},  // one pixel in the corner: grows inwards
       {720, 576, 10, 12, 20, 20, 10, 20, 4, 2},        // odd box grows to the right and down
-      {5, 3, 0, 4, 0, 2, 0, 0, 4, 2},                  // odd whole area loses its last column and row
+      {5, 3, 0, 4, 0, 2, 0, 0, 4, 2},  // odd whole area loses its last column and row
   };
   for (const Case& c : cases) {
     SubpictureUnitBuilder b;

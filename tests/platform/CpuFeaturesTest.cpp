@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The processor feature word from CPUID answers.
-#include "platform/CpuFeatures.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/CpuFeatures.h"
 
 namespace brivane::platform {
 namespace {
@@ -26,7 +26,8 @@ TEST(CpuFeaturesTest, WordFromCpuidAnswers) {
       {1, kMmxBit, 0x80000000u, k3dNowBit, true, 0x07, "extended function 1 not offered"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(featureWordFromCpuid(c.maxStandard, c.edx1, c.maxExtended, c.edxExt, c.osSavesSse), c.word)
+    EXPECT_EQ(featureWordFromCpuid(c.maxStandard, c.edx1, c.maxExtended, c.edxExt, c.osSavesSse),
+              c.word)
         << c.why;
 }
 
@@ -34,7 +35,8 @@ TEST(CpuFeaturesTest, ThisMachine) {
   const uint32_t word = cpuFeatureWord();
 #if defined(__x86_64__)
   // Every x86-64 processor has MMX, SSE and SSE2, and Linux enables them.
-  const uint32_t baseline = kCpuHasCpuid | kCpuHasCpuid2 | kCpuMmx | kCpuMmxExt | kCpuSse | kCpuSse2;
+  const uint32_t baseline =
+      kCpuHasCpuid | kCpuHasCpuid2 | kCpuMmx | kCpuMmxExt | kCpuSse | kCpuSse2;
   EXPECT_EQ(word & baseline, baseline);
 #else
   (void)word;

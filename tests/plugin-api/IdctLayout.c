@@ -15,9 +15,9 @@ _Static_assert(offsetof(IdctPluginInfo, requirements) == 308, "requirements at 3
 _Static_assert(sizeof(IdctPluginFuncs) == 8, "IdctPluginFuncs is two addresses");
 _Static_assert(offsetof(IdctPluginFuncs, describe) == 4, "describe at 4");
 #else
-_Static_assert(offsetof(IdctPluginInfo, begin) == IDCT_DESCRIPTION_BYTES, "begin follows description");
-_Static_assert(offsetof(IdctPluginInfo, requirements) ==
-                   IDCT_DESCRIPTION_BYTES + 3 * sizeof(void*),
+_Static_assert(offsetof(IdctPluginInfo, begin) == IDCT_DESCRIPTION_BYTES,
+               "begin follows description");
+_Static_assert(offsetof(IdctPluginInfo, requirements) == IDCT_DESCRIPTION_BYTES + 3 * sizeof(void*),
                "requirements follows the three addresses");
 _Static_assert(offsetof(IdctPluginFuncs, describe) == sizeof(void*), "describe follows getCount");
 #endif

@@ -23,11 +23,14 @@ struct Ids {
   uint8_t id, sub;
   bool operator==(const Ids& o) const { return id == o.id && sub == o.sub; }
 };
-std::ostream& operator<<(std::ostream& o, const Ids& i) { return o << std::hex << int(i.id) << "/" << int(i.sub); }
+std::ostream& operator<<(std::ostream& o, const Ids& i) {
+  return o << std::hex << int(i.id) << "/" << int(i.sub);
+}
 
 std::vector<Ids> idsOf(const MismStreamList& list) {
   std::vector<Ids> out;
-  for (int32_t i = 0; i < list.count; ++i) out.push_back({list.entries[i].streamId, list.entries[i].subStreamId});
+  for (int32_t i = 0; i < list.count; ++i)
+    out.push_back({list.entries[i].streamId, list.entries[i].subStreamId});
   return out;
 }
 
@@ -89,7 +92,8 @@ TEST(Fixtures, VideoCdPayloadIsTheProgramStream) {
   MismHandle h = vcd->open((fixtureDir() + "vcd.dat").c_str());
   ASSERT_NE(h, 0u);
   std::vector<unsigned char> got, buf(3001);
-  for (uint32_t n; (n = vcd->read(h, buf.data(), 3001)) > 0;) got.insert(got.end(), buf.begin(), buf.begin() + n);
+  for (uint32_t n; (n = vcd->read(h, buf.data(), 3001)) > 0;)
+    got.insert(got.end(), buf.begin(), buf.begin() + n);
   EXPECT_TRUE(got == ps);
   vcd->close(h);
 }

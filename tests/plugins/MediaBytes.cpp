@@ -17,8 +17,15 @@ void appendPack(Bytes& out) {
 
 void appendPacket(Bytes& out, uint8_t streamId, uint32_t payloadBytes) {
   uint32_t length = 3 + payloadBytes;
-  const unsigned char head[9] = {0x00, 0x00, 0x01, streamId, static_cast<unsigned char>(length >> 8),
-                                 static_cast<unsigned char>(length), 0x81, 0x00, 0x00};
+  const unsigned char head[9] = {0x00,
+                                 0x00,
+                                 0x01,
+                                 streamId,
+                                 static_cast<unsigned char>(length >> 8),
+                                 static_cast<unsigned char>(length),
+                                 0x81,
+                                 0x00,
+                                 0x00};
   out.insert(out.end(), head, head + 9);
   out.insert(out.end(), payloadBytes, 0x55);
 }
@@ -59,7 +66,8 @@ Bytes cdxaFile(const Bytes& payload, uint32_t fmtBytes, int32_t dataSizeDelta) {
     out.insert(out.end(), 24, 0xAA);
     size_t from = s * 2324;
     size_t n = std::min<size_t>(2324, payload.size() - from);
-    out.insert(out.end(), payload.begin() + static_cast<long>(from), payload.begin() + static_cast<long>(from + n));
+    out.insert(out.end(), payload.begin() + static_cast<long>(from),
+               payload.begin() + static_cast<long>(from + n));
     out.insert(out.end(), 2324 - n, 0x00);
     out.insert(out.end(), 4, 0xEE);
   }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin-api/mism.h"
 #include "platform/SharedLibrary.h"
+#include "plugin-api/mism.h"
 
 namespace brivane::test {
 

@@ -31,8 +31,8 @@ TEST(Modules, Records) {
     uint32_t fourcc;
   };
   const Case cases[] = {
-      {"null", "MPEG Program Stream NULL MISM", "*.m2v;*.mpg;*.vob;*.m1v;*.m2v;*.mpe;*.mpeg;*.mv2;*.mpv;",
-       0x4E554C4C},
+      {"null", "MPEG Program Stream NULL MISM",
+       "*.m2v;*.mpg;*.vob;*.m1v;*.m2v;*.mpe;*.mpeg;*.mv2;*.mpv;", 0x4E554C4C},
       {"vcd", "VCD MISM", "*.dat;*.mpeg;", 0x56434420},
   };
   for (const auto& c : cases) {
@@ -49,9 +49,10 @@ TEST(Modules, Records) {
     ASSERT_NE(m->identity, nullptr);
     EXPECT_EQ(m->identity->size, 8u);
     EXPECT_EQ(m->identity->fourcc, c.fourcc);
-    for (auto slot : {(void*)m->canOpen, (void*)m->open, (void*)m->read, (void*)m->seek, (void*)m->tell,
-                      (void*)m->getStreams, (void*)m->close, (void*)m->lastError, (void*)m->openedName,
-                      (void*)m->status, (void*)m->getLength, (void*)m->setHost, (void*)m->shutdown})
+    for (auto slot :
+         {(void*)m->canOpen, (void*)m->open, (void*)m->read, (void*)m->seek, (void*)m->tell,
+          (void*)m->getStreams, (void*)m->close, (void*)m->lastError, (void*)m->openedName,
+          (void*)m->status, (void*)m->getLength, (void*)m->setHost, (void*)m->shutdown})
       EXPECT_NE(slot, nullptr) << c.module;
     m->shutdown();
   }
@@ -146,7 +147,9 @@ std::vector<Entry> entriesOf(const MismStreamList& list) {
   return out;
 }
 
-bool operator==(const Entry& a, const Entry& b) { return a.id == b.id && a.sub == b.sub && a.name == b.name; }
+bool operator==(const Entry& a, const Entry& b) {
+  return a.id == b.id && a.sub == b.sub && a.name == b.name;
+}
 std::ostream& operator<<(std::ostream& o, const Entry& e) {
   return o << std::hex << int(e.id) << "/" << int(e.sub) << " '" << e.name << "'";
 }
@@ -169,17 +172,39 @@ TEST(Modules, StreamListsOfTheProgramStreamModule) {
   const Case cases[] = {
       {"video and MPEG audio", {0xE0, 0xC0, 0xE0, 0xC0}, {}, 1, 0, {V0, C0}, 1},
       {"video only", {0xBA, 0xE0, 0xBE, 0xBF}, {}, 1, 0, {V0}, 0},
-      {"DVD with two AC-3 sub-streams and a subpicture", {0xE0, 0x20, 0x80, 0x81, 0x80, 0x88}, {}, 1, 1,
-       {V0, AC80, AC81}, 1},
+      {"DVD with two AC-3 sub-streams and a subpicture",
+       {0xE0, 0x20, 0x80, 0x81, 0x80, 0x88},
+       {},
+       1,
+       1,
+       {V0, AC80, AC81},
+       1},
       // Lines: 0-1 video heading and rule, 2 video, 3 empty, 4-5 audio heading and rule, 6-7 audio.
       {"choosing the second audio stream", {0xE0, 0x80, 0x81}, {7}, 1, 1, {V0, AC80, AC81}, 2},
       {"Cancel gives the same list as OK", {0xE0, 0x80, 0x81}, {7}, 2, 1, {V0, AC80, AC81}, 2},
-      {"headings, rules and empty lines change nothing", {0xE0, 0x80, 0x81}, {0, 1, 3, 4, 5}, 1, 1,
-       {V0, AC80, AC81}, 1},
+      {"headings, rules and empty lines change nothing",
+       {0xE0, 0x80, 0x81},
+       {0, 1, 3, 4, 5},
+       1,
+       1,
+       {V0, AC80, AC81},
+       1},
       // Lines: 2-3 video items, 4 empty, 5 audio heading, 6 rule, 7 empty.
-      {"two videos, no audio: clicks under the audio heading do nothing", {0xE0, 0xE1}, {5, 6, 7}, 1, 1, {V0}, 1},
+      {"two videos, no audio: clicks under the audio heading do nothing",
+       {0xE0, 0xE1},
+       {5, 6, 7},
+       1,
+       1,
+       {V0},
+       1},
       {"two videos, the second chosen", {0xE0, 0xE1, 0xC0}, {3}, 1, 1, {V1, C0}, 1},
-      {"MPEG audio and AC-3 in the order found", {0xE0, 0xC1, 0x80, 0xC0}, {}, 1, 1, {V0, C1, AC80, C0}, 1},
+      {"MPEG audio and AC-3 in the order found",
+       {0xE0, 0xC1, 0x80, 0xC0},
+       {},
+       1,
+       1,
+       {V0, C1, AC80, C0},
+       1},
   };
   LoadedModule null("null");
   for (const auto& c : cases) {
@@ -233,7 +258,8 @@ TEST(Modules, ParserWindowAndSearchLimit) {
     ScriptedWindows windows;
     null.setHost({c.kb, windows.table()});
     MismStreamList list{};
-    EXPECT_EQ(null->getStreams(&list, path.c_str()), c.entries.empty() ? MISM_FAILED : MISM_DONE) << c.kb;
+    EXPECT_EQ(null->getStreams(&list, path.c_str()), c.entries.empty() ? MISM_FAILED : MISM_DONE)
+        << c.kb;
     EXPECT_EQ(entriesOf(list), c.entries) << c.kb;
     EXPECT_EQ(windows.parserDestroyed, 1) << c.kb;  // on the failure path too
     EXPECT_EQ(windows.audioLabel, c.audioLabel) << c.kb;

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Video CD sector reader: the accepted layouts, and read/seek/tell over
 // sector boundaries, the end and a truncated file.
-#include "plugins/common/SectorReader.h"
-
 #include <gtest/gtest.h>
 
+#include "plugins/common/SectorReader.h"
 #include "tests/plugins/MediaBytes.h"
 #include "tests/support/TestPaths.h"
 
@@ -85,13 +84,13 @@ TEST(SectorReader, ReadSeekTell) {
     uint32_t ask, got;
   };
   const Step steps[] = {
-      {2324, 10, 10},            // the start of sector 1's user data
-      {2323, 1, 1},              // back into sector 0
-      {2323, 2, 2},              // across a sector boundary
-      {23240 - 5, 100, 5},       // the end cuts the read short
-      {23240, 10, 0},            // at the end
-      {23240 + 5000, 10, 0},     // beyond the last sector: end of file, not old bytes
-      {0, 1, 1},                 // and back again
+      {2324, 10, 10},         // the start of sector 1's user data
+      {2323, 1, 1},           // back into sector 0
+      {2323, 2, 2},           // across a sector boundary
+      {23240 - 5, 100, 5},    // the end cuts the read short
+      {23240, 10, 0},         // at the end
+      {23240 + 5000, 10, 0},  // beyond the last sector: end of file, not old bytes
+      {0, 1, 1},              // and back again
   };
   for (const auto& s : steps) {
     ASSERT_TRUE(r.seek(s.seekTo)) << s.seekTo;

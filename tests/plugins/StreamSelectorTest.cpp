@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The stream selector's rules as a table of clicks on list lines, without a window.
-#include "plugins/common/StreamSelector.h"
-
 #include <gtest/gtest.h>
+
+#include "plugins/common/StreamSelector.h"
 
 namespace brivane::mism {
 namespace {
@@ -86,8 +86,8 @@ TEST(StreamSelector, ToggleModes) {
     std::vector<int32_t> flags;
   };
   const Case cases[] = {
-      {SELECT_TOGGLE, {2}, {0, 0}},             // the preselected item can be cleared
-      {SELECT_TOGGLE, {3}, {1, 1}},             // several items at once
+      {SELECT_TOGGLE, {2}, {0, 0}},  // the preselected item can be cleared
+      {SELECT_TOGGLE, {3}, {1, 1}},  // several items at once
       {SELECT_TOGGLE | SELECT_REQUIRED, {2}, {1, 0}},
       {SELECT_TOGGLE | SELECT_REQUIRED, {3, 2}, {0, 1}},
   };

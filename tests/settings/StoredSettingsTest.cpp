@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "engine/ByteOrder.h"
+#include "platform/Files.h"
+#include "platform/UserMessages.h"
+#include "platform/UserStore.h"
 #include "settings/ConfigBlock.h"
 #include "settings/Profile.h"
 #include "settings/ProfileList.h"
 #include "settings/SettingsFile.h"
 #include "settings/StorageLocation.h"
 #include "settings/StoredSettings.h"
-#include "platform/Files.h"
-#include "platform/UserMessages.h"
-#include "platform/UserStore.h"
 #include "tests/support/CapturingSink.h"
 #include "tests/support/ProgramStreamBuilder.h"
 #include "tests/support/TestPaths.h"
@@ -82,39 +82,39 @@ TEST_F(StoredSettingsTest, ProfileDefaultsLieAtTheirOffsets) {
   const Bytes b = Profile{}.serialise();
   ASSERT_EQ(b.size(), 1172u);
   expectFields(b.data(), {
-                             {0, 4, 3000},     // magic
-                             {1028, 1, 0},     // resize
-                             {1032, 4, 352},   // target width
-                             {1036, 4, 288},   // target height
-                             {1040, 4, 25},    // frame rate numerator
-                             {1044, 4, 1},     // frame rate denominator
-                             {1048, 1, 1},     // film
-                             {1049, 1, 0},     // crop
-                             {1052, 4, 0},     // crop top
-                             {1056, 4, 288},   // crop height
-                             {1060, 4, 0},     // crop left
-                             {1064, 4, 352},   // crop width
-                             {1068, 1, 0},     // letterbox
-                             {1072, 4, 0},     // letterbox top .. right
-                             {1084, 4, 0},     //
-                             {1088, 1, 0},     // brightness
-                             {1092, 4, 128},   // brightness levels
-                             {1096, 4, 128},   //
-                             {1100, 4, 128},   //
-                             {1104, 1, 0},     // deinterlace
-                             {1108, 4, 20},    // threshold
-                             {1112, 4, 1},     // blend
-                             {1116, 4, 3},     // aspect word
-                             {1120, 4, 2},     // audio mode
-                             {1124, 4, 44100}, // output sample rate
-                             {1128, 1, 1},     // use the source rate
-                             {1132, 1, 0},     // compress
-                             {1136, 4, 3},     // compression level
-                             {1156, 1, 0},     // normalise
-                             {1160, 4, 100},   // normalise percent
-                             {1164, 1, 0},     // stream id
-                             {1165, 1, 0},     // sub-stream id
-                             {1168, 4, 4},     // resize method
+                             {0, 4, 3000},      // magic
+                             {1028, 1, 0},      // resize
+                             {1032, 4, 352},    // target width
+                             {1036, 4, 288},    // target height
+                             {1040, 4, 25},     // frame rate numerator
+                             {1044, 4, 1},      // frame rate denominator
+                             {1048, 1, 1},      // film
+                             {1049, 1, 0},      // crop
+                             {1052, 4, 0},      // crop top
+                             {1056, 4, 288},    // crop height
+                             {1060, 4, 0},      // crop left
+                             {1064, 4, 352},    // crop width
+                             {1068, 1, 0},      // letterbox
+                             {1072, 4, 0},      // letterbox top .. right
+                             {1084, 4, 0},      //
+                             {1088, 1, 0},      // brightness
+                             {1092, 4, 128},    // brightness levels
+                             {1096, 4, 128},    //
+                             {1100, 4, 128},    //
+                             {1104, 1, 0},      // deinterlace
+                             {1108, 4, 20},     // threshold
+                             {1112, 4, 1},      // blend
+                             {1116, 4, 3},      // aspect word
+                             {1120, 4, 2},      // audio mode
+                             {1124, 4, 44100},  // output sample rate
+                             {1128, 1, 1},      // use the source rate
+                             {1132, 1, 0},      // compress
+                             {1136, 4, 3},      // compression level
+                             {1156, 1, 0},      // normalise
+                             {1160, 4, 100},    // normalise percent
+                             {1164, 1, 0},      // stream id
+                             {1165, 1, 0},      // sub-stream id
+                             {1168, 4, 4},      // resize method
                          });
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4)), "Default");
 }
@@ -140,8 +140,14 @@ TEST_F(StoredSettingsTest, ProfileReadsBackEveryField) {
   p.audio.reserved[5] = 0x5A;
   p.resizeMethod = 2;
   const Bytes b = p.serialise();
-  expectFields(b.data(), {{1132, 1, 1}, {1136, 4, 49}, {1145, 1, 0x5A}, {1156, 1, 1}, {1160, 4, 200},
-                          {1164, 1, 0xBD}, {1165, 1, 0x81}, {1116, 4, static_cast<int32_t>(0x80000009u)}});
+  expectFields(b.data(), {{1132, 1, 1},
+                          {1136, 4, 49},
+                          {1145, 1, 0x5A},
+                          {1156, 1, 1},
+                          {1160, 4, 200},
+                          {1164, 1, 0xBD},
+                          {1165, 1, 0x81},
+                          {1116, 4, static_cast<int32_t>(0x80000009u)}});
   Profile back;
   ASSERT_TRUE(Profile::parse(b.data(), b.size(), back));
   EXPECT_EQ(back.serialise(), b);
@@ -156,11 +162,12 @@ TEST_F(StoredSettingsTest, ConfigDefaultsLieAtTheirOffsets) {
   const uint8_t* b = c.bytes().data();
   ASSERT_EQ(c.bytes().size(), 10356u);
   expectFields(b, {
-                      {0, 4, 0},       {4, 1, 1},     {5, 1, 1},  {8, 4, 0},     {12, 4, 0},     {16, 4, 1},
-                      {20, 4, 0},      {24, 4, 0},    {28, 1, 1}, {32, 4, 0},    {36, 1, 0},     {37, 1, 1},
-                      {44, 4, 3000},   {48, 4, 0},    {52, 1, 1}, {53, 1, 0},    {56, 4, 5000},  {60, 1, 1},
-                      {64, 4, 0},      {68, 1, 1},    {72, 4, 8}, {6220, 4, 0},  {10332, 4, 1},  {10336, 4, 0},
-                      {10340, 4, 0},   {10344, 4, 1}, {10348, 4, 1}, {10352, 4, 1},
+                      {0, 4, 0},     {4, 1, 1},     {5, 1, 1},     {8, 4, 0},     {12, 4, 0},
+                      {16, 4, 1},    {20, 4, 0},    {24, 4, 0},    {28, 1, 1},    {32, 4, 0},
+                      {36, 1, 0},    {37, 1, 1},    {44, 4, 3000}, {48, 4, 0},    {52, 1, 1},
+                      {53, 1, 0},    {56, 4, 5000}, {60, 1, 1},    {64, 4, 0},    {68, 1, 1},
+                      {72, 4, 8},    {6220, 4, 0},  {10332, 4, 1}, {10336, 4, 0}, {10340, 4, 0},
+                      {10344, 4, 1}, {10348, 4, 1}, {10352, 4, 1},
                   });
   auto text = [&](size_t off) { return std::string(reinterpret_cast<const char*>(b + off)); };
   EXPECT_EQ(text(2124), "/opt/brivane/Outputs/VideoOut");
@@ -173,8 +180,8 @@ TEST_F(StoredSettingsTest, ConfigKeepsUnknownBytesAndShortValues) {
   ConfigBlock c;
   c.setDefaults("/x");
   Bytes stored(c.bytes().begin(), c.bytes().end());
-  stored[77] = 0x42;     // a field this program does not know
-  stored[56] = 0x10;     // search size 4112 KB
+  stored[77] = 0x42;  // a field this program does not know
+  stored[56] = 0x10;  // search size 4112 KB
   stored[57] = 0x10;
   ConfigBlock d;
   d.setDefaults("/x");
@@ -227,12 +234,18 @@ TEST_F(StoredSettingsTest, ProfilesListDefaultFirstThenByName) {
     std::vector<std::string> listed;
     int current;
   } cases[] = {
-      {"Default, then case-insensitive order", {"zeta", "Alpha", "Default", "beta"}, {"Default", "Alpha", "beta", "zeta"}, 0},
+      {"Default, then case-insensitive order",
+       {"zeta", "Alpha", "Default", "beta"},
+       {"Default", "Alpha", "beta", "zeta"},
+       0},
       // Without "Default" the last file read takes the first place, and the
       // current index is the last one.
       {"no Default", {"c", "a", "b"}, {"c", "a", "b"}, 2},
       {"one profile", {"Solo"}, {"Solo"}, 0},
-      {"names that only look like Default", {"Defaults", "DEFAULT", "a"}, {"a", "DEFAULT", "Defaults"}, 2},
+      {"names that only look like Default",
+       {"Defaults", "DEFAULT", "a"},
+       {"a", "DEFAULT", "Defaults"},
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,7 +264,8 @@ TEST_F(StoredSettingsTest, ProfilesListDefaultFirstThenByName) {
 }
 
 TEST_F(StoredSettingsTest, SelectAcceptsOnlyListedIndexes) {
-  for (const char* n : {"Default", "a", "b"}) writeProfileFile(std::string(n) + ".profile.plugin", namedProfile(n));
+  for (const char* n : {"Default", "a", "b"})
+    writeProfileFile(std::string(n) + ".profile.plugin", namedProfile(n));
   ProfileList list(programDir);
   list.scan();
   EXPECT_TRUE(list.select(2));
@@ -262,7 +276,8 @@ TEST_F(StoredSettingsTest, SelectAcceptsOnlyListedIndexes) {
 }
 
 TEST_F(StoredSettingsTest, KeepAsDefaultRewritesOnlyTheDefaultFile) {
-  for (const char* n : {"Default", "Film"}) writeProfileFile(std::string(n) + ".profile.plugin", namedProfile(n));
+  for (const char* n : {"Default", "Film"})
+    writeProfileFile(std::string(n) + ".profile.plugin", namedProfile(n));
   ProfileList list(programDir);
   list.scan();
   ASSERT_TRUE(list.select(1));  // "Film"
@@ -296,7 +311,8 @@ TEST_F(StoredSettingsTest, FirstRunWritesDefaultConfigurationAndProfile) {
   EXPECT_EQ(s.dataDirectory, programDir);
   EXPECT_TRUE(fs::is_directory(programDir + "/Outputs"));
 
-  const std::string configFile = platform::userValuePath(ConfigBlock::kKeyPath, ConfigBlock::kValueName);
+  const std::string configFile =
+      platform::userValuePath(ConfigBlock::kKeyPath, ConfigBlock::kValueName);
   ASSERT_FALSE(configFile.empty());
   EXPECT_EQ(configFile.rfind(root + "/config/", 0), 0u);  // inside this test's store
   ConfigBlock defaults;
@@ -383,7 +399,8 @@ TEST_F(StoredSettingsTest, DamagedConfigurationFallsBackToDefaults) {
   Bytes tooLong(good.bytes().begin(), good.bytes().end());
   tooLong.resize(20000, 1);
   Bytes cutInText(good.bytes().begin(), good.bytes().begin() + 4180);
-  std::fill(cutInText.begin() + 4172, cutInText.end(), 'b');  // joins the default tail: still terminated
+  std::fill(cutInText.begin() + 4172, cutInText.end(),
+            'b');  // joins the default tail: still terminated
 
   const struct {
     const char* what;
@@ -397,8 +414,8 @@ TEST_F(StoredSettingsTest, DamagedConfigurationFallsBackToDefaults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(platform::writeUserValue(ConfigBlock::kKeyPath, ConfigBlock::kValueName, c.stored.data(),
-                                         c.stored.size()));
+    ASSERT_TRUE(platform::writeUserValue(ConfigBlock::kKeyPath, ConfigBlock::kValueName,
+                                         c.stored.data(), c.stored.size()));
     CapturingSink sink;
     StoredSettings s;
     ASSERT_TRUE(loadStoredSettings(programDir, s));

@@ -22,22 +22,29 @@ inline Bytes join(std::initializer_list<Bytes> parts) {
 
 // 33-bit time stamp with a 4-bit prefix and marker bits.
 inline Bytes stamp33(uint8_t prefix, uint64_t v) {
-  return {static_cast<uint8_t>((prefix << 4) | (((v >> 30) & 7) << 1) | 1), static_cast<uint8_t>(v >> 22),
-          static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 1), static_cast<uint8_t>(v >> 7),
-          static_cast<uint8_t>(((v & 0x7F) << 1) | 1)};
+  return {static_cast<uint8_t>((prefix << 4) | (((v >> 30) & 7) << 1) | 1),
+          static_cast<uint8_t>(v >> 22), static_cast<uint8_t>((((v >> 15) & 0x7F) << 1) | 1),
+          static_cast<uint8_t>(v >> 7), static_cast<uint8_t>(((v & 0x7F) << 1) | 1)};
 }
 
 // MPEG-2 pack header (14 bytes plus stuffing). scrBase in 90 kHz units.
-inline Bytes mpeg2Pack(uint64_t scrBase, uint32_t scrExtension, uint32_t muxRate, int stuffing = 0) {
-  Bytes b = {0, 0, 1, 0xBA,
-             static_cast<uint8_t>(0x40 | (((scrBase >> 30) & 7) << 3) | 0x04 | ((scrBase >> 28) & 3)),
-             static_cast<uint8_t>(scrBase >> 20),
-             static_cast<uint8_t>((((scrBase >> 15) & 0x1F) << 3) | 0x04 | ((scrBase >> 13) & 3)),
-             static_cast<uint8_t>(scrBase >> 5),
-             static_cast<uint8_t>(((scrBase & 0x1F) << 3) | 0x04 | ((scrExtension >> 7) & 3)),
-             static_cast<uint8_t>(((scrExtension & 0x7F) << 1) | 1),
-             static_cast<uint8_t>(muxRate >> 14), static_cast<uint8_t>(muxRate >> 6),
-             static_cast<uint8_t>(((muxRate & 0x3F) << 2) | 3), static_cast<uint8_t>(0xF8 | stuffing)};
+inline Bytes mpeg2Pack(uint64_t scrBase, uint32_t scrExtension, uint32_t muxRate,
+                       int stuffing = 0) {
+  Bytes b = {
+      0,
+      0,
+      1,
+      0xBA,
+      static_cast<uint8_t>(0x40 | (((scrBase >> 30) & 7) << 3) | 0x04 | ((scrBase >> 28) & 3)),
+      static_cast<uint8_t>(scrBase >> 20),
+      static_cast<uint8_t>((((scrBase >> 15) & 0x1F) << 3) | 0x04 | ((scrBase >> 13) & 3)),
+      static_cast<uint8_t>(scrBase >> 5),
+      static_cast<uint8_t>(((scrBase & 0x1F) << 3) | 0x04 | ((scrExtension >> 7) & 3)),
+      static_cast<uint8_t>(((scrExtension & 0x7F) << 1) | 1),
+      static_cast<uint8_t>(muxRate >> 14),
+      static_cast<uint8_t>(muxRate >> 6),
+      static_cast<uint8_t>(((muxRate & 0x3F) << 2) | 3),
+      static_cast<uint8_t>(0xF8 | stuffing)};
   b.insert(b.end(), static_cast<size_t>(stuffing), 0xFF);
   return b;
 }
@@ -46,13 +53,15 @@ inline Bytes mpeg2Pack(uint64_t scrBase, uint32_t scrExtension, uint32_t muxRate
 inline Bytes mpeg1Pack(uint64_t scr, uint32_t muxRate) {
   Bytes b = {0, 0, 1, 0xBA};
   append(b, stamp33(0x2, scr));
-  append(b, {static_cast<uint8_t>(0x80 | ((muxRate >> 15) & 0x7F)), static_cast<uint8_t>(muxRate >> 7),
-             static_cast<uint8_t>(((muxRate & 0x7F) << 1) | 1)});
+  append(b,
+         {static_cast<uint8_t>(0x80 | ((muxRate >> 15) & 0x7F)), static_cast<uint8_t>(muxRate >> 7),
+          static_cast<uint8_t>(((muxRate & 0x7F) << 1) | 1)});
   return b;
 }
 
 // MPEG-2 PES packet. extraHeader stuffing bytes follow the optional PTS.
-inline Bytes mpeg2Pes(uint8_t id, const Bytes& payload, std::optional<uint64_t> pts = {}, int extraHeader = 0) {
+inline Bytes mpeg2Pes(uint8_t id, const Bytes& payload, std::optional<uint64_t> pts = {},
+                      int extraHeader = 0) {
   Bytes h = {0x80, static_cast<uint8_t>(pts ? 0x80 : 0x00),
              static_cast<uint8_t>((pts ? 5 : 0) + extraHeader)};
   if (pts) append(h, stamp33(0x2, *pts));
@@ -65,8 +74,8 @@ inline Bytes mpeg2Pes(uint8_t id, const Bytes& payload, std::optional<uint64_t> 
 }
 
 // MPEG-1 PES packet with stuffing, optional STD buffer fields, PTS or PTS+DTS.
-inline Bytes mpeg1Pes(uint8_t id, const Bytes& payload, std::optional<uint64_t> pts = {}, bool withDts = false,
-                      int stuffing = 0, bool withStd = false) {
+inline Bytes mpeg1Pes(uint8_t id, const Bytes& payload, std::optional<uint64_t> pts = {},
+                      bool withDts = false, int stuffing = 0, bool withStd = false) {
   Bytes h(static_cast<size_t>(stuffing), 0xFF);
   if (withStd) append(h, {0x60, 0x2E});
   if (pts && withDts) {

@@ -20,7 +20,9 @@ struct SubpictureUnitBuilder {
   int32_t width() const { return x2 - x1 + 1; }
   int32_t height() const { return y2 - y1 + 1; }
 
-  void setPixel(int32_t x, int32_t y, uint8_t v) { pixels[static_cast<size_t>(y) * width() + x] = v; }
+  void setPixel(int32_t x, int32_t y, uint8_t v) {
+    pixels[static_cast<size_t>(y) * width() + x] = v;
+  }
 
   // Run-length codes of one row, padded to a whole byte.
   std::vector<uint8_t> codeRow(int32_t row) const {
@@ -37,14 +39,16 @@ struct SubpictureUnitBuilder {
         const int32_t take = std::min(run, 255);
         const uint32_t code = (static_cast<uint32_t>(take) << 2) | v;
         const int n = take < 4 ? 1 : take < 16 ? 2 : take < 64 ? 3 : 4;
-        for (int i = n - 1; i >= 0; --i) nibbles.push_back(static_cast<uint8_t>((code >> (4 * i)) & 15));
+        for (int i = n - 1; i >= 0; --i)
+          nibbles.push_back(static_cast<uint8_t>((code >> (4 * i)) & 15));
         run = take;
       }
       x += run;
     }
     if (nibbles.size() & 1) nibbles.push_back(0);
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < nibbles.size(); i += 2) bytes.push_back(static_cast<uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+    for (size_t i = 0; i < nibbles.size(); i += 2)
+      bytes.push_back(static_cast<uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
     return bytes;
   }
 
@@ -71,9 +75,11 @@ struct SubpictureUnitBuilder {
     unit.push_back(0x01);
     unit.insert(unit.end(), {0x03, colours[0], colours[1]});
     unit.insert(unit.end(), {0x04, contrast[0], contrast[1]});
-    unit.insert(unit.end(), {0x05, static_cast<uint8_t>(x1 >> 4), static_cast<uint8_t>((x1 & 15) << 4 | x2 >> 8),
-                             static_cast<uint8_t>(x2), static_cast<uint8_t>(y1 >> 4),
-                             static_cast<uint8_t>((y1 & 15) << 4 | y2 >> 8), static_cast<uint8_t>(y2)});
+    unit.insert(
+        unit.end(),
+        {0x05, static_cast<uint8_t>(x1 >> 4), static_cast<uint8_t>((x1 & 15) << 4 | x2 >> 8),
+         static_cast<uint8_t>(x2), static_cast<uint8_t>(y1 >> 4),
+         static_cast<uint8_t>((y1 & 15) << 4 | y2 >> 8), static_cast<uint8_t>(y2)});
     unit.push_back(0x06);
     put16(top);
     put16(bottom);

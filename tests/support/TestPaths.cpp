@@ -2,9 +2,10 @@
 // Where the tests find the sources, the fixtures and the built programs.
 #include "tests/support/TestPaths.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
-#include <unistd.h>
 
 namespace brivane::test {
 
@@ -15,8 +16,9 @@ std::string pluginDir() { return std::string(BRIVANE_BIN_DIR) + "/Plugins"; }
 
 std::string freshTempDir(const std::string& tag) {
   static std::atomic<int> counter{0};
-  std::filesystem::path dir = std::filesystem::path(BRIVANE_BUILD_DIR) / "test-tmp" /
-                              (tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::path dir =
+      std::filesystem::path(BRIVANE_BUILD_DIR) / "test-tmp" /
+      (tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();

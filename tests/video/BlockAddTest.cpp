@@ -35,7 +35,8 @@ TEST(BlockAdd, SimdMatchesPlain) {
 
 TEST(BlockAdd, FlatMatchesPlain) {
   // The values a flat block can take, the clamping ones included.
-  for (int residual : {-2048, -300, -256, -255, -129, -128, -1, 0, 1, 127, 128, 255, 256, 300, 2047}) {
+  for (int residual :
+       {-2048, -300, -256, -255, -129, -128, -1, 0, 1, 127, 128, 255, 256, 300, 2047}) {
     uint8_t a[12 * 8], b[12 * 8];
     for (int i = 0; i < 12 * 8; ++i) a[i] = static_cast<uint8_t>(i * 37);
     std::memcpy(b, a, sizeof a);

@@ -26,8 +26,9 @@ class CollectingSink : public platform::UserMessageSink {
 
 std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = freshTempDir("damage") + "/" + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -35,11 +36,13 @@ TEST(Damage, InitRefusesStreamsItCannotShow) {
   CollectingSink sink;
   platform::setUserMessages(&sink);
   std::vector<std::string> diagnostics;
-  video::setDiagnosticSink([&](video::DiagStream, const std::string& t) { diagnostics.push_back(t); });
+  video::setDiagnosticSink(
+      [&](video::DiagStream, const std::string& t) { diagnostics.push_back(t); });
   auto good = readFile(videoFixture("mpeg1.m1v"));
   std::vector<uint8_t> endFirst = {0, 0, 1, 0xB7};
   endFirst.insert(endFirst.end(), good.begin(), good.end());
-  std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 12);  // a sequence header and nothing after
+  std::vector<uint8_t> headerOnly(good.begin(),
+                                  good.begin() + 12);  // a sequence header and nothing after
   struct Case {
     const char* what;
     std::string path;
@@ -78,7 +81,8 @@ TEST(Damage, ACorruptSliceCostsOnlyThatSlice) {
   const uint8_t junk[] = {0x00, 0x00, 0x02, 0x00, 0x00, 0x02, 0x00, 0x00};
   std::copy(std::begin(junk), std::end(junk), bad.begin() + static_cast<long>(slice) + 12);
   std::vector<std::string> diagnostics;
-  video::setDiagnosticSink([&](video::DiagStream, const std::string& t) { diagnostics.push_back(t); });
+  video::setDiagnosticSink(
+      [&](video::DiagStream, const std::string& t) { diagnostics.push_back(t); });
   auto badFrames = decodeElementaryStream(bad);
   video::setDiagnosticSink(nullptr);
   EXPECT_FALSE(diagnostics.empty());
@@ -88,7 +92,8 @@ TEST(Damage, ACorruptSliceCostsOnlyThatSlice) {
   const YuvFrame& b = badFrames[0];
   int differingRows = 0;
   for (int y = 0; y < a.height; ++y) {
-    bool same = std::equal(a.data.begin() + y * a.width, a.data.begin() + (y + 1) * a.width, b.data.begin() + y * a.width);
+    bool same = std::equal(a.data.begin() + y * a.width, a.data.begin() + (y + 1) * a.width,
+                           b.data.begin() + y * a.width);
     if (y / 16 != 4) {
       EXPECT_TRUE(same) << "row " << y;
     } else if (!same) {
@@ -103,7 +108,8 @@ TEST(Damage, ReservedFrameRateFallsBackTo25) {
   ASSERT_EQ(bytes[3], 0xB3);
   bytes[7] = static_cast<uint8_t>((bytes[7] & 0xF0) | 0x0F);  // frame_rate_code 15
   std::vector<std::string> diagnostics;
-  video::setDiagnosticSink([&](video::DiagStream, const std::string& t) { diagnostics.push_back(t); });
+  video::setDiagnosticSink(
+      [&](video::DiagStream, const std::string& t) { diagnostics.push_back(t); });
   auto d = openDecoder(writeTemp("rate15.m1v", bytes));
   video::setDiagnosticSink(nullptr);
   ASSERT_TRUE(d);

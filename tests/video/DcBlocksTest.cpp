@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// DC-only blocks: the learnt flat values are the iDCT function's own results, and non-flat results are never shortcut.
+// DC-only blocks: the learnt flat values are the iDCT function's own results, and non-flat results
+// are never shortcut.
 #include <gtest/gtest.h>
 
 #include "ReferenceIdct.h"

@@ -32,7 +32,8 @@ YuvFrame toYuv(const PictureStore& store, int width, int height) {
   for (int c = 0; c < 3; ++c) {
     int w = c ? width / 2 : width;
     int h = c ? height / 2 : height;
-    for (int y = 0; y < h; ++y) f.data.insert(f.data.end(), p.plane[c] + y * p.pitch[c], p.plane[c] + y * p.pitch[c] + w);
+    for (int y = 0; y < h; ++y)
+      f.data.insert(f.data.end(), p.plane[c] + y * p.pitch[c], p.plane[c] + y * p.pitch[c] + w);
   }
   return f;
 }
@@ -51,13 +52,16 @@ std::vector<YuvFrame> decodeElementaryStream(const std::vector<uint8_t>& es) {
     int type = syntax.picture().codingType;
     if (!syntax.decodePicture()) continue;
     if (type == kPictureB) {
-      frames.push_back(toYuv(syntax.store(VideoSyntax::kAuxiliary), seq.horizontalSize, seq.verticalSize));
+      frames.push_back(
+          toYuv(syntax.store(VideoSyntax::kAuxiliary), seq.horizontalSize, seq.verticalSize));
     } else if (syntax.valid(VideoSyntax::kForward)) {
-      frames.push_back(toYuv(syntax.store(VideoSyntax::kForward), seq.horizontalSize, seq.verticalSize));
+      frames.push_back(
+          toYuv(syntax.store(VideoSyntax::kForward), seq.horizontalSize, seq.verticalSize));
     }
   }
   if (syntax.valid(VideoSyntax::kBackward))
-    frames.push_back(toYuv(syntax.store(VideoSyntax::kBackward), seq.horizontalSize, seq.verticalSize));
+    frames.push_back(
+        toYuv(syntax.store(VideoSyntax::kBackward), seq.horizontalSize, seq.verticalSize));
   return frames;
 }
 
@@ -66,7 +70,8 @@ std::vector<uint8_t> referenceDecode(const std::string& fixturePath, const std::
   auto data = readFile(committed);
   if (!data.empty()) return data;
   std::string out = freshTempDir("ref") + "/" + name + ".yuv";
-  std::string cmd = "ffmpeg -v error -y -i '" + fixturePath + "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + out + "'";
+  std::string cmd = "ffmpeg -v error -y -i '" + fixturePath +
+                    "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + out + "'";
   if (std::system(cmd.c_str()) != 0) return {};
   return readFile(out);
 }

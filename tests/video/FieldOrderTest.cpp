@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Output frames of interlaced and soft-pulldown material follow the displayed field order, checked field by field.
+// Output frames of interlaced and soft-pulldown material follow the displayed field order, checked
+// field by field.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,7 +27,8 @@ struct FieldSource {
   int top, bottom;  // the coded picture (display order) each field comes from
 };
 
-void expectFields(const std::string& name, const std::vector<FieldSource>& expected, bool film = false) {
+void expectFields(const std::string& name, const std::vector<FieldSource>& expected,
+                  bool film = false) {
   SCOPED_TRACE(name);
   std::string path = videoFixture(name);
   auto d = openDecoder(path, false);

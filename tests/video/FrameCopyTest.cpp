@@ -14,12 +14,12 @@ TEST(FrameCopy, CopiesEveryRowAtAnyAlignment) {
   struct Case {
     int width, rows, srcPitch, dstPitch, dstOffset;
   } cases[] = {
-      {720, 8, 720, 720, 0},     // whole plane in one run
-      {720, 8, 720, 720, 5},     // misaligned target
-      {360, 9, 720, 720, 0},     // every other line of a plane
-      {352, 4, 360, 352, 3},     // cropped rows
-      {13, 5, 16, 20, 1},        // narrower than one vector
-      {64, 3, 64, 80, 15},       // exactly one vector run per row
+      {720, 8, 720, 720, 0},  // whole plane in one run
+      {720, 8, 720, 720, 5},  // misaligned target
+      {360, 9, 720, 720, 0},  // every other line of a plane
+      {352, 4, 360, 352, 3},  // cropped rows
+      {13, 5, 16, 20, 1},     // narrower than one vector
+      {64, 3, 64, 80, 15},    // exactly one vector run per row
       {1, 1, 1, 1, 7},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// brivane-cli frames: display-order yuv420p output of program and elementary streams, from the start and from a position.
+// brivane-cli frames: display-order yuv420p output of program and elementary streams, from the
+// start and from a position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +43,8 @@ TEST(FramesCommand, WritesFramesLikeTheDecoder) {
     auto ref = referenceDecode(path, c.name);
     ASSERT_GE(ref.size(), 3 * bytes);
     for (int i = 0; i < 3; ++i) {
-      YuvFrame f{c.width, c.height, std::vector<uint8_t>(yuv.begin() + i * bytes, yuv.begin() + (i + 1) * bytes)};
+      YuvFrame f{c.width, c.height,
+                 std::vector<uint8_t>(yuv.begin() + i * bytes, yuv.begin() + (i + 1) * bytes)};
       EXPECT_GE(lumaPsnr(f, ref.data() + i * bytes), 50.0) << i;
     }
   }
@@ -107,8 +109,8 @@ TEST(FramesCommand, TimeStampsMatchFfprobe) {
 
 TEST(FramesCommand, RejectsBadArguments) {
   std::string dir = freshTempDir("frames-args");
-  for (const char* args : {"", "x.mpg", "x.mpg --out o --count -1", "x.mpg --out o --from 1200", "x.mpg --out o --idct fast",
-                           "missing.mpg --out o"}) {
+  for (const char* args : {"", "x.mpg", "x.mpg --out o --count -1", "x.mpg --out o --from 1200",
+                           "x.mpg --out o --idct fast", "missing.mpg --out o"}) {
     SCOPED_TRACE(args);
     EXPECT_NE(run(args, dir + "/o").find("failed"), std::string::npos);
   }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Stream properties derived from the headers: macroblock rows, MPEG-1 defaults, display ratio, reported info.
+// Stream properties derived from the headers: macroblock rows, MPEG-1 defaults, display ratio,
+// reported info.
 #include <gtest/gtest.h>
 
 #include "tests/video/VideoFixtures.h"
@@ -14,11 +15,11 @@ TEST(Headers, MacroblockRowsOfInterlacedSequencesCoverWholeFieldRows) {
     bool mpeg2, progressive;
     int rows, codedHeight;
   } cases[] = {
-      {720, 480, true, false, 30, 480},   // 2 x ((480 + 31) / 32)
+      {720, 480, true, false, 30, 480},  // 2 x ((480 + 31) / 32)
       {720, 576, true, false, 36, 576},
-      {720, 488, true, false, 32, 512},   // rounds to whole field rows
-      {720, 488, true, true, 31, 496},    // progressive: plain rounding
-      {352, 240, false, true, 15, 240},   // MPEG-1
+      {720, 488, true, false, 32, 512},  // rounds to whole field rows
+      {720, 488, true, true, 31, 496},   // progressive: plain rounding
+      {352, 240, false, true, 15, 240},  // MPEG-1
   };
   for (const auto& c : cases) {
     video::SequenceHeader s;
@@ -64,8 +65,8 @@ TEST(Headers, DisplayRatio) {
   // MPEG-1: coded height x pel aspect / coded width (code 8 is 0.9375 for 625-line material).
   auto d1 = openDecoder(videoFixture("mpeg1-vcd.mpg"), false);
   ASSERT_TRUE(d1);
-  const double pel[16] = {0.0, 1.0, 0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
-                          0.9375, 0.9815, 1.0255, 1.0695, 1.125, 1.1575, 1.2015, 1.0};
+  const double pel[16] = {0.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
+                          0.9375, 0.9815, 1.0255, 1.0695, 1.125,  1.1575, 1.2015, 1.0};
   int code = d1->decoder->getInfo().aspectRatioInformation;
   EXPECT_DOUBLE_EQ(d1->decoder->displayRatio(), 288 * pel[code] / 352);
 }

@@ -137,8 +137,9 @@ TEST(IdctAccuracyTest, EveryModuleFunctionMeetsIeee1180) {
         referenceIdct(inputs[b].data(), expected[b].data());
       }
       for (const Function& f : functions) {
-        SCOPED_TRACE(f.name + " range -" + std::to_string(range.low) + ".." + std::to_string(range.high) +
-                     (sign < 0 ? " negated" : "") + ", rows 0-" + std::to_string(range.codedRows - 1));
+        SCOPED_TRACE(f.name + " range -" + std::to_string(range.low) + ".." +
+                     std::to_string(range.high) + (sign < 0 ? " negated" : "") + ", rows 0-" +
+                     std::to_string(range.codedRows - 1));
         double sumError[64] = {}, sumSquared[64] = {};
         int peak = 0;
         if (f.info.begin) f.info.begin();
@@ -163,9 +164,11 @@ TEST(IdctAccuracyTest, EveryModuleFunctionMeetsIeee1180) {
           totalError += sumError[i];
           totalSquared += sumSquared[i];
         }
-        std::printf("%-24s -%d..%d %s rows %d, peak %d, mse %.4f (worst %.4f), me %.5f (worst %.4f)\n",
-                    f.name.c_str(), range.low, range.high, sign < 0 ? "neg" : "pos", range.codedRows, peak,
-                    totalSquared / (64.0 * kBlocks), worstSquared, totalError / (64.0 * kBlocks), worstError);
+        std::printf(
+            "%-24s -%d..%d %s rows %d, peak %d, mse %.4f (worst %.4f), me %.5f (worst %.4f)\n",
+            f.name.c_str(), range.low, range.high, sign < 0 ? "neg" : "pos", range.codedRows, peak,
+            totalSquared / (64.0 * kBlocks), worstSquared, totalError / (64.0 * kBlocks),
+            worstError);
         EXPECT_LE(peak, 1);
         EXPECT_LE(totalSquared / (64.0 * kBlocks), 0.02) << "overall mean square error";
         EXPECT_LE(std::fabs(totalError) / (64.0 * kBlocks), 0.0015) << "overall mean error";

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // iDCT module discovery, processor checks, timing and selection.
-#include "video/IdctHost.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "platform/CpuFeatures.h"
 #include "platform/UserMessages.h"
 #include "tests/support/TestPaths.h"
+#include "video/IdctHost.h"
 
 namespace brivane::video {
 namespace {
@@ -53,11 +52,12 @@ int16_t markerOf(const IdctHost& host) {
   return block[0];
 }
 
-constexpr uint32_t kPentium4 = kCpuHasCpuid | kCpuHasCpuid2 | kCpuMmx | kCpuMmxExt | kCpuSse | kCpuSse2;
+constexpr uint32_t kPentium4 =
+    kCpuHasCpuid | kCpuHasCpuid2 | kCpuMmx | kCpuMmxExt | kCpuSse | kCpuSse2;
 constexpr uint32_t kK6_2 = kCpuHasCpuid | kCpuHasCpuid2 | kCpuMmx | kCpu3dNow;
 constexpr uint32_t kPentiumMmx = kCpuHasCpuid | kCpuHasCpuid2 | kCpuMmx;
-constexpr uint32_t kAthlonXp = kCpuHasCpuid | kCpuHasCpuid2 | kCpuMmx | kCpuMmxExt | kCpuSse | kCpu3dNow |
-                               kCpu3dNowExt;
+constexpr uint32_t kAthlonXp =
+    kCpuHasCpuid | kCpuHasCpuid2 | kCpuMmx | kCpuMmxExt | kCpuSse | kCpu3dNow | kCpu3dNowExt;
 
 TEST_F(IdctHostTest, AcceptsOnlyFunctionsWhoseEveryExtensionIsPresent) {
   struct Case {

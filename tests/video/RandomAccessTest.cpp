@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Random access: any byte position yields the next decodable picture, open-GOP B pictures at the start are skipped, stepping back from the first picture shows it again.
+// Random access: any byte position yields the next decodable picture, open-GOP B pictures at the
+// start are skipped, stepping back from the first picture shows it again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,7 +65,8 @@ TEST(RandomAccess, OpenGopBPicturesAtTheStartAreSkipped) {
   // I picture predict from a picture that is not there any more.
   std::string dir = freshTempDir("opengop");
   std::string es = dir + "/vcd.m1v";
-  std::string cmd = "ffmpeg -v error -y -i '" + videoFixture("mpeg1-vcd.mpg") + "' -map 0:v -c copy -f mpeg1video '" + es + "'";
+  std::string cmd = "ffmpeg -v error -y -i '" + videoFixture("mpeg1-vcd.mpg") +
+                    "' -map 0:v -c copy -f mpeg1video '" + es + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   auto bytes = readFile(es);
   size_t second = 0;
@@ -75,8 +77,9 @@ TEST(RandomAccess, OpenGopBPicturesAtTheStartAreSkipped) {
     }
   ASSERT_GT(second, 0u);
   std::string cut = dir + "/cut.m1v";
-  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data() + second),
-                                             static_cast<std::streamsize>(bytes.size() - second));
+  std::ofstream(cut, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data() + second),
+             static_cast<std::streamsize>(bytes.size() - second));
   auto whole = openDecoder(es);
   auto all = decodeAllFrames(*whole);
   auto d = openDecoder(cut);
@@ -88,7 +91,8 @@ TEST(RandomAccess, OpenGopBPicturesAtTheStartAreSkipped) {
   int at = indexOf(all, frames[0]);
   ASSERT_GE(at, 0);
   EXPECT_EQ(all.size() - static_cast<size_t>(at), frames.size());
-  for (size_t i = 0; i < frames.size() && at + i < all.size(); ++i) EXPECT_TRUE(sameFrame(all[at + i], frames[i])) << i;
+  for (size_t i = 0; i < frames.size() && at + i < all.size(); ++i)
+    EXPECT_TRUE(sameFrame(all[at + i], frames[i])) << i;
 }
 
 }  // namespace
@@ -112,7 +116,8 @@ TEST(RandomAccess, FramesHandedOutAreTheSteppedPictures) {
     const video::PictureStore* p = nullptr;
     for (size_t i = 0; i < 12 && i < handedOut.size(); ++i) {
       ASSERT_TRUE(d->decoder->stepForward(p));
-      EXPECT_TRUE(sameFrame(toYuv(*p, seq.horizontalSize, seq.verticalSize), handedOut[i])) << "picture " << i;
+      EXPECT_TRUE(sameFrame(toYuv(*p, seq.horizontalSize, seq.verticalSize), handedOut[i]))
+          << "picture " << i;
     }
   }
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The decoder object on real streams: frames match ffmpeg's decode, random access, steps, set-up failures.
+// The decoder object on real streams: frames match ffmpeg's decode, random access, steps, set-up
+// failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,9 +44,10 @@ TEST(VideoDecoder, FramesMatchFfmpegDecode) {
       "mpeg2-interlaced-tff.m2v",  // field prediction, field DCT, alternate scan
       "mpeg1-vcd.mpg",             // MPEG-1 program stream with audio packets between
       "mpeg2-ps.mpg",              // MPEG-2 program stream
-      "mpeg2-fields.m2v",          // field pictures decoded as pairs, second field predicting from the first
-      "dvd-two-ac3.vob",           // DVD: navigation and AC-3 packets between the video
-      "mp2-mono-32k.mpg",          // 176x144 MPEG-1
+      "mpeg2-fields.m2v",  // field pictures decoded as pairs, second field predicting from the
+                           // first
+      "dvd-two-ac3.vob",   // DVD: navigation and AC-3 packets between the video
+      "mp2-mono-32k.mpg",  // 176x144 MPEG-1
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);

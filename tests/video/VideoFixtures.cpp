@@ -17,17 +17,21 @@ namespace {
 // How each fixture is made when tests/fixtures does not hold it yet.
 const std::map<std::string, std::string>& recipes() {
   static const std::map<std::string, std::string> r = {
-      {"mpeg1.m1v", "-f lavfi -i testsrc2=size=352x288:rate=25 -t 1 -c:v mpeg1video -b:v 1500k -bf 2 -g 12"},
+      {"mpeg1.m1v",
+       "-f lavfi -i testsrc2=size=352x288:rate=25 -t 1 -c:v mpeg1video -b:v 1500k -bf 2 -g 12"},
       {"mpeg2-progressive.m2v",
        "-f lavfi -i testsrc2=size=720x576:rate=25 -t 1 -c:v mpeg2video -b:v 6000k -bf 2 -g 12"},
       {"mpeg2-interlaced-tff.m2v",
-       "-f lavfi -i testsrc2=size=720x576:rate=50 -t 2 -vf tinterlace=interleave_top,fieldorder=tff,format=yuv420p "
+       "-f lavfi -i testsrc2=size=720x576:rate=50 -t 2 -vf "
+       "tinterlace=interleave_top,fieldorder=tff,format=yuv420p "
        "-c:v mpeg2video -flags +ilme+ildct -alternate_scan 1 -top 1 -b:v 6000k -bf 2 -g 12"},
       {"mpeg1-vcd.mpg",
-       "-f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 "
+       "-f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+       "-t 1 "
        "-c:v mpeg1video -b:v 1150k -bf 2 -g 15 -c:a mp2 -b:a 224k -f vob"},
       {"mpeg2-ps.mpg",
-       "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
+       "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+       "-t 1 "
        "-c:v mpeg2video -b:v 5000k -bf 2 -g 12 -c:a mp2 -b:a 192k -f vob"},
   };
   return r;
@@ -100,7 +104,8 @@ YuvFrame toYuv(const FrameBuffer& frame, int width, int height) {
   for (int c = 0; c < 3; ++c) {
     int w = c ? width / 2 : width;
     int h = c ? height / 2 : height;
-    for (int y = 0; y < h; ++y) f.data.insert(f.data.end(), planes[c] + y * pitch[c], planes[c] + y * pitch[c] + w);
+    for (int y = 0; y < h; ++y)
+      f.data.insert(f.data.end(), planes[c] + y * pitch[c], planes[c] + y * pitch[c] + w);
   }
   return f;
 }
@@ -113,13 +118,14 @@ YuvFrame toYuv(const video::PictureStore& store, int width, int height) {
   for (int c = 0; c < 3; ++c) {
     int w = c ? width / 2 : width;
     int h = c ? height / 2 : height;
-    for (int y = 0; y < h; ++y) f.data.insert(f.data.end(), p.plane[c] + y * p.pitch[c], p.plane[c] + y * p.pitch[c] + w);
+    for (int y = 0; y < h; ++y)
+      f.data.insert(f.data.end(), p.plane[c] + y * p.pitch[c], p.plane[c] + y * p.pitch[c] + w);
   }
   return f;
 }
 
-std::vector<YuvFrame> decodeAllFrames(OpenDecoder& d, std::vector<int32_t>* structures, std::vector<int64_t>* pts,
-                                      size_t limit) {
+std::vector<YuvFrame> decodeAllFrames(OpenDecoder& d, std::vector<int32_t>* structures,
+                                      std::vector<int64_t>* pts, size_t limit) {
   std::vector<YuvFrame> frames;
   const auto& seq = d.decoder->sequence();
   FrameBuffer* f = nullptr;

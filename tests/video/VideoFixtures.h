@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Test helpers: the video fixtures (committed, or made with ffmpeg while they are missing) and a decoder opened on one.
+// Test helpers: the video fixtures (committed, or made with ffmpeg while they are missing) and a
+// decoder opened on one.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "picture/FramePool.h"
 #include "engine/StreamPair.h"
+#include "picture/FramePool.h"
 #include "tests/video/EsDecoding.h"
 #include "video/VideoDecoder.h"
 

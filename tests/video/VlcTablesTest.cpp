@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The code tables: every printed code decodes to its own entry, the sets are prefix-free, the scans are permutations.
+// The code tables: every printed code decodes to its own entry, the sets are prefix-free, the scans
+// are permutations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@ std::string plain(const char* bits) {
 
 // Every code, padded with each of a few tails, must decode to itself.
 template <size_t N, size_t K>
-void expectTableDecodesCodes(const VlcTable<N>& table, const std::array<VlcCode, K>& codes, const char* name) {
+void expectTableDecodesCodes(const VlcTable<N>& table, const std::array<VlcCode, K>& codes,
+                             const char* name) {
   for (const auto& c : codes) {
     std::string s = plain(c.bits);
     for (uint32_t tail : {0u, 1u, 0x5555u, 0xFFFFu}) {
@@ -86,9 +88,11 @@ TEST(VlcTables, CodeSetsArePrefixFreeAndComplete) {
 }
 
 TEST(VlcTables, DcSizeTables) {
-  struct Case { uint32_t bits9; int luma; } luma[] = {
-      {0b100000000, 0}, {0b000000000, 1}, {0b010000000, 2}, {0b101000000, 3},
-      {0b110000000, 4}, {0b111000000, 5}, {0b111100000, 6}, {0b111111111, 11}};
+  struct Case {
+    uint32_t bits9;
+    int luma;
+  } luma[] = {{0b100000000, 0}, {0b000000000, 1}, {0b010000000, 2}, {0b101000000, 3},
+              {0b110000000, 4}, {0b111000000, 5}, {0b111100000, 6}, {0b111111111, 11}};
   for (auto c : luma) EXPECT_EQ(kDcSizeLumaTable[c.bits9].value, c.luma) << c.bits9;
   EXPECT_EQ(kDcSizeChromaTable[0b1111111111].value, 11);
   EXPECT_EQ(kDcSizeChromaTable[0b1111111110].value, 10);
@@ -99,8 +103,8 @@ TEST(VlcTables, DcSizeTables) {
 // The one-look coefficient tables agree with the split lookup on every bit
 // pattern: the same code, its sign applied, or a hand-over to the long codes.
 template <size_t N>
-void expectFastAgrees(const std::array<DctFastEntry, 1u << kDctFastBits>& fast, const VlcTable<N>& table,
-                      const char* name) {
+void expectFastAgrees(const std::array<DctFastEntry, 1u << kDctFastBits>& fast,
+                      const VlcTable<N>& table, const char* name) {
   int decided = 0;
   for (uint32_t pattern = 0; pattern < (1u << kDctFastBits); ++pattern) {
     const DctFastEntry f = fast[pattern];
@@ -117,7 +121,8 @@ void expectFastAgrees(const std::array<DctFastEntry, 1u << kDctFastBits>& fast, 
     ASSERT_NE(e.length, 0) << name << " " << pattern;
     if (e.run == kRunEndOfBlock || e.run == kRunEscape) {
       EXPECT_EQ(f.step, kDctSpecialStep) << name << " " << pattern;
-      EXPECT_EQ(f.level, e.run == kRunEndOfBlock ? kDctEndOfBlock : kDctEscape) << name << " " << pattern;
+      EXPECT_EQ(f.level, e.run == kRunEndOfBlock ? kDctEndOfBlock : kDctEscape)
+          << name << " " << pattern;
       // The escape's reader takes its bits; the end of block's are taken at once.
       EXPECT_EQ(f.length, e.run == kRunEndOfBlock ? e.length : 0) << name << " " << pattern;
       continue;

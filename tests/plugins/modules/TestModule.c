@@ -63,9 +63,23 @@ static MismHandle open(const char* path) {
   return g_nextHandle++;
 }
 
-static uint32_t read(MismHandle h, void* b, uint32_t n) { (void)h; (void)b; (void)n; return 0; }
-static int32_t seek(MismHandle h, uint32_t lo, uint32_t hi) { (void)h; (void)lo; (void)hi; return MISM_DONE; }
-static int32_t tell(MismHandle h, uint64_t* p) { (void)h; *p = 0; return MISM_DONE; }
+static uint32_t read(MismHandle h, void* b, uint32_t n) {
+  (void)h;
+  (void)b;
+  (void)n;
+  return 0;
+}
+static int32_t seek(MismHandle h, uint32_t lo, uint32_t hi) {
+  (void)h;
+  (void)lo;
+  (void)hi;
+  return MISM_DONE;
+}
+static int32_t tell(MismHandle h, uint64_t* p) {
+  (void)h;
+  *p = 0;
+  return MISM_DONE;
+}
 
 static int32_t getStreams(MismStreamList* list, const char* path) {
   FILE* f = fopen(path, "r");
@@ -100,7 +114,10 @@ static int32_t close(MismHandle h) {
 static const char* lastError(void) { return 0; }
 static const char* openedName(void) { return ""; }
 static const char* status(void) { return "Idle"; }
-static uint64_t getLength(MismHandle h) { (void)h; return 1234; }
+static uint64_t getLength(MismHandle h) {
+  (void)h;
+  return 1234;
+}
 
 static void setHost(const MismHostInfo* info) {
   logCall("setHost");
