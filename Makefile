@@ -6,6 +6,7 @@
 #   make bench   benchmarks against peer tools, measured side by side
 #   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 30)
 #   make screenshots   pictures of the windows in build/screenshots/
+#   make format-check  fails when a source file differs from clang-format's layout
 
 SANITIZE ?=
 FUZZ_SECONDS ?= 30
@@ -18,7 +19,7 @@ BUILD_DIR ?= build-$(subst $(comma),-,$(SANITIZE))
 endif
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench fuzz screenshots clean
+.PHONY: all deps configure build test demo bench fuzz screenshots format-check clean
 
 all: build
 
@@ -69,6 +70,10 @@ fuzz: deps
 	  -DBRIVANE_FUZZ=ON -DBRIVANE_GUI=OFF -DBRIVANE_WERROR=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target brivane-fuzz
 	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Our own sources only: generated files and the build folders are not kept by git.
+format-check: deps
+	@git ls-files -z '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format-14 --dry-run --Werror
 
 clean:
 	rm -rf build build-* 

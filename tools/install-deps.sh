@@ -11,6 +11,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   # tests, benchmarks, fuzzing, the 32-bit layout check
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev gcc-multilib g++-multilib
+  # the formatting check
+  clang-format-14
   # audio: MPEG audio frames, AC-3, MP3 encoding, sound output
   libmpg123-dev liba52-0.7.4-dev libmp3lame-dev libasound2-dev
   # GUI, updater, CD burning, AVI compression, shut-down
