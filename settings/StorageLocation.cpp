@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/UserDirs.h"
+
 namespace brivane {
 
 namespace {
@@ -45,6 +47,13 @@ std::string dataDirectory(const std::string& programDirectory) {
 
 std::string profilesDirectory(const std::string& dataDir) { return dataDir + "/Profiles"; }
 std::string outputsDirectory(const std::string& dataDir) { return dataDir + "/Outputs"; }
+
+std::string defaultOutputDirectory(const std::string& programDirectory,
+                                   const std::string& dataDir) {
+  if (dataDir == withoutTrailingSlash(programDirectory)) return outputsDirectory(dataDir);
+  std::string music = platform::userMusicDirectory();
+  return music.empty() ? outputsDirectory(dataDir) : music + "/Brivane";
+}
 
 std::string reduceToFileName(const std::string& name) {
   std::string out;

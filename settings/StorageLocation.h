@@ -16,6 +16,14 @@ std::string dataDirectory(const std::string& programDirectory);
 std::string profilesDirectory(const std::string& dataDir);
 std::string outputsDirectory(const std::string& dataDir);
 
+// The folder the numbered sound and picture files go to until the user picks
+// another: Outputs/ beside the program when the program directory is writable
+// (dataDir is then the program directory), else the user's music folder +
+// "/Brivane" (an installed program: nobody looks for music under
+// ~/.local/share). dataDir is what dataDirectory gave for programDirectory.
+// Never has a trailing '/'.
+std::string defaultOutputDirectory(const std::string& programDirectory, const std::string& dataDir);
+
 // A profile or output type name reduced to ASCII letters and digits, every
 // other byte removed ("Film 25 fps!" -> "Film25fps"), so no name can reach
 // another folder or make a file name the shell or the file system mistreats.

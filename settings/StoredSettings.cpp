@@ -13,7 +13,8 @@ namespace brivane {
 bool loadStoredSettings(const std::string& programDirectory, StoredSettings& out,
                         std::string* error) {
   out.dataDirectory = dataDirectory(programDirectory);
-  const std::string outputs = outputsDirectory(out.dataDirectory);
+  out.outputDirectory = defaultOutputDirectory(programDirectory, out.dataDirectory);
+  const std::string& outputs = out.outputDirectory;
   out.config.setDefaults(outputs);
   out.currentProfile = Profile{};
   if (!out.config.read()) {

@@ -12,14 +12,16 @@
 namespace brivane {
 
 struct StoredSettings {
-  std::string dataDirectory;  // holds Profiles/ and Outputs/
+  std::string dataDirectory;    // holds Profiles/
+  std::string outputDirectory;  // the default folder of the numbered outputs
   ConfigBlock config;
   std::unique_ptr<ProfileList> profiles;
   Profile currentProfile;  // the profile in force
 };
 
 // The start-up order: defaults, the stored configuration (written with its
-// defaults on a first run), Outputs/ created, the profiles scanned (a
+// defaults on a first run), the default output folder created (see
+// defaultOutputDirectory), the profiles scanned (a
 // "Default" profile stored when there is none), the stored current profile
 // chosen, or "Default" when the configuration says so. False with a reason
 // when no profile can be stored: start-up cannot go on.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "settings/StoredSettings.h"
 #include "tests/support/CapturingSink.h"
 #include "tests/support/ProgramStreamBuilder.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane {
@@ -359,11 +362,55 @@ TEST_F(StoredSettingsTest, UnwritableProgramFolderUsesTheDataHome) {
   }
 
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  test::ScopedEnv homeVar("HOME", root + "/home");
+  test::ScopedEnv musicVar("XDG_MUSIC_DIR", std::nullopt);
   StoredSettings s;
   ASSERT_TRUE(loadStoredSettings(missing, s));
   EXPECT_TRUE(fs::exists(root + "/data/Brivane/Profiles/Default.profile.plugin"));
-  EXPECT_TRUE(fs::is_directory(root + "/data/Brivane/Outputs"));
-  EXPECT_EQ(s.config.audioOutputBase(), root + "/data/Brivane/Outputs/AudioOut");
+  // An installed program puts its outputs into the user's music folder.
+  EXPECT_EQ(s.outputDirectory, root + "/home/Music/Brivane");
+  EXPECT_TRUE(fs::is_directory(root + "/home/Music/Brivane"));
+  EXPECT_FALSE(fs::exists(root + "/data/Brivane/Outputs"));
+  EXPECT_EQ(s.config.audioOutputBase(), root + "/home/Music/Brivane/AudioOut");
+}
+
+TEST_F(StoredSettingsTest, DefaultOutputFolder) {
+  const std::string missing = root + "/not-there";
+  const std::string home = root + "/home";
+  test::ScopedEnv homeVar("HOME", home);
+  const std::string userDirs = root + "/config/user-dirs.dirs";
+  struct Case {
+    const char* what;
+    std::string program;
+    const char* userDirsFile;  // nullptr: none
+    std::optional<std::string> musicVar;
+    std::string expected;
+  } cases[] = {
+      {"a program unpacked in a folder of its own keeps Outputs beside it", programDir,
+       "XDG_MUSIC_DIR=\"$HOME/Songs\"\n", root + "/m", programDir + "/Outputs"},
+      {"installed: the folder of user-dirs.dirs", missing,
+       "# comment\nXDG_MUSIC_DIR=\"$HOME/Songs\"\n", root + "/m", home + "/Songs/Brivane"},
+      {"installed: an absolute folder there", missing, "XDG_MUSIC_DIR=\"/srv/my music\"\n",
+       std::nullopt, "/srv/my music/Brivane"},
+      {"installed: no file, the environment", missing, nullptr, root + "/m", root + "/m/Brivane"},
+      {"installed: the file without the key, the environment", missing,
+       "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", root + "/m", root + "/m/Brivane"},
+      {"installed: music turned off in the file", missing, "XDG_MUSIC_DIR=\"$HOME/\"\n",
+       std::nullopt, home + "/Music/Brivane"},
+      {"installed: a relative environment value", missing, nullptr, std::string("Music"),
+       home + "/Music/Brivane"},
+      {"installed: nothing set", missing, nullptr, std::nullopt, home + "/Music/Brivane"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(userDirs);
+    if (c.userDirsFile) {
+      fs::create_directories(root + "/config");
+      test::writeBytes(userDirs, Bytes(c.userDirsFile, c.userDirsFile + strlen(c.userDirsFile)));
+    }
+    test::ScopedEnv musicVar("XDG_MUSIC_DIR", c.musicVar);
+    EXPECT_EQ(defaultOutputDirectory(c.program, dataDirectory(c.program)), c.expected);
+  }
 }
 
 // ---- damaged files ------------------------------------------------------------------
