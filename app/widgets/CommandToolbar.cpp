@@ -7,6 +7,8 @@
 #include <QContextMenuEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QSet>
+#include <QShortcut>
 #include <QToolButton>
 
 #include "app/widgets/CustomiseToolbarDialog.h"
@@ -27,10 +29,6 @@ CommandToolbar::CommandToolbar(QWidget* parent) : QToolBar(parent) {
     const ToolbarButtonInfo& info = toolbarButton(i);
     auto* a = new QAction(icon(info.icon), QString::fromUtf8(info.text), this);
     a->setData(info.command);
-    // Alt plus the marked letter, as the buttons' texts promise; the shortcut
-    // lives only while the action sits on the bar.
-    a->setShortcut(QKeySequence::mnemonic(a->text()));
-    a->setShortcutContext(Qt::WindowShortcut);
     const int command = info.command;
     connect(a, &QAction::triggered, this, [this, command] { emit commandTriggered(command); });
     m_actions[static_cast<size_t>(i)] = a;
@@ -80,13 +78,37 @@ QAction* CommandToolbar::action(int command) const {
 }
 
 int CommandToolbar::commandForAccelerator(QChar letter) const {
-  const QKeySequence wanted(QKeyCombination(Qt::AltModifier, Qt::Key(letter.toUpper().unicode())));
+  const QKeySequence wanted = QKeySequence::mnemonic(QStringLiteral("&") + letter);
   for (int entry : m_order) {
     if (entry == kToolbarSeparator) continue;
     QAction* a = m_actions[static_cast<size_t>(entry)];
-    if (a->shortcut() == wanted) return a->data().toInt();
+    if (QKeySequence::mnemonic(a->text()) == wanted) return a->data().toInt();
   }
   return 0;
+}
+
+void CommandToolbar::rebuildAccelerators() {
+  qDeleteAll(m_accelerators);
+  m_accelerators.clear();
+  // One shortcut per letter, resolved by the lookup: "Proper&ty" and "&Tools"
+  // share T, and the button that comes first on the bar takes it, where two
+  // action shortcuts would block each other.
+  QSet<QChar> letters;
+  for (int entry : m_order) {
+    if (entry == kToolbarSeparator) continue;
+    const QString text = m_actions[static_cast<size_t>(entry)]->text();
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    if (at < 0 || at + 1 >= text.size()) continue;
+    const QChar letter = text.at(at + 1).toUpper();
+    if (letters.contains(letter)) continue;
+    letters.insert(letter);
+    auto* shortcut = new QShortcut(QKeySequence::mnemonic(QStringLiteral("&") + letter), this,
+                                   nullptr, nullptr, Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, letter] {
+      if (int command = commandForAccelerator(letter)) action(command)->trigger();
+    });
+    m_accelerators.push_back(shortcut);
+  }
 }
 
 void CommandToolbar::rebuild() {
@@ -102,25 +124,29 @@ void CommandToolbar::rebuild() {
     else
       addAction(m_actions[static_cast<size_t>(entry)]);
   }
+  rebuildAccelerators();
   sizeButtons();
 }
 
 void CommandToolbar::sizeButtons() {
-  int widest = 0;
-  if (m_labelMode == kTextBelow) {
-    for (int entry : m_order)
-      if (entry != kToolbarSeparator)
-        widest = std::max(widest, fontMetrics().horizontalAdvance(
-                                      m_actions[static_cast<size_t>(entry)]->iconText()));
-    widest += kLabelPaddingPixels;
-  }
+  QList<QToolButton*> buttons;
   for (int entry : m_order) {
     if (entry == kToolbarSeparator) continue;
-    auto* button =
-        qobject_cast<QToolButton*>(widgetForAction(m_actions[static_cast<size_t>(entry)]));
-    if (!button) continue;
-    button->setMinimumWidth(m_labelMode == kTextBelow ? widest : 0);
+    if (auto* b =
+            qobject_cast<QToolButton*>(widgetForAction(m_actions[static_cast<size_t>(entry)])))
+      buttons.append(b);
   }
+  int width = 0;
+  if (m_labelMode == kTextBelow) {
+    // The widest label plus 10 pixels, but never narrower than the style
+    // draws the widest button, so that all come out equal.
+    for (QToolButton* b : buttons) {
+      b->setMinimumWidth(0);
+      width = std::max({width, fontMetrics().horizontalAdvance(b->text()) + kLabelPaddingPixels,
+                        b->sizeHint().width()});
+    }
+  }
+  for (QToolButton* b : buttons) b->setMinimumWidth(width);
   updateGeometry();
 }
 

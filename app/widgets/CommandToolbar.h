@@ -8,7 +8,8 @@
 //   connect(bar, &CommandToolbar::commandTriggered, ...);   // 16129..16135
 //   connect(bar, &CommandToolbar::orderChanged, ...);       // store the new text
 //
-// The buttons' Alt+letter accelerators work while the button is on the bar.
+// The buttons' Alt+letter accelerators work while the button is on the bar;
+// where two buttons mark the same letter, the first on the bar takes it.
 #pragma once
 
 #include <QString>
@@ -19,6 +20,7 @@
 #include "app/widgets/ToolbarOrder.h"
 
 class QAction;
+class QShortcut;
 
 namespace brivane::app {
 
@@ -54,8 +56,8 @@ class CommandToolbar : public QToolBar {
   // The action of a button (whether or not it is on the bar), null for an
   // unknown command.
   QAction* action(int command) const;
-  // The command whose accelerator is Alt+letter among the buttons on the bar,
-  // 0 when none.
+  // The command whose accelerator is Alt+letter: the first button on the bar
+  // whose text marks that letter, 0 when none does.
   int commandForAccelerator(QChar letter) const;
 
   // Opens the customise dialog (modal); each change is applied at once and
@@ -76,10 +78,12 @@ class CommandToolbar : public QToolBar {
  private:
   void applyUserOrder(const std::vector<int>& order);
   void rebuild();
+  void rebuildAccelerators();
   void sizeButtons();
 
   std::array<QAction*, kToolbarButtonCount> m_actions{};
   std::vector<int> m_order;
+  std::vector<QShortcut*> m_accelerators;
   int m_labelMode = kTextBelow;
 };
 
