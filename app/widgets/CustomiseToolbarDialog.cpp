@@ -53,8 +53,12 @@ CustomiseToolbarDialog::CustomiseToolbarDialog(std::vector<int> order, QWidget* 
   auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
 
   auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(QStringLiteral("A&vailable toolbar buttons:"), this), 0, 0);
-  grid->addWidget(new QLabel(QStringLiteral("&Current toolbar buttons:"), this), 0, 2);
+  auto* availableLabel = new QLabel(QStringLiteral("A&vailable toolbar buttons:"), this);
+  availableLabel->setBuddy(m_available);
+  auto* currentLabel = new QLabel(QStringLiteral("&Current toolbar buttons:"), this);
+  currentLabel->setBuddy(m_current);
+  grid->addWidget(availableLabel, 0, 0);
+  grid->addWidget(currentLabel, 0, 2);
   grid->addWidget(m_available, 1, 0);
   auto* middle = new QVBoxLayout;
   middle->addStretch();

@@ -10,6 +10,7 @@
 #include "app/player/MovieBox.h"
 #include "app/player/MovieBoxDisplay.h"
 #include "tests/app/PictureFixture.h"
+#include "tests/app/WidgetShots.h"
 
 namespace {
 
@@ -40,5 +41,6 @@ int main(int argc, char** argv) {
   QDir().mkpath(dir);
   bool ok = shoot(false, dir + "/moviebox-painter.png");
   ok = shoot(true, dir + "/moviebox-gpu.png") && ok;
+  ok = brivane::test::shootWidgets(dir) && ok;
   return ok ? 0 : 1;
 }
