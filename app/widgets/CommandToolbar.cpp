@@ -48,9 +48,16 @@ void CommandToolbar::setLabelMode(int mode) {
 
 void CommandToolbar::setOrder(const std::vector<int>& order) {
   m_order.clear();
-  for (int entry : order)
-    if (entry == kToolbarSeparator || (entry >= 0 && entry < kToolbarButtonCount))
+  std::array<bool, kToolbarButtonCount> placed{};
+  for (int entry : order) {
+    if (entry == kToolbarSeparator) {
       m_order.push_back(entry);
+    } else if (entry >= 0 && entry < kToolbarButtonCount && !placed[static_cast<size_t>(entry)]) {
+      // A button stands on the bar once: a second place would show nowhere.
+      placed[static_cast<size_t>(entry)] = true;
+      m_order.push_back(entry);
+    }
+  }
   rebuild();
 }
 

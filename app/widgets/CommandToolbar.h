@@ -41,7 +41,8 @@ class CommandToolbar : public QToolBar {
   int labelMode() const { return m_labelMode; }
 
   // Builds the bar in this order (indexes and kToolbarSeparator); entries
-  // that name no button are passed over. Does not emit orderChanged.
+  // that name no button, and a button's second place, are passed over. Does
+  // not emit orderChanged.
   void setOrder(const std::vector<int>& order);
   const std::vector<int>& order() const { return m_order; }
   // The current order as it is stored: two digits per entry.

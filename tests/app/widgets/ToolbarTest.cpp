@@ -107,6 +107,13 @@ class ToolbarTest : public QObject {
     for (int i = 0; i < stored.count(); ++i) QCOMPARE(stored.at(i).at(0).toString(), expected[i]);
   }
 
+  void aButtonStandsOnceOnTheBar() {
+    CommandToolbar bar;
+    bar.setOrder({0, 99, 0, 1, 12});
+    QCOMPARE(bar.orderText(), QStringLiteral("009901"));
+    QCOMPARE(QString::fromStdString(encodeToolbarOrder(shownOrder(bar))), bar.orderText());
+  }
+
   void theLastButtonCannotBeRemoved() {
     // An empty bar would be stored as "", which reads back as the reset order.
     CustomiseToolbarDialog dialog({99, 3});
