@@ -15,6 +15,8 @@ packages=(
   clang-format-14
   # audio: MPEG audio frames, AC-3, MP3 encoding, sound output
   libmpg123-dev liba52-0.7.4-dev libmp3lame-dev libasound2-dev
+  # Video CD tracks read from the drive
+  libcdio-dev libiso9660-dev
   # GUI, updater, CD burning, AVI compression, shut-down
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri xauth libcurl4-openssl-dev libburn-dev libavcodec-dev libavformat-dev
   libavutil-dev libswscale-dev libsystemd-dev xdg-utils xvfb

@@ -17,6 +17,27 @@ bool readExactly(FILE* f, void* buffer, size_t count) {
   return std::fread(buffer, 1, count, f) == count;
 }
 
+// The sectors of a RIFF "CDXA" file's data chunk.
+class CdxaFileSectors final : public RawSectors {
+ public:
+  CdxaFileSectors(FILE* file, const CdxaLayout& layout) : m_file(file), m_layout(layout) {}
+  ~CdxaFileSectors() override { std::fclose(m_file); }
+  CdxaFileSectors(const CdxaFileSectors&) = delete;
+  CdxaFileSectors& operator=(const CdxaFileSectors&) = delete;
+
+  uint32_t count() const override { return m_layout.sectorCount; }
+  uint32_t read(uint32_t first, uint32_t n, unsigned char* out) override {
+    off_t at =
+        static_cast<off_t>(m_layout.dataStart + uint64_t{first} * SectorReader::kSectorBytes);
+    if (fseeko(m_file, at, SEEK_SET) != 0) return 0;
+    return static_cast<uint32_t>(std::fread(out, SectorReader::kSectorBytes, n, m_file));
+  }
+
+ private:
+  FILE* m_file;
+  CdxaLayout m_layout;
+};
+
 }  // namespace
 
 bool readCdxaLayout(FILE* file, CdxaLayout& layout) {
@@ -43,22 +64,24 @@ bool readCdxaLayout(FILE* file, CdxaLayout& layout) {
   return true;
 }
 
-SectorReader::~SectorReader() {
-  if (m_file) std::fclose(m_file);
-}
-
 bool SectorReader::open(const char* path) { return attach(FileSource::openForReading(path)); }
 
 bool SectorReader::attach(FILE* file) {
-  if (m_file) std::fclose(m_file);
-  m_file = file;
   CdxaLayout layout;
   if (!file || !readCdxaLayout(file, layout)) {
-    if (m_file) std::fclose(m_file);
-    m_file = nullptr;
+    if (file) std::fclose(file);
+    m_sectors.reset();
     return false;
   }
+  if (!attach(std::make_unique<CdxaFileSectors>(file, layout))) return false;
   m_layout = layout;
+  return true;
+}
+
+bool SectorReader::attach(std::unique_ptr<RawSectors> sectors) {
+  m_sectors = std::move(sectors);
+  if (!m_sectors) return false;
+  m_layout = CdxaLayout{0, m_sectors->count()};
   m_sector = -1;
   m_offset = kUserDataBytes;
   m_loaded = false;
@@ -78,9 +101,8 @@ bool SectorReader::loadSector(int64_t sector) {
   }
   m_batchCount = 0;
   int64_t want = std::min<int64_t>(kBatchSectors, int64_t{m_layout.sectorCount} - sector);
-  off_t at = static_cast<off_t>(m_layout.dataStart + uint64_t(sector) * kSectorBytes);
-  if (fseeko(m_file, at, SEEK_SET) != 0) return false;
-  size_t got = std::fread(m_batch, kSectorBytes, static_cast<size_t>(want), m_file);
+  uint32_t got =
+      m_sectors->read(static_cast<uint32_t>(sector), static_cast<uint32_t>(want), m_batch);
   if (got == 0) return false;
   m_batchFirst = sector;
   m_batchCount = static_cast<int64_t>(got);
@@ -89,7 +111,7 @@ bool SectorReader::loadSector(int64_t sector) {
 }
 
 uint32_t SectorReader::read(void* buffer, uint32_t count) {
-  if (!m_file) return 0;
+  if (!m_sectors) return 0;
   auto* out = static_cast<unsigned char*>(buffer);
   uint32_t copied = 0;
   while (count > 0) {
@@ -113,7 +135,7 @@ uint32_t SectorReader::read(void* buffer, uint32_t count) {
 }
 
 bool SectorReader::seek(int64_t position) {
-  if (!m_file || position < 0) return false;
+  if (!m_sectors || position < 0) return false;
   int64_t sector = position / kUserDataBytes;
   uint32_t offset = static_cast<uint32_t>(position % kUserDataBytes);
   if (sector != m_sector || !m_loaded) loadSector(sector);
@@ -122,7 +144,7 @@ bool SectorReader::seek(int64_t position) {
 }
 
 bool SectorReader::tell(int64_t& position) {
-  if (!m_file) return false;
+  if (!m_sectors) return false;
   position = m_sector < 0 ? 0 : m_sector * int64_t{kUserDataBytes} + m_offset;
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "plugins/common/ByteSource.h"
 
@@ -25,6 +26,18 @@ struct CdxaLayout {
 // shorter than these headers.
 bool readCdxaLayout(FILE* file, CdxaLayout& layout);
 
+// Where whole raw 2352-byte sectors come from: the data chunk of a file, or a
+// track read from a disc drive.
+class RawSectors {
+ public:
+  virtual ~RawSectors() = default;
+  virtual uint32_t count() const = 0;
+  // Reads up to n sectors from sector first into out (room for n × 2352
+  // bytes). Returns how many whole sectors it delivered: fewer at the end or
+  // on a read error, 0 when not even the first could be read.
+  virtual uint32_t read(uint32_t first, uint32_t n, unsigned char* out) = 0;
+};
+
 class SectorReader final : public ByteSource {
  public:
   static constexpr uint32_t kSectorBytes = 2352;
@@ -32,7 +45,7 @@ class SectorReader final : public ByteSource {
   static constexpr uint32_t kUserDataBytes = 2324;  // the error-detection code is dropped
 
   SectorReader() = default;
-  ~SectorReader() override;
+  ~SectorReader() override = default;
   SectorReader(const SectorReader&) = delete;
   SectorReader& operator=(const SectorReader&) = delete;
 
@@ -40,8 +53,10 @@ class SectorReader final : public ByteSource {
   // layout; on success the reader stands at payload position 0 with sector 0
   // loaded.
   bool attach(FILE* file);
+  // The same on sectors from elsewhere; false (and nothing kept) for null.
+  bool attach(std::unique_ptr<RawSectors> sectors);
   bool open(const char* path);
-  bool isOpen() const { return m_file != nullptr; }
+  bool isOpen() const { return m_sectors != nullptr; }
 
   uint32_t read(void* buffer, uint32_t count) override;
   // Any position is accepted; at or beyond the end of the last sector a read
@@ -64,7 +79,7 @@ class SectorReader final : public ByteSource {
     return m_batch + (m_sector - m_batchFirst) * kSectorBytes;
   }
 
-  FILE* m_file = nullptr;
+  std::unique_ptr<RawSectors> m_sectors;
   CdxaLayout m_layout;
   int64_t m_sector = -1;               // the current sector, -1 before the first
   uint32_t m_offset = kUserDataBytes;  // next byte within its user data

@@ -3,6 +3,7 @@
 // the user data of the raw CD sectors in the file's data chunk.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "plugin-api/mism.h"
 #include "plugins/common/ByteSource.h"
@@ -10,6 +11,7 @@
 #include "plugins/common/ModuleHost.h"
 #include "plugins/common/SectorReader.h"
 #include "plugins/common/StreamScan.h"
+#include "plugins/vcd/DiscTrack.h"
 
 namespace {
 
@@ -21,26 +23,40 @@ constexpr const char* kCouldNotOpen = "NullMISM :: Couldn't open file";
 brivane::mism::ModuleHost g_host;
 MismIdentity g_identity;
 const char* g_lastError = nullptr;
+std::string g_discFailure;  // g_lastError's text when a track could not be read from its disc
 char g_openedPath[4096];
 bool g_lastOpenSucceeded = false;
 brivane::mism::HandleTable<SectorReader> g_readers;
 
+// A track of a disc in a drive is claimed without reading the drive, so
+// that the scan can say what went wrong when the drive cannot be read.
+bool isDiscTrack(const char* path, brivane::vcd::DiscPlace& place) {
+  return path && brivane::vcd::needsRawRead(path, brivane::platform::kSystemMountTable, place);
+}
+
 uint8_t canOpen(const char* path, uint32_t* priority) {
-  FILE* f = brivane::mism::FileSource::openForReading(path);
-  if (!f) return 0;
-  brivane::mism::CdxaLayout layout;
-  bool ok = brivane::mism::readCdxaLayout(f, layout);
-  std::fclose(f);
-  if (!ok) return 0;
+  bool ok = false;
+  if (FILE* f = brivane::mism::FileSource::openForReading(path)) {
+    brivane::mism::CdxaLayout layout;
+    ok = brivane::mism::readCdxaLayout(f, layout);
+    std::fclose(f);
+  }
+  brivane::vcd::DiscPlace place;
+  if (!ok && !isDiscTrack(path, place)) return 0;
   if (priority) *priority = 5;
   return 1;
+}
+
+bool openReader(SectorReader& reader, const char* path, std::string& why) {
+  return path && brivane::vcd::openTrack(reader, path, brivane::platform::kSystemMountTable, why);
 }
 
 MismHandle open(const char* path) {
   std::snprintf(g_openedPath, sizeof g_openedPath, "%s", path ? path : "");
   g_lastOpenSucceeded = false;
   auto* reader = new SectorReader;
-  if (!reader->open(path)) {
+  std::string why;
+  if (!openReader(*reader, path, why)) {
     delete reader;
     return 0;
   }
@@ -76,9 +92,12 @@ int32_t tell(MismHandle handle, uint64_t* position) {
 
 int32_t getStreams(MismStreamList* list, const char* path) {
   if (!list) return MISM_FAILED;
+  g_lastError = nullptr;
   SectorReader reader;
-  if (!reader.open(path)) {
-    g_lastError = kCouldNotOpen;
+  std::string why;
+  if (!openReader(reader, path, why)) {
+    g_discFailure = why;
+    g_lastError = why.empty() ? kCouldNotOpen : g_discFailure.c_str();
     return MISM_FAILED;
   }
   list->count = 0;
