@@ -104,7 +104,14 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
     ServicesForOneOpen windows(engine.inputModules, options.windows);
     if (module->getStreams) module->getStreams(&list, path.c_str());
   }
-  if (list.count <= 0) return fail(r, lookupText(kOpenErrorText), true);
+  if (list.count <= 0) {
+    // The module's own reason, when it gives one, is what the user can act on
+    // (a drive they may not read, a disc taken out).
+    std::string message = lookupText(kOpenErrorText);
+    const char* why = module->lastError ? module->lastError() : nullptr;
+    if (why && *why) message += std::string("\n\n") + why;
+    return fail(r, message, true);
+  }
   if (list.count > MISM_MAX_STREAMS) list.count = MISM_MAX_STREAMS;
 
   MismStreamEntry entry;

@@ -124,6 +124,7 @@ int32_t tell(MismHandle handle, uint64_t* position) {
 
 int32_t getStreams(MismStreamList* list, const char* path) {
   if (!list) return MISM_FAILED;
+  g_lastError = nullptr;  // the host shows it with this scan's failure only
   FILE* f = FileSource::openForReading(path);
   if (!f) {
     g_lastError = kCouldNotOpen;

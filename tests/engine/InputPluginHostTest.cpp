@@ -146,6 +146,8 @@ TEST(OpenMovieStreams, StreamChoiceAndFailures) {
       {"the user's track wins", "E0 00\nBD 80\nC0 00\nselected 1\n", true, "", 2, true, 0xC0, 0},
       {"0xBD/0x88 is no audio", "E0 00\nBD 88\nselected 1\n", true, "", -1, false, 0, 0},
       {"empty list", "openlimit 5\n", false, lookupText(227), -1, false, 0, 0},
+      {"empty list with the module's reason", "error the drive cannot be opened\n", false,
+       "An error ocurred when opening the file\n\nthe drive cannot be opened", -1, false, 0, 0},
       {"no video", "C0 00\nselected 0\n", false, lookupText(166), -1, false, 0, 0},
       {"the video open fails silently", "E0 00\nC0 00\nselected 1\nopenlimit 0\n", false, "", -1,
        false, 0, 0},

@@ -2,7 +2,8 @@
 /* A test-only input module with a chosen version and priority. It accepts
  * files whose name ends in ".movie" and reads their stream list from the file:
  * one entry per line as two hex bytes ("E0 00", "BD 80"), "selected N" for
- * selectedAudio and "openlimit N" to make open fail after N handles. Every
+ * selectedAudio, "openlimit N" to make open fail after N handles and
+ * "error TEXT" for the reason lastError gives when the list is empty. Every
  * call is appended to a log that the tests read through testModuleLog. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@ static char g_log[8192];
 static MismIdentity g_identity;
 static MismHostInfo g_host;
 static uint32_t g_nextHandle = 1;
+static char g_error[128];
 
 static void logCall(const char* text) {
   size_t used = strlen(g_log);
@@ -88,10 +90,14 @@ static int32_t getStreams(MismStreamList* list, const char* path) {
   int selected;
   logCall("getStreams");
   g_opened = 0;
+  g_error[0] = 0;
   if (!f) return MISM_FAILED;
   list->count = 0;
   while (fgets(line, sizeof line, f)) {
-    if (sscanf(line, "selected %d", &selected) == 1) {
+    if (strncmp(line, "error ", 6) == 0) {
+      snprintf(g_error, sizeof g_error, "%s", line + 6);
+      g_error[strcspn(g_error, "\n")] = 0;
+    } else if (sscanf(line, "selected %d", &selected) == 1) {
       list->selectedAudio = selected;
     } else if (sscanf(line, "%x %x", &a, &b) == 2 && list->count < MISM_MAX_STREAMS) {
       MismStreamEntry* e = &list->entries[list->count++];
@@ -111,7 +117,7 @@ static int32_t close(MismHandle h) {
   return MISM_DONE;
 }
 
-static const char* lastError(void) { return 0; }
+static const char* lastError(void) { return g_error[0] ? g_error : 0; }
 static const char* openedName(void) { return ""; }
 static const char* status(void) { return "Idle"; }
 static uint64_t getLength(MismHandle h) {
