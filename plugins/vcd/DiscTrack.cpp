@@ -202,6 +202,12 @@ std::unique_ptr<mism::RawSectors> openDiscTrack(const std::string& device,
     why = "the disc lists " + pathOnDisc + " as empty";
     return nullptr;
   }
+  // A damaged or crafted directory must not make sector numbers wrap.
+  if (entry.lsn < 0 || int64_t{entry.lsn} + entry.sectors > INT32_MAX) {
+    why = "the disc lists " + pathOnDisc + " at sector " + std::to_string(entry.lsn) +
+          ", which no disc has";
+    return nullptr;
+  }
   auto sectors = std::make_unique<DiscSectors>(std::move(cdio), entry.lsn, entry.sectors);
   unsigned char first[kRawBytes];
   if (sectors->read(0, 1, first) != 1) {
