@@ -101,9 +101,12 @@ std::string fileIn(const std::string& dir, const char* name) {
   return !path.empty() && isRegularFile(path) ? path : "";
 }
 
+// One listing of the root: a system has many mounts to look into.
 bool holdsMovieFolder(const std::string& root) {
-  for (const char* folder : {"VIDEO_TS", "MPEGAV", "MPEG2"})
-    if (!subfolder(root, folder).empty()) return true;
+  for (const std::string& name : entryNames(root)) {
+    for (const char* folder : {"VIDEO_TS", "MPEGAV", "MPEG2"})
+      if (equalIgnoringCase(name, folder) && isDirectory(joinPath(root, name))) return true;
+  }
   return false;
 }
 
