@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/InputPluginHost.h"
+#include "engine/OutputPluginHost.h"
 #include "engine/StreamPair.h"
 #include "plugin-api/mism.h"
 
@@ -78,6 +79,9 @@ struct Engine {
   Owned<MovieDisplay> display;
 
   InputPluginHost inputModules;
+  // The output types; outputModuleIndex indexes them. Unloaded without
+  // storing settings when the engine dies: shutDown() stores them first.
+  OutputPluginHost outputModules;
 
   // True while a job (a rip) uses the audio extractor from its own thread;
   // the player then refuses to open, play or seek. Set by whoever starts

@@ -50,6 +50,10 @@ extern "C" {
 
 /* report() code that goes with a MosmSizeReport (-0xE000). */
 #define MOSM_REPORT_SIZE (-57344)
+/* report() code that goes with a MosmErrorReport (-0xE001): why a compile
+ * failed, sent once before command 2 answers MOSM_COMPILE_FAILED. Hosts that
+ * do not know it ignore it, as they ignore every report's answer. */
+#define MOSM_REPORT_ERROR (-57345)
 
 #define MOSM_NAME_BYTES 256
 #define MOSM_PATH_BYTES 1024
@@ -120,6 +124,11 @@ typedef struct MosmSizeReport {
   uint32_t reserved;     /* 0 */
   uint64_t bytesWritten; /* bytes written to the file so far */
 } MosmSizeReport;
+
+typedef struct MosmErrorReport {
+  uint32_t size;    /* 8 */
+  const char* text; /* NUL-terminated, valid during the call */
+} MosmErrorReport;
 
 /* fetch(user, stream index, request): the request is a MosmVideoRequest for
  * the video index, a MosmAudioRequest for the audio index. MOSM_FETCH_*. */

@@ -70,6 +70,9 @@ WIDTH(MosmAudioRequest, samplesWanted, 4);
 WIDTH(MosmAudioRequest, data, sizeof(void*));
 
 _Static_assert(MOSM_REPORT_SIZE == -0xE000, "size report code");
+_Static_assert(MOSM_REPORT_ERROR == -0xE001, "error report code");
+WIDTH(MosmErrorReport, size, 4);
+WIDTH(MosmErrorReport, text, sizeof(void*));
 _Static_assert(MOSM_FORMAT_RGB32 == 1 && MOSM_FORMAT_YV12 == 2 && MOSM_FORMAT_YUY2 == 4,
                "picture formats");
 
@@ -99,6 +102,9 @@ AT(MosmAudioRequest, reserved, 4);
 AT(MosmAudioRequest, data, 8);
 AT(MosmAudioRequest, byteCount, 12);
 AT(MosmAudioRequest, samplesWanted, 16);
+
+SIZE(MosmErrorReport, 8);
+AT(MosmErrorReport, text, 4);
 
 SIZE(MosmSettingsBlock, 8);
 AT(MosmSettingsBlock, data, 0);

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The host's side of an export: the job record and its two callbacks.
+#include "engine/OutputJob.h"
+
+#include <cstring>
+
+namespace brivane {
+
+namespace {
+
+struct JobState {
+  const OutputJobSpec* spec = nullptr;
+  OutputPictureSource* pictures = nullptr;
+  OutputSoundSource* sound = nullptr;
+  const std::function<void(const OutputJobProgress&)>* progress = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+  bool rewound = false;
+  bool soundEnded = false;
+  OutputJobProgress counts;
+  std::string error;
+};
+
+bool stopped(const JobState& s) { return s.stop && s.stop->load(std::memory_order_relaxed); }
+
+int32_t fetchCallback(void* user, uint32_t streamIndex, void* request) {
+  auto& s = *static_cast<JobState*>(user);
+  if (stopped(s)) return MOSM_FETCH_END;
+  if (streamIndex == MOSM_STREAM_VIDEO) {
+    auto* r = static_cast<MosmVideoRequest*>(request);
+    r->reserved = 0;
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (s.pictures->next(&data, &size)) {
+      r->picture = data;
+      r->byteCount = size;
+      return MOSM_FETCH_OK;
+    }
+    if (s.spec->twoPass && !s.rewound) {
+      // The first pass has seen every picture: both sources start again.
+      s.rewound = true;
+      s.counts.secondPass = true;
+      s.soundEnded = false;
+      if (!s.pictures->rewind() || (s.sound && !s.sound->rewind())) return MOSM_FETCH_END;
+      return MOSM_FETCH_PASS_DONE;
+    }
+    return MOSM_FETCH_END;
+  }
+  if (streamIndex == MOSM_STREAM_AUDIO && s.sound) {
+    auto* r = static_cast<MosmAudioRequest*>(request);
+    r->reserved = 0;
+    r->data = nullptr;
+    r->byteCount = 0;
+    // Sound that ends before the pictures leaves them to run on silent: an
+    // empty block, not the end of the job.
+    if (r->samplesWanted == 0 || s.soundEnded) return MOSM_FETCH_OK;
+    const uint8_t* data = nullptr;
+    const uint32_t frames = s.sound->fetch(r->samplesWanted, &data);
+    if (frames < r->samplesWanted) s.soundEnded = true;
+    r->data = data;
+    r->byteCount = frames * s.spec->channels * (s.spec->bitsPerSample / 8);
+    return MOSM_FETCH_OK;
+  }
+  return MOSM_FETCH_END;
+}
+
+int32_t reportCallback(void* user, int32_t code, const void* record) {
+  auto& s = *static_cast<JobState*>(user);
+  if (!record) return 0;
+  if (code == MOSM_REPORT_SIZE) {
+    MosmSizeReport r;
+    std::memcpy(&r, record, sizeof r);
+    s.counts.bytesWritten = r.bytesWritten;
+    if (*s.progress) (*s.progress)(s.counts);
+  } else if (code == MOSM_REPORT_ERROR) {
+    const auto* r = static_cast<const MosmErrorReport*>(record);
+    if (r->text) s.error.assign(r->text, strnlen(r->text, 4096));
+  } else if (code == MOSM_STREAM_VIDEO) {
+    ++s.counts.framesWritten;
+  } else if (code == MOSM_STREAM_AUDIO) {
+    s.counts.soundBytesWritten += static_cast<const MosmAudioReport*>(record)->bytesWritten;
+  }
+  return 0;
+}
+
+}  // namespace
+
+OutputJobResult runOutputJob(const OutputPluginHost& host, int32_t index, const OutputJobSpec& spec,
+                             OutputPictureSource& pictures, OutputSoundSource* sound,
+                             const std::function<void(const OutputJobProgress&)>& progress,
+                             const std::atomic<bool>* stop) {
+  OutputJobResult result;
+  if (spec.outputPath.size() >= MOSM_PATH_BYTES) {
+    result.message = "The output path is too long: " + spec.outputPath;
+    return result;
+  }
+  JobState state;
+  state.spec = &spec;
+  state.pictures = &pictures;
+  state.sound = spec.hasSound ? sound : nullptr;
+  state.progress = &progress;
+  state.stop = stop;
+
+  MosmVideoDef video{};
+  video.size = 36;
+  video.kind = MOSM_STREAM_VIDEO;
+  video.streamIndex = MOSM_STREAM_VIDEO;
+  video.width = spec.width;
+  video.height = spec.height;
+  video.format = spec.pictureFormat;
+  video.rate = spec.rate;
+  video.scale = spec.scale;
+  MosmAudioDef audio{};
+  audio.size = 24;
+  audio.kind = MOSM_STREAM_AUDIO;
+  audio.streamIndex = MOSM_STREAM_AUDIO;
+  audio.channels = spec.channels;
+  audio.samplesPerSecond = spec.samplesPerSecond;
+  audio.bitsPerSample = spec.bitsPerSample;
+  const void* streams[2] = {&video, &audio};
+
+  MosmJob job{};
+  job.user = &state;
+  job.streamCount = state.sound ? 2 : 1;
+  job.streams = streams;
+  job.frameLimit = spec.frameLimit;
+  job.twoPass = spec.twoPass ? 1 : 0;
+  std::memcpy(job.outputPath, spec.outputPath.c_str(), spec.outputPath.size() + 1);
+  job.fetch = &fetchCallback;
+  job.report = &reportCallback;
+  result.code = host.command(index, MOSM_CMD_COMPILE, reinterpret_cast<uintptr_t>(&job), 0);
+  result.message = state.error;
+  return result;
+}
+
+}  // namespace brivane
