@@ -21,7 +21,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri xauth libcurl4-openssl-dev libburn-dev libavcodec-dev libavformat-dev
   libavutil-dev libswscale-dev libsystemd-dev xdg-utils xvfb
   # peer tools: fixtures and comparisons
-  ffmpeg sox mpg123 mjpegtools mpeg2dec python3
+  ffmpeg sox mpg123 mjpegtools mpeg2dec python3 mediainfo
 )
 
 missing=()
