@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// brivane-cli avi: a range of a movie to an AVI file through the output
+// module, with the compressors and audio formats of the machine.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/AudioExtractor.h"
+#include "engine/Engine.h"
+#include "engine/OutputJob.h"
+#include "picture/FramePool.h"
+#include "picture/PictureFilterChain.h"
+#include "platform/Files.h"
+#include "plugins/avi/AviModule.h"
+#include "rip/ExtractorRipSource.h"
+#include "tools/cli/CliCommand.h"
+#include "tools/cli/CliOpen.h"
+#include "tools/cli/CliOutput.h"
+#include "tools/cli/CliTimeLine.h"
+#include "tools/cli/TimeArg.h"
+#include "video/VideoDecoder.h"
+
+namespace brivane::cli {
+
+namespace {
+
+struct AviOptions {
+  CliOpenOptions open;
+  std::vector<std::string> inputs;
+  std::string out;
+  std::string from, to;
+  std::string vcodec = "mpeg4";
+  int vbitrateK = 0;
+  bool twoPass = false;
+  std::string acodec = "libmp3lame";
+  int abitrateK = 0;
+  bool listCodecs = false;
+  bool overwrite = false;
+} g_avi;
+
+// Pictures of the movie's range: decoded, through the filter chain, and cut
+// to the picture size as YV12 (Y, then Cr, then Cb).
+class MoviePictures : public OutputPictureSource {
+ public:
+  MoviePictures(CVideoDecoder& decoder, const VideoStartParams& start, int width, int height,
+                int64_t limit)
+      : m_decoder(decoder), m_start(start), m_width(width), m_height(height), m_limit(limit) {
+    m_yv12.resize(static_cast<size_t>(width * height + 2 * (width / 2) * (height / 2)));
+  }
+  bool begin() {
+    PictureParameters p;
+    p.sourceWidth = m_decoder.getInfo().codedWidth;
+    p.sourceHeight = m_decoder.getInfo().codedHeight;
+    p.outputFormat = kFormat420;
+    return m_chain.build(p) && m_decoder.start(m_start);
+  }
+  bool next(const uint8_t** data, uint32_t* size) override {
+    if (m_limit >= 0 && m_count >= m_limit) return false;
+    FrameBuffer* frame = nullptr;
+    if (!m_decoder.getFrame(frame)) return false;
+    const bool ok = m_chain.run(*frame, m_filtered);
+    frame->release();
+    if (!ok) return false;
+    const PlaneDescription pl = m_filtered.planes();
+    uint8_t* d = m_yv12.data();
+    const auto copy = [&d](const uint8_t* src, int pitch, int w, int h) {
+      for (int y = 0; y < h; ++y, d += w)
+        std::memcpy(d, src + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(w));
+    };
+    copy(pl.y, pl.width, m_width, m_height);
+    copy(pl.cr, pl.chromaWidth, m_width / 2, m_height / 2);
+    copy(pl.cb, pl.chromaWidth, m_width / 2, m_height / 2);
+    ++m_count;
+    *data = m_yv12.data();
+    *size = static_cast<uint32_t>(m_yv12.size());
+    return true;
+  }
+  bool rewind() override {
+    m_decoder.stop();
+    m_count = 0;
+    return m_decoder.start(m_start);
+  }
+  int64_t count() const { return m_count; }
+
+ private:
+  CVideoDecoder& m_decoder;
+  VideoStartParams m_start;
+  int m_width, m_height;
+  int64_t m_limit;
+  int64_t m_count = 0;
+  PictureFilterChain m_chain;
+  FrameBuffer m_filtered;
+  std::vector<uint8_t> m_yv12;
+};
+
+class MovieSound : public OutputSoundSource {
+ public:
+  MovieSound(rip::ExtractorRipSource& source, int64_t from, int64_t to, uint32_t rate)
+      : m_source(source), m_from(from), m_to(to), m_rate(rate) {}
+  bool begin() { return m_source.prepare(m_from, m_to, m_rate); }
+  uint32_t fetch(uint32_t frames, const uint8_t** data) override {
+    m_buf.clear();
+    while (m_buf.size() < size_t{frames} * 2 && !m_ended) {
+      const int16_t* block = nullptr;
+      const uint32_t want = frames - static_cast<uint32_t>(m_buf.size() / 2);
+      const uint32_t got = m_source.fetch(want, &block);
+      if (got) m_buf.insert(m_buf.end(), block, block + size_t{got} * 2);
+      if (got < want) m_ended = true;
+    }
+    *data = reinterpret_cast<const uint8_t*>(m_buf.data());
+    return static_cast<uint32_t>(m_buf.size() / 2);
+  }
+  bool rewind() override {
+    m_source.stop();
+    m_ended = false;
+    return begin();
+  }
+
+ private:
+  rip::ExtractorRipSource& m_source;
+  int64_t m_from, m_to;
+  uint32_t m_rate;
+  bool m_ended = false;
+  std::vector<int16_t> m_buf;
+};
+
+void listCodecs() {
+  std::printf("Video compressors (--vcodec NAME; none: uncompressed):\n");
+  for (const auto& c : avi::installedCompressors()) {
+    std::string formats;
+    if (c.formatsAll & avi::kAcceptsYv12) formats += " YV12";
+    if (c.formatsAll & avi::kAcceptsYuy2) formats += " YUY2";
+    if (c.formatsAll & avi::kAcceptsRgb24) formats += " RGB";
+    std::printf("  %-14s %s  %s (%s)\n", c.encoderName.c_str(), avi::handlerText(c.handler).c_str(),
+                c.description.c_str(), formats.substr(1).c_str());
+  }
+  std::printf("Audio formats (--acodec NAME --abitrate K; pcm: uncompressed):\n");
+  for (const auto& d : avi::audioDrivers(48000, 2)) {
+    std::string rates;
+    for (const auto& f : d.formats)
+      rates += " " + std::to_string(avi::formatAvgBytes(f.bytes) / 125);
+    std::printf("  %-14s %s; kbit/s:%s\n", d.encoderName.c_str(), d.longName.c_str(),
+                rates.c_str());
+  }
+}
+
+// The settings block of the command line's choice; empty with the reason
+// said when the machine has no such compressor or format.
+std::vector<uint8_t> settingsOf(const AviOptions& o, uint32_t soundRate, bool* compressed) {
+  avi::ModuleState s;
+  s.installed = avi::installedCompressors();
+  avi::chooseUncompressedVideo(s);
+  *compressed = o.vcodec != "none";
+  if (*compressed) {
+    bool found = false;
+    for (auto& c : s.installed) {
+      if (c.encoderName != o.vcodec) continue;
+      const std::string state = o.vbitrateK > 0 ? "b=" + std::to_string(o.vbitrateK) + "k" : "";
+      c.state[0] = c.state[1] = c.state[2] = state;
+      s.chosen = c;
+      found = true;
+    }
+    if (!found) {
+      say("no video compressor named " + o.vcodec + " (see --list-codecs)");
+      return {};
+    }
+  }
+  if (o.acodec != "pcm" && soundRate > 0) {
+    const uint32_t kbps = o.abitrateK > 0 ? static_cast<uint32_t>(o.abitrateK) : 128;
+    for (const auto& d : avi::audioDrivers(soundRate, 2))
+      for (const auto& f : d.formats)
+        if (d.encoderName == o.acodec && avi::formatAvgBytes(f.bytes) == kbps * 125) {
+          s.chosenAudio = f.bytes;
+          s.chosenDriver = d.id;
+        }
+    if (s.chosenAudio.empty()) {
+      say("no audio format " + o.acodec + " at " + std::to_string(kbps) + " kbit/s for " +
+          std::to_string(soundRate) + " Hz sound (see --list-codecs)");
+      return {};
+    }
+  }
+  return avi::buildSettingsBlock(s);
+}
+
+void defineAvi(CLI::App& c) {
+  AviOptions& o = g_avi;
+  c.add_option("FILE", o.inputs, "the movie")->type_name("");
+  c.add_option("--out", o.out, "the AVI file to write")->option_text("OUT.avi");
+  onceFlag(c, "-y,--overwrite", o.overwrite,
+           "replace an existing OUT.avi (once the new one is complete)");
+  c.add_option("--from", o.from, "start of the range (default: the start)")->option_text("TIME");
+  c.add_option("--to", o.to, "end of the range (default: the end)")->option_text("TIME");
+  c.add_option("--vcodec", o.vcodec, "video compressor (default mpeg4); none: uncompressed YV12")
+      ->option_text("NAME|none");
+  c.add_option("--vbitrate", o.vbitrateK, "video bit rate, kbit/s")
+      ->check(CLI::Range(1, 1000000))
+      ->option_text("K");
+  onceFlag(c, "--two-pass", o.twoPass, "encode the video in two passes");
+  c.add_option("--acodec", o.acodec, "audio format (default libmp3lame); pcm: uncompressed")
+      ->option_text("NAME|pcm");
+  c.add_option("--abitrate", o.abitrateK, "audio bit rate, kbit/s (default 128)")
+      ->check(CLI::Range(1, 10000))
+      ->option_text("K");
+  onceFlag(c, "--list-codecs", o.listCodecs, "print the compressors and audio formats and exit");
+  addOpenOptions(c, o.open);
+  c.footer(std::string(kTimeHelp) +
+           "\nThe sound keeps the movie's rate. Existing files are never replaced without\n"
+           "--overwrite. Exit code 0 done, 1 failed, 2 wrong command line.");
+}
+
+int runAvi(const std::vector<std::string>& afterDashes) {
+  AviOptions& o = g_avi;
+  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
+  if (o.listCodecs) {
+    listCodecs();
+    return kExitDone;
+  }
+  if (o.inputs.size() != 1 || o.out.empty()) {
+    say("avi FILE --out OUT.avi (try avi --help)");
+    return kExitUsage;
+  }
+  if (o.vcodec == "none" && o.twoPass) {
+    say("--two-pass needs a video compressor (try avi --help)");
+    return kExitUsage;
+  }
+  std::optional<TimeArg> fromTime, toTime;
+  std::string error;
+  if (!parseTimeOption(o.from, "--from", &fromTime, &error) ||
+      !parseTimeOption(o.to, "--to", &toTime, &error)) {
+    say(error + " (try avi --help)");
+    return kExitUsage;
+  }
+  struct stat st {};
+  const bool existed = ::stat(o.out.c_str(), &st) == 0;
+  if (existed && !o.overwrite) {
+    say(o.out + " already exists (use --overwrite or -y to replace it)");
+    return kExitFailed;
+  }
+  o.open.path = o.inputs[0];
+  CliMessages messages;
+  catchStopSignals();
+  StoredSettings stored;
+  loadCliSettings(stored);
+  Engine engine;
+  if (!openMovieForCli(engine, o.open, stored)) return kExitFailed;
+
+  engine.audioExtractor = makeOwned<AudioExtractor>();
+  AudioExtractor& extractor = *engine.audioExtractor;
+  const bool hasSound = engine.audioStream.handle != 0 && extractor.probe(&engine.audioStream) &&
+                        extractor.selectStream(engine.audioStreamId, engine.audioSubStreamId) &&
+                        extractor.sourceRate() > 0;
+  const MovieTimeLine timeLine = movieTimeLine(engine, hasSound ? &extractor : nullptr);
+  ByteRange range;
+  if (!resolveRange(fromTime, toTime, std::nullopt, timeLine, &range, &error)) {
+    say(o.open.path + ": " + error);
+    return kExitFailed;
+  }
+
+  VideoDecoderParams params;
+  params.source = &engine.videoStream;
+  for (int32_t i = 0; i < engine.streamList.count; ++i)
+    if (engine.streamList.entries[i].streamId >= 0xE0 &&
+        engine.streamList.entries[i].streamId <= 0xEF) {
+      params.videoStreamId = engine.streamList.entries[i].streamId;
+      break;
+    }
+  params.programDir = platform::programDirectory();
+  CVideoDecoder decoder;
+  if (!decoder.init(params)) {
+    say("no decodable video in " + o.open.path);
+    return kExitFailed;
+  }
+  const VideoInfo& info = decoder.getInfo();
+  static const uint32_t kRates[9][2] = {{25, 1}, {24000, 1001}, {24, 1},
+                                        {25, 1}, {30000, 1001}, {30, 1},
+                                        {50, 1}, {60000, 1001}, {60, 1}};
+  const int code =
+      info.outputFrameRateCode == 1 && info.frameRateCode != 1
+          ? 1
+          : (info.frameRateCode >= 1 && info.frameRateCode <= 8 ? info.frameRateCode : 3);
+  const uint32_t rate = kRates[code][0], scale = kRates[code][1];
+  const int width = decoder.sequence().horizontalSize & ~1;
+  const int height = decoder.sequence().verticalSize & ~1;
+  FramePool pool(info.codedWidth, info.codedHeight, kFormat420, 4);
+  VideoStartParams start;
+  start.idctIndex = decoder.idctHost().currentIndex();
+  start.pool = &pool;
+  start.rangeDecoding = 1;
+  start.rangeStart = range.fromBytes;
+  start.rangeEnd = range.toBytes;
+  // A range in seconds is cut on its pictures, as the sound is on its samples.
+  int64_t limit = -1;
+  if (range.toTicks >= 0) {
+    const int64_t from = range.fromTicks >= 0 ? range.fromTicks : 0;
+    limit = std::llround(static_cast<double>(range.toTicks - from) / 27e6 * rate / scale);
+  }
+  MoviePictures pictures(decoder, start, width, height, limit);
+  if (!pictures.begin()) {
+    say("the decoder could not start");
+    return kExitFailed;
+  }
+
+  AudioOptions audio = stored.currentProfile.audio;
+  audio.streamId = engine.audioStreamId;
+  audio.subStreamId = engine.audioSubStreamId;
+  rip::ExtractorRipSource extracted(extractor, audio, timeLine.lengthBytes);
+  extracted.setRangeTimes(range.fromTicks, range.toTicks);
+  const uint32_t soundRate = hasSound ? static_cast<uint32_t>(extractor.sourceRate()) : 0;
+  MovieSound sound(extracted, range.fromBytes, range.toBytes, soundRate);
+  if (hasSound && !sound.begin()) return kExitFailed;
+
+  bool compressed = false;
+  const std::vector<uint8_t> block = settingsOf(o, soundRate, &compressed);
+  if (block.empty()) return kExitUsage;
+  OutputPluginHost host;
+  host.discover(o.open.pluginDir.empty() ? platform::programDirectory() + "/Plugins"
+                                         : o.open.pluginDir);
+  const int32_t type = host.findType("aviout");
+  if (type < 0) {
+    say("the AVI output module (avi.mosm.plugin) was not found beside the program");
+    return kExitFailed;
+  }
+  host.setSettings(type, block);
+
+  // The new file takes its name once it is complete, so an old one stays
+  // until then.
+  const std::string temp = o.out + ".part";
+  OutputJobSpec spec;
+  spec.outputPath = temp;
+  spec.width = static_cast<uint32_t>(width);
+  spec.height = static_cast<uint32_t>(height);
+  spec.pictureFormat = MOSM_FORMAT_YV12;
+  spec.rate = rate;
+  spec.scale = scale;
+  spec.hasSound = hasSound;
+  spec.samplesPerSecond = soundRate;
+  spec.twoPass = o.twoPass;
+  static std::atomic<bool> stop{false};
+  setStopAction([](void*) { stop.store(true); }, nullptr);
+  const double totalSeconds = range.toTicks >= 0 ? limit * double(scale) / rate : 0;
+  const bool terminal = isatty(STDERR_FILENO);
+  const auto progressLine = [&](const OutputJobProgress& p) {
+    // Elsewhere than on a terminal a line every 10 seconds of the movie.
+    if (!terminal && pictures.count() % (10 * rate / scale) != 0) return;
+    std::string line = (p.secondPass ? "pass 2: "
+                        : o.twoPass  ? "pass 1: "
+                                     : "") +
+                       std::to_string(pictures.count()) + " pictures, " +
+                       std::to_string(p.bytesWritten >> 20) + " MB";
+    if (totalSeconds > 0)
+      line +=
+          ", " +
+          std::to_string(static_cast<int>(100.0 * pictures.count() * scale / rate / totalSeconds)) +
+          "%";
+    progress(line);
+  };
+  const OutputJobResult r =
+      runOutputJob(host, type, spec, pictures, hasSound ? &sound : nullptr, progressLine, &stop);
+  setStopAction(nullptr, nullptr);
+  endProgress();
+  decoder.stop();
+  if (hasSound) extracted.stop();
+  if (int signal = stopSignal()) {
+    std::remove(temp.c_str());
+    say(std::string("stopped (") + strsignal(signal) + "); " + o.out + " was not written");
+    return exitCodeOfSignal(signal);
+  }
+  if (r.code != MOSM_COMPILE_DONE) {
+    say(r.message.empty() ? "the AVI module failed (code " + std::to_string(r.code) + ")"
+                          : r.message);
+    // What was written is a whole AVI file up to the failure; it never
+    // replaces an older file.
+    if (r.code == MOSM_COMPILE_FAILED && !existed && std::rename(temp.c_str(), o.out.c_str()) == 0)
+      say(o.out + " was cut short: it holds the movie up to the failure");
+    else
+      std::remove(temp.c_str());
+    return kExitFailed;
+  }
+  if (std::rename(temp.c_str(), o.out.c_str()) != 0) {
+    say("cannot name the file " + o.out + ": " + std::strerror(errno));
+    return kExitFailed;
+  }
+  say("wrote " + o.out + " (" + std::to_string(pictures.count()) + " pictures of " +
+      std::to_string(width) + "x" + std::to_string(height) +
+      (compressed ? ", " + o.vcodec : ", uncompressed") + ")");
+  return kExitDone;
+}
+
+const CommandRegistration reg{
+    {"avi", "a range of a movie to an AVI file (pictures and sound)", &defineAvi, &runAvi}};
+
+}  // namespace
+
+}  // namespace brivane::cli
