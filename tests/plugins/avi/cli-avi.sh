@@ -1,0 +1,44 @@
+#!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
+# brivane-cli avi end to end on the sample movie: a range in seconds becomes
+# that many pictures and seconds of sound, read back by ffprobe and decoded by
+# ffmpeg without a complaint; an existing file is only replaced with -y.
+# Usage: cli-avi.sh CLI SOURCE-DIR WORK-DIR
+set -eu
+# Each failure says what failed and exits 1; "ok" at the end.
+cli=$1 src=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+movie=$src/samples/demo.mpg
+fail() { echo "FAIL: $*"; exit 1; }
+
+check() {  # file vcodec-tag
+  frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,codec_tag_string -of csv=p=0 "$1")
+  case "$frames" in "$2,"*) ;; *) fail "$1: video stream $frames, wanted $2" ;; esac
+  n=${frames#*,}
+  # 3 seconds at 25 pictures a second, within one picture.
+  [ "$n" -ge 74 ] && [ "$n" -le 76 ] || fail "$1: $n pictures for 3 s"
+  end=$(ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time -of csv=p=0 "$1" | tail -1)
+  awk -v e="$end" 'BEGIN { split(e, f, ","); d = f[1] + f[2]; exit !(d > 2.92 && d < 3.12) }' ||
+    fail "$1: sound ends at $end, wanted 3 s"
+  errors=$(ffmpeg -nostdin -v error -i "$1" -f null - 2>&1)
+  [ -z "$errors" ] || fail "$1: ffmpeg says $errors"
+}
+
+"$cli" avi "$movie" --from 2 --to 5 --vcodec mpeg4 --vbitrate 800 --acodec libmp3lame --abitrate 128 \
+  --out "$work/mpeg4.avi" || fail "mpeg4 run"
+check "$work/mpeg4.avi" FMP4
+"$cli" avi "$movie" --from 2 --to 5 --vcodec none --acodec pcm --out "$work/raw.avi" || fail "raw run"
+check "$work/raw.avi" YV12
+
+# An existing file stays without -y, and is replaced with it.
+before=$(cksum < "$work/raw.avi")
+if "$cli" avi "$movie" --from 2 --to 5 --vcodec none --acodec pcm --out "$work/raw.avi" 2>/dev/null; then
+  fail "replaced an existing file without -y"
+fi
+[ "$(cksum < "$work/raw.avi")" = "$before" ] || fail "the existing file changed"
+"$cli" avi "$movie" --from 2 --to 5 -y --acodec mp2 --abitrate 192 --out "$work/raw.avi" || fail "-y run"
+check "$work/raw.avi" FMP4
+[ ! -e "$work/raw.avi.part" ] || fail "left the .part file"
+
+"$cli" avi --list-codecs | grep -q '^  mpeg4 ' || fail "--list-codecs does not name mpeg4"
+echo ok
