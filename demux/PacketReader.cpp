@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/AudioHeader.h"
+#include "demux/StartCode.h"
 #include "platform/UserMessages.h"
 
 namespace brivane {
@@ -16,7 +17,7 @@ namespace {
 // out from the buffer's start, so this bounds every read into it.
 constexpr size_t kBufferBytes = 65536 + 64;
 constexpr uint32_t kBlockBytes = 2048;
-constexpr uint32_t kPackStartCode = 0x000001BA;
+constexpr uint8_t kPackStartCodeByte = 0xBA;
 
 // The 33-bit time stamp layout shared by MPEG-1 SCRs and all PTS/DTS fields:
 // 4 bits prefix, 3 bits, marker, 15 bits, marker, 15 bits, marker.
@@ -102,40 +103,39 @@ int64_t PacketReader::currentScr() const {
   return static_cast<int64_t>(m_scrMpeg1 * 300);
 }
 
-// Slides a window over the stream until it holds a pack start code, then
-// leaves the stream at that pack. inHand are the bytes just read, so a pack
-// that starts inside them is not missed. Reads in chunks and seeks back,
-// since damaged stretches can be long.
-bool PacketReader::resynchronise(const uint8_t* inHand, int inHandCount, bool damaged) {
+// Reads on until the stream holds a pack start code, then leaves the stream
+// at that pack. inHand are the bytes just read, so a pack that starts inside
+// them is not missed. Reads in chunks and seeks back, since damaged stretches
+// can be long.
+bool PacketReader::resynchronise(const uint8_t* inHand, uint32_t inHandCount, bool damaged) {
   // Zero bytes before a pack are stuffing (Video CD sectors end with them),
   // not damage; any other byte passed over is.
-  uint32_t window = 0;
-  int inWindow = 0;
-  auto push = [&](uint8_t c) {
-    if (inWindow == 4) {
-      damaged = damaged || (window >> 24) != 0;
-    } else {
-      ++inWindow;
-    }
-    window = (window << 8) | c;
+  auto allZero = [](const uint8_t* p, size_t n) {
+    return std::all_of(p, p + n, [](uint8_t c) { return c == 0; });
   };
-  for (int i = 0; i < inHandCount; ++i) push(inHand[i]);
-  uint8_t* chunk = m_buffer.data() + 16;
+  // Each chunk is searched behind the last three bytes of the one before, so
+  // that a pack start code split between two reads is found whole.
+  uint8_t* const chunk = m_buffer.data() + 16;
+  uint32_t carry = std::min<uint32_t>(inHandCount, 3);
+  if (carry) std::memmove(chunk - carry, inHand + inHandCount - carry, carry);
   for (;;) {
-    uint32_t got = readRaw(chunk, kBlockBytes);
+    const uint32_t got = readRaw(chunk, kBlockBytes);
+    const uint8_t* span = chunk - carry;
+    const size_t spanBytes = carry + got;
     if (got == 0) {
-      if (damaged || window != 0) ++m_damageCount;
+      if (damaged || !allZero(span, spanBytes)) ++m_damageCount;
       return false;
     }
-    for (uint32_t i = 0; i < got; ++i) {
-      push(chunk[i]);
-      if (inWindow == 4 && window == kPackStartCode) {
-        if (damaged) ++m_damageCount;
-        int64_t here = position();
-        if (here < 0) return false;
-        return seekRaw(here - got + i + 1 - 4);
-      }
+    const size_t at = findStartCode(span, spanBytes, kPackStartCodeByte);
+    if (at < spanBytes) {
+      if (damaged || !allZero(span, at)) ++m_damageCount;
+      const int64_t here = position();
+      if (here < 0) return false;
+      return seekRaw(here - static_cast<int64_t>(spanBytes - at));
     }
+    carry = static_cast<uint32_t>(std::min<size_t>(spanBytes, 3));
+    damaged = damaged || !allZero(span, spanBytes - carry);
+    std::memmove(chunk - carry, span + spanBytes - carry, carry);
   }
 }
 
@@ -170,7 +170,7 @@ bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
   // or by reading the next three bytes and going round again.
   for (;;) {
     m_byteCounter += 3;
-    if (!(b[0] == 0 && b[1] == 0 && b[2] == 1)) {
+    if (!isStartCodePrefix(b)) {
       if (!resynchronise(b, 3, false) || !readExact(b, 3)) return false;
       continue;
     }
@@ -541,19 +541,39 @@ int PacketReader::byteAt(int64_t positionBytes) {
   return i < static_cast<int64_t>(m_blockFill) ? m_block[static_cast<size_t>(i)] : -1;
 }
 
+void PacketReader::copyBytes(int64_t positionBytes, uint8_t* dst, size_t count) {
+  for (size_t k = 0; k < count;) {
+    const int64_t p = positionBytes + static_cast<int64_t>(k);
+    if (byteAt(p) < 0) {
+      dst[k++] = 0xFF;
+      continue;
+    }
+    const auto i = static_cast<size_t>(p - m_blockPosition);
+    const size_t run = std::min<size_t>(count - k, m_blockFill - i);
+    std::memcpy(dst + k, m_block.get() + i, run);
+    k += run;
+  }
+}
+
 int64_t PacketReader::findCodeBefore(int64_t from, uint8_t code) {
   from = std::min(from, m_blockLimit - 4);
   if (from < 0) return -1;
-  const uint32_t target = 0x00000100u | code;
-  // window holds the bytes q .. q+3 in stream order; a missing byte reads as
-  // 0xFF, which matches no start code.
-  uint32_t window = 0;
-  for (int k = 0; k < 4; ++k)
-    window = (window << 8) | (static_cast<uint32_t>(byteAt(from + k)) & 0xFF);
-  for (int64_t q = from;; --q) {
-    if (window == target) return q;
-    if (q == 0) return -1;
-    window = ((static_cast<uint32_t>(byteAt(q - 1)) & 0xFF) << 24) | (window >> 8);
+  // Block by block backwards, each searched together with the three bytes
+  // after it (the first ones of the block searched before), so that a code
+  // running into the next block is found; the first span ends with the
+  // code that may begin at from.
+  uint8_t span[kBlockBytes + 3];
+  int64_t start = from - from % kBlockBytes;
+  auto spanBytes = static_cast<size_t>(from + 4 - start);
+  copyBytes(start, span, spanBytes);
+  for (;;) {
+    const size_t at = findLastStartCode(span, spanBytes, code);
+    if (at < spanBytes) return start + static_cast<int64_t>(at);
+    if (start == 0) return -1;
+    std::memmove(span + kBlockBytes, span, 3);
+    start -= kBlockBytes;
+    copyBytes(start, span, kBlockBytes);
+    spanBytes = kBlockBytes + 3;
   }
 }
 
@@ -585,8 +605,9 @@ bool PacketReader::pesStartBefore(uint32_t streamId) {
   while (q >= 0) {
     int l0 = byteAt(q + 4), l1 = byteAt(q + 5);
     if (l0 >= 0 && l1 >= 0) {
-      int64_t next = q + 6 + ((l0 << 8) | l1);
-      if (byteAt(next) == 0 && byteAt(next + 1) == 0 && byteAt(next + 2) == 1) break;
+      uint8_t next[3];
+      copyBytes(q + 6 + ((l0 << 8) | l1), next, sizeof next);
+      if (isStartCodePrefix(next)) break;
     }
     q = q > 0 ? findCodeBefore(q - 1, code) : -1;
   }

@@ -114,7 +114,7 @@ class PacketReader {
   uint32_t readRaw(void* dst, uint32_t count);
   bool readExact(uint8_t* dst, uint32_t count);
   bool skipBytes(uint32_t count);
-  bool resynchronise(const uint8_t* inHand, int inHandCount, bool damaged);
+  bool resynchronise(const uint8_t* inHand, uint32_t inHandCount, bool damaged);
   bool seekRaw(int64_t positionBytes) const;
   // Parses the pack header fields after a pack start code (h[0] the byte
   // after 0xBA: 10 bytes for MPEG-2, 8 for MPEG-1).
@@ -141,6 +141,9 @@ class PacketReader {
   int byteAt(int64_t positionBytes);  // -1 when beyond the data
   bool loadBlock(int64_t positionBytes);
   void freeBlock();
+  // count bytes from positionBytes on; a byte that cannot be read is 0xFF,
+  // which begins no start code.
+  void copyBytes(int64_t positionBytes, uint8_t* dst, size_t count);
   // Start of the nearest 00 00 01 <code> at or before from; -1 when none.
   int64_t findCodeBefore(int64_t from, uint8_t code);
   bool validPackAt(int64_t positionBytes);

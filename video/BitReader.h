@@ -117,6 +117,7 @@ class BitReader {
   VideoByteSource* m_source = nullptr;
   uint64_t m_cache = 0;
   int m_count = 0;  // valid bits at the top of m_cache
+  const uint8_t* m_chunkStart = nullptr;
   const uint8_t* m_ptr = nullptr;
   const uint8_t* m_end = nullptr;
   uint64_t m_fed = 0;

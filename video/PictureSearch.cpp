@@ -44,39 +44,38 @@ bool parsePictureAt(VideoByteCursor& cursor, int64_t pos, bool readExtension, Fo
   found = Found{pos, (b0 << 2) | (b1 >> 6), (b1 >> 3) & 7, kFramePicture};
   if (!readExtension) return true;
   if (cursor.readByte() < 0 || cursor.readByte() < 0) return false;
-  uint32_t window = 0xFFFFFFFF;
-  for (int guard = 0; guard < 1 << 16; ++guard) {
-    int c = cursor.readByte();
-    if (c < 0) return false;
-    window = (window << 8) | static_cast<uint32_t>(c);
-    if ((window & 0xFFFFFF00) == 0x00000100) {
-      if ((window & 0xFF) == 0xB5) {
-        int e0 = cursor.readByte();
-        cursor.readByte();
-        int e2 = cursor.readByte();
-        if (e0 >= 0 && (e0 >> 4) == 8 && e2 >= 0) found.structure = e2 & 3;
-      }
-      if (found.structure == 0) found.structure = kFramePicture;
+  // The extension follows the header closely; a start code that does not
+  // come within this many bytes leaves the picture a frame.
+  constexpr int64_t kExtensionSearchBytes = (1 << 16) - 1;
+  switch (cursor.skipPastStartCode(kExtensionSearchBytes)) {
+    case VideoByteCursor::Scan::DataEnded:
+      return false;
+    case VideoByteCursor::Scan::LimitReached:
       return true;
-    }
+    case VideoByteCursor::Scan::Found:
+      break;
   }
+  const int code = cursor.readByte();
+  if (code < 0) return false;
+  if (code == 0xB5) {
+    int e0 = cursor.readByte();
+    cursor.readByte();
+    int e2 = cursor.readByte();
+    if (e0 >= 0 && (e0 >> 4) == 8 && e2 >= 0) found.structure = e2 & 3;
+  }
+  if (found.structure == 0) found.structure = kFramePicture;
   return true;
 }
 
 // Position of the next picture start code from the cursor in the scan
 // direction, or -1.
 int64_t nextPictureStart(VideoByteCursor& cursor, bool backward) {
-  uint32_t window = 0xFFFFFFFF;
-  if (backward) {
-    for (int c; (c = cursor.readByteBackward()) >= 0;) {
-      window = (window >> 8) | (static_cast<uint32_t>(c) << 24);
-      if (window == 0x00000100) return cursor.bytePosition();
-    }
-    return -1;
-  }
-  for (int c; (c = cursor.readByte()) >= 0;) {
-    window = (window << 8) | static_cast<uint32_t>(c);
-    if (window == 0x00000100) return cursor.bytePosition() - 4;
+  constexpr uint8_t kPictureCode = 0x00;
+  if (backward) return cursor.stepBackToStartCode(kPictureCode) ? cursor.bytePosition() : -1;
+  while (cursor.skipPastStartCode() == VideoByteCursor::Scan::Found) {
+    const int code = cursor.readByte();
+    if (code < 0) break;
+    if (code == kPictureCode) return cursor.bytePosition() - 4;
   }
   return -1;
 }

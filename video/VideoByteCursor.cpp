@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "demux/StartCode.h"
+
 namespace brivane::video {
 
 namespace {
@@ -206,6 +208,68 @@ int VideoByteCursor::readByteBackward() {
   }
   m_handOffset.store(at - 1, kRelaxed);
   return m_hand[at - 1];
+}
+
+VideoByteCursor::Scan VideoByteCursor::skipPastStartCode(int64_t maxBytes) {
+  StartCodeFinder finder;
+  while (maxBytes > 0) {
+    uint32_t at = m_handOffset.load(kRelaxed);
+    if (!m_hasHand || at >= m_handLen) {
+      if (!fetchVideoPacket()) {
+        m_endOfData = true;
+        return Scan::DataEnded;
+      }
+      at = 0;
+    }
+    const auto n = static_cast<uint32_t>(std::min<int64_t>(m_handLen - at, maxBytes));
+    const ptrdiff_t found = finder.find(m_hand.data() + at, n);
+    if (found != StartCodeFinder::kNone) {
+      m_handOffset.store(static_cast<uint32_t>(at + found + 3), kRelaxed);
+      return Scan::Found;
+    }
+    m_handOffset.store(at + n, kRelaxed);
+    maxBytes -= n;
+  }
+  return Scan::LimitReached;
+}
+
+bool VideoByteCursor::stepBackToStartCode(uint8_t code) {
+  // The first bytes after the part of the data searched so far, so that a
+  // code running into them is found: at most three, as a code has four.
+  std::array<uint8_t, 3> after{};
+  size_t afterCount = 0;
+  for (;;) {
+    uint32_t at = m_handOffset.load(kRelaxed);
+    if (!m_hasHand || at == 0) {
+      if (!loadPreviousPacket()) return false;
+      at = m_handLen;
+    }
+    const uint8_t* hand = m_hand.data();
+    // A code that begins in the last three bytes before at runs into the
+    // bytes after; it lies behind every code wholly before at.
+    std::array<uint8_t, 6> edge{};
+    const size_t tail = std::min<size_t>(3, at);
+    std::copy_n(hand + at - tail, tail, edge.begin());
+    std::copy_n(after.begin(), afterCount, edge.begin() + tail);
+    const size_t edgeBytes = tail + afterCount;
+    size_t found = findLastStartCode(edge.data(), edgeBytes, code);
+    if (found < edgeBytes) {
+      m_handOffset.store(static_cast<uint32_t>(at - tail + found), kRelaxed);
+      return true;
+    }
+    found = findLastStartCode(hand, at, code);
+    if (found < at) {
+      m_handOffset.store(static_cast<uint32_t>(found), kRelaxed);
+      return true;
+    }
+    const size_t head = std::min<size_t>(3, at);
+    std::array<uint8_t, 6> joined{};
+    std::copy_n(hand, head, joined.begin());
+    std::copy_n(after.begin(), afterCount, joined.begin() + head);
+    afterCount = std::min<size_t>(3, head + afterCount);
+    std::copy_n(joined.begin(), afterCount, after.begin());
+    m_handOffset.store(0, kRelaxed);
+  }
 }
 
 int64_t VideoByteCursor::bytePosition() const {

@@ -52,6 +52,15 @@ class VideoByteCursor : public VideoByteSource {
   }
   // Steps back over one byte and returns it, or -1 before the first video byte.
   int readByteBackward();
+
+  enum class Scan { Found, DataEnded, LimitReached };
+  // Reads on, across packets, to just past the next 00 00 01, reading at most
+  // maxBytes bytes. DataEnded sets end of data.
+  Scan skipPastStartCode(int64_t maxBytes = INT64_MAX);
+  // Steps back, across packets, to the first byte of the nearest start code
+  // 00 00 01 code that lies wholly before the cursor; false when the video
+  // data before the cursor holds none.
+  bool stepBackToStartCode(uint8_t code);
   // Byte position of the next byte readByte gives.
   int64_t bytePosition() const;
   // Byte position of the next unread video byte; safe from another thread.

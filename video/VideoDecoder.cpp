@@ -14,6 +14,9 @@ using namespace video;
 
 namespace {
 
+constexpr int kSequenceHeaderCode = 0xB3;
+constexpr int kSequenceEndCode = 0xB7;
+
 constexpr double kFrameRates[16] = {
     0, 23.976023976, 24, 25, 29.97002997, 30, 50, 59.94005994, 60, 0, 0, 0, 0, 0, 0, 0};
 constexpr double kPelAspect[16] = {0.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
@@ -338,13 +341,11 @@ void CVideoDecoder::detectFilm() {
 bool CVideoDecoder::readFirstSequence() {
   m_cursor.seek(0, true);
   m_cursor.source()->resetTimeline();
-  uint32_t window = 0xFFFFFFFF;
   for (;;) {
-    int c = m_cursor.readByte();
-    if (c < 0) return false;
-    window = (window << 8) | static_cast<uint32_t>(c);
-    if (window == 0x000001B7) return false;
-    if (window == 0x000001B3) break;
+    if (m_cursor.skipPastStartCode() != VideoByteCursor::Scan::Found) return false;
+    const int code = m_cursor.readByte();
+    if (code < 0 || code == kSequenceEndCode) return false;
+    if (code == kSequenceHeaderCode) break;
   }
   moveToByte(bytePosition() - 4);
   m_cursor.restartWindow();

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "demux/StartCode.h"
+
 namespace brivane::mism {
 
 namespace {
-
-bool isStartCode(const unsigned char* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 
 // Bytes of the pack header at p with its stuffing, or 0 when its marker bits
 // are wrong or it does not fit in the `available` bytes.
@@ -38,22 +38,18 @@ size_t packHeaderBytes(const unsigned char* p, size_t available) {
 
 int64_t firstPackOffset(const unsigned char* head, size_t bytes) {
   if (!head || bytes < 4) return -1;
-  if (isStartCode(head) && head[3] == 0xBA) return 0;
+  if (isStartCodePrefix(head) && head[3] == 0xBA) return 0;
   if (std::memcmp(head, "RIFF", 4) == 0) return -1;
   const size_t last = std::min(bytes - 4, kPackSearchBytes - 1);
   for (size_t at = 1; at <= last; ++at) {
+    at += findStartCode(head + at, bytes - at, 0xBA);
+    if (at > last) break;
     const unsigned char* p = head + at;
-    if (p[2] > 1) {
-      // No start code can begin within the next two bytes either.
-      at += 2;
-      continue;
-    }
-    if (!isStartCode(p) || p[3] != 0xBA) continue;
     size_t available = bytes - at;
     size_t packBytes = packHeaderBytes(p, available);
     if (packBytes == 0 || available < packBytes + 4) continue;
     const unsigned char* next = p + packBytes;
-    if (isStartCode(next) && next[3] >= 0xB9) return static_cast<int64_t>(at);
+    if (isStartCodePrefix(next) && next[3] >= 0xB9) return static_cast<int64_t>(at);
   }
   return -1;
 }

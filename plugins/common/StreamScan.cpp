@@ -7,24 +7,37 @@
 #include <cstring>
 #include <string>
 
+#include "demux/StartCode.h"
 #include "plugins/common/StreamSelector.h"
 
 namespace brivane::mism {
 
-bool findStartCode(ByteSource& source, int64_t maxBytes) {
-  uint32_t window = 0xFFFFFF;
-  while ((window & 0xFFFFFF) != 0x000001) {
-    if (maxBytes-- <= 0) return false;
-    int b = source.readByte();
-    if (b < 0) return false;
-    window = (window << 8) | static_cast<uint32_t>(b);
+bool skipPastStartCode(ByteSource& source, int64_t maxBytes) {
+  // Packets follow one another, so the first three bytes are nearly always
+  // the prefix; further reads grow, and the source is moved back to just
+  // behind the prefix when it ends inside what was read.
+  unsigned char chunk[4096];
+  uint32_t want = 3;
+  StartCodeFinder finder;
+  while (maxBytes > 0) {
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(want, maxBytes));
+    const uint32_t got = source.read(chunk, count);
+    const ptrdiff_t at = finder.find(chunk, got);
+    if (at != StartCodeFinder::kNone) {
+      const int64_t unread = static_cast<int64_t>(got) - (at + 3);
+      int64_t position = 0;
+      return unread == 0 || (source.tell(position) && source.seek(position - unread));
+    }
+    if (got < count) return false;
+    maxBytes -= got;
+    want = sizeof chunk;
   }
-  return true;
+  return false;
 }
 
 bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned char>& scratch,
                 int64_t searchBytes) {
-  if (!findStartCode(source, searchBytes)) return false;
+  if (!skipPastStartCode(source, searchBytes)) return false;
   unsigned char head[3];
   if (source.read(head, 3) != 3) return false;
   record.streamId = head[0];

@@ -13,10 +13,9 @@
 
 namespace brivane::mism {
 
-// Reads until the last three bytes read are 00 00 01; the source then stands
-// right behind them. False when the stream ends first or maxBytes bytes were
-// read without finding one.
-bool findStartCode(ByteSource& source, int64_t maxBytes);
+// Moves the source to right behind the next 00 00 01, reading at most
+// maxBytes bytes. False when the stream ends first or maxBytes bytes hold none.
+bool skipPastStartCode(ByteSource& source, int64_t maxBytes);
 
 // One packet: its stream id, and for private stream 1 (0xBD) the sub-stream id
 // (the first payload byte), else 0.
