@@ -99,7 +99,7 @@ void PacketReader::resetTimeline() {
 }
 
 int64_t PacketReader::currentScr() const {
-  if (m_kind == 1) return static_cast<int64_t>(m_scrBase * 300 + m_scrExtension);
+  if (m_layer == SystemLayer::Mpeg2) return static_cast<int64_t>(m_scrBase * 300 + m_scrExtension);
   return static_cast<int64_t>(m_scrMpeg1 * 300);
 }
 
@@ -139,9 +139,9 @@ bool PacketReader::resynchronise(const uint8_t* inHand, uint32_t inHandCount, bo
   }
 }
 
-void PacketReader::takePackFields(const uint8_t* h, bool mpeg2) {
-  if (mpeg2) {
-    m_kind = 1;
+void PacketReader::takePackFields(const uint8_t* h, SystemLayer layer) {
+  m_layer = layer;
+  if (layer == SystemLayer::Mpeg2) {
     m_scrBase = (static_cast<uint64_t>((h[0] >> 3) & 0x07) << 30) |
                 (static_cast<uint64_t>(h[0] & 0x03) << 28) | (static_cast<uint64_t>(h[1]) << 20) |
                 (static_cast<uint64_t>(h[2] >> 3) << 15) |
@@ -151,11 +151,204 @@ void PacketReader::takePackFields(const uint8_t* h, bool mpeg2) {
     m_muxRate =
         (static_cast<uint32_t>(h[6]) << 14) | (static_cast<uint32_t>(h[7]) << 6) | (h[8] >> 2);
   } else {
-    m_kind = 0;
     m_scrMpeg1 = timeStamp33(h);
     m_muxRate = (static_cast<uint32_t>(h[5] & 0x7F) << 15) | (static_cast<uint32_t>(h[6]) << 7) |
                 (h[7] >> 1);
   }
+}
+
+// The reads of a packet's bytes. Each adds the bytes that arrive to the byte
+// counter, failed ones add nothing, and once the packet's length is known no
+// read reaches past it.
+class PacketReader::CountedReader {
+ public:
+  explicit CountedReader(PacketReader& reader) : m_reader(reader) {}
+
+  // From here on at most count bytes more belong to the packet.
+  void limitTo(uint32_t count) {
+    m_limited = true;
+    m_left = count;
+  }
+  // Bytes the limit leaves.
+  uint32_t left() const { return m_left; }
+
+  // Exactly count bytes, or false when they are not there or not the packet's.
+  bool take(uint8_t* dst, uint32_t count) {
+    if ((m_limited && count > m_left) || !m_reader.readExact(dst, count)) return false;
+    counted(count);
+    return true;
+  }
+  // What the module gives of count bytes: fewer only at the end of the data.
+  uint32_t takeSome(uint8_t* dst, uint32_t count) {
+    const uint32_t got = m_reader.readRaw(dst, count);
+    counted(got);
+    return got;
+  }
+  bool skip(uint32_t count) {
+    if (!m_reader.skipBytes(count)) return false;
+    counted(count);
+    return true;
+  }
+
+ private:
+  void counted(uint32_t count) {
+    m_reader.m_byteCounter += count;
+    if (m_limited) m_left -= count;
+  }
+
+  PacketReader& m_reader;
+  bool m_limited = false;
+  uint32_t m_left = 0;
+};
+
+// A pack header after its start code: its clock and mux rate become the ones
+// in force. The byte counter restarts at the pack.
+PacketReader::Step PacketReader::readPackHeader(PacketInfo& info) {
+  info.packHeaderSeen = 1;
+  m_packSinceSeek = true;
+  CountedReader in(*this);
+  uint8_t h[10];
+  if (!in.take(h, 1)) return Step::Failed;
+  if ((h[0] & 0xC0) == 0x40) {
+    if (!in.take(h + 1, 9)) return Step::Failed;
+    takePackFields(h, SystemLayer::Mpeg2);
+    m_byteCounter = 5;
+    return in.skip(h[9] & 0x07) ? Step::Next : Step::Failed;  // pack_stuffing_length
+  }
+  if ((h[0] & 0xF0) == 0x20) {
+    if (!in.take(h + 1, 7)) return Step::Failed;
+    takePackFields(h, SystemLayer::Mpeg1);
+    m_byteCounter = 3;
+    return Step::Next;
+  }
+  return resynchronise(nullptr, 0, true) ? Step::Next : Step::Failed;
+}
+
+// A packet whose payload is not used: its length, then skipped.
+PacketReader::Step PacketReader::skipPacket(uint8_t* b) {
+  CountedReader in(*this);
+  if (!in.take(b + 4, 2)) return Step::Failed;
+  if (!in.skip((static_cast<uint32_t>(b[4]) << 8) | b[5])) {
+    ++m_damageCount;
+    return Step::Failed;
+  }
+  return Step::Packet;
+}
+
+// An MPEG-2 PES packet of stream id: the header's time stamp, the payload
+// after the header data, and for private stream 1 the sub-stream id and the
+// audio sub-streams' own header taken off it.
+PacketReader::Step PacketReader::readMpeg2Pes(uint8_t* b, uint32_t id, Payload& out) {
+  CountedReader in(*this);
+  if (!in.take(b + 4, 5)) return Step::Failed;
+  const uint32_t len = (static_cast<uint32_t>(b[4]) << 8) | b[5];
+  const bool hasPts = (b[7] & 0x80) != 0;
+  const uint32_t headerLength = b[8];
+  const uint32_t rest = len >= 3 ? len - 3 : 0;
+  if (len < headerLength + 3 || (hasPts && headerLength < 5)) {
+    // Lengths that do not fit the packet: skip what it claims and go on.
+    ++m_damageCount;
+    return in.skip(rest) ? Step::Next : Step::Failed;
+  }
+  const uint32_t got = in.takeSome(b + 9, rest);
+  if (got < rest) {
+    ++m_damageCount;  // the packet runs past the end of the file
+    if (got < headerLength) return Step::Failed;
+  }
+  if (hasPts) m_pts = timeStamp33(b + 9);
+  out.start = b + 9 + headerLength;
+  out.length = std::min(rest, got) - headerLength;
+  if (id != 0xBD) return Step::Packet;
+  uint32_t removed = 1;
+  if (out.length >= 1) {
+    out.subStreamId = out.start[0];
+    // Audio sub-streams carry a frame count and a first access unit
+    // pointer in front of the frames; subpictures do not.
+    if (out.subStreamId < 0x20 || out.subStreamId > 0x3F) removed = 4;
+  }
+  if (out.length < removed) {
+    ++m_damageCount;
+    m_pts = 0;
+    return Step::Next;
+  }
+  out.start += removed;
+  out.length -= removed;
+  return Step::Packet;
+}
+
+// An MPEG-1 packet: stuffing, STD buffer fields and time stamps one byte
+// after another within the packet's length, then the payload, read to the
+// buffer's start.
+PacketReader::Step PacketReader::readMpeg1Pes(uint8_t* b, Payload& out) {
+  CountedReader in(*this);
+  if (!in.take(b + 4, 2)) return Step::Failed;
+  in.limitTo((static_cast<uint32_t>(b[4]) << 8) | b[5]);
+  uint8_t h[10];
+  bool ok = in.take(h, 1);
+  while (ok && (h[0] & 0x80)) ok = in.take(h, 1);  // stuffing
+  if (ok && (h[0] & 0xC0) == 0x40) {
+    // Two-byte STD buffer fields; the byte after them goes on.
+    ok = in.take(h + 1, 2);
+    h[0] = h[2];
+  }
+  if (ok && (h[0] & 0xF0) == 0x20) {
+    ok = in.take(h + 1, 4);
+    if (ok) m_pts = timeStamp33(h);
+  } else if (ok && (h[0] & 0xF0) == 0x30) {
+    ok = in.take(h + 1, 9);  // the DTS is not used
+    if (ok) m_pts = timeStamp33(h);
+  }
+  if (!ok) {
+    // A header longer than the packet, or the end of the file.
+    ++m_damageCount;
+    m_pts = 0;
+    return in.skip(in.left()) ? Step::Next : Step::Failed;
+  }
+  const uint32_t want = in.left();
+  const uint32_t got = in.takeSome(b, want);
+  if (got < want) {
+    ++m_damageCount;
+    if (got == 0) return Step::Failed;
+  }
+  out.start = b;
+  out.length = got;
+  return Step::Packet;
+}
+
+// The packet (or pack header) whose start code prefix is in b[0..2].
+PacketReader::Step PacketReader::readAfterPrefix(uint8_t* b, const uint8_t*& payload,
+                                                 PacketInfo& info) {
+  CountedReader in(*this);
+  if (!in.take(b + 3, 1)) return Step::Failed;
+  const uint32_t id = b[3];
+  if (id == 0xBA) return readPackHeader(info);
+  if (id < 0xB9) {
+    // 00 00 01 followed by a video start code value: we are inside a
+    // payload, not at a packet boundary.
+    return resynchronise(nullptr, 0, true) ? Step::Next : Step::Failed;
+  }
+  info.streamId = id;
+  Payload packet{b, PacketInfo::kSkippedLength, 0};
+  Step step = Step::Packet;
+  if (id == 0xB9) {
+    // The program end code carries no length; the next file of a join may
+    // follow it directly.
+  } else if (!isMediaStream(id)) {
+    step = skipPacket(b);
+  } else if (m_layer == SystemLayer::Mpeg2) {
+    step = readMpeg2Pes(b, id, packet);
+  } else {
+    step = readMpeg1Pes(b, packet);
+  }
+  if (step != Step::Packet) return step;
+  payload = packet.start;
+  info.bytesSincePack = m_byteCounter;
+  info.subStreamId = packet.subStreamId;
+  info.scr = currentScr();
+  info.muxRate = m_muxRate;
+  info.pts = static_cast<int64_t>(m_pts * 300);
+  info.payloadLength = packet.length;
+  return Step::Packet;
 }
 
 bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
@@ -164,172 +357,16 @@ bool PacketReader::nextPacket(const uint8_t*& payload, PacketInfo& info) {
   info = PacketInfo{};
   info.payloadLength = PacketInfo::kSkippedLength;
   payload = b;
-  if (!readExact(b, 3)) return false;
-
-  // Each pass handles the start code in b[0..2]; it ends by returning a packet
-  // or by reading the next three bytes and going round again.
-  for (;;) {
-    m_byteCounter += 3;
-    if (!isStartCodePrefix(b)) {
-      if (!resynchronise(b, 3, false) || !readExact(b, 3)) return false;
-      continue;
-    }
-    if (!readExact(b + 3, 1)) return false;
-    m_byteCounter += 1;
-    const uint32_t id = b[3];
-
-    if (id == 0xBA) {
-      info.packHeaderSeen = 1;
-      m_packSinceSeek = true;
-      uint8_t h[10];
-      if (!readExact(h, 1)) return false;
-      m_byteCounter += 1;
-      if ((h[0] & 0xC0) == 0x40) {
-        if (!readExact(h + 1, 9)) return false;
-        takePackFields(h, true);
-        m_byteCounter = 5;
-        uint32_t stuffing = h[9] & 0x07;
-        if (!skipBytes(stuffing)) return false;
-        m_byteCounter += stuffing;
-      } else if ((h[0] & 0xF0) == 0x20) {
-        if (!readExact(h + 1, 7)) return false;
-        takePackFields(h, false);
-        m_byteCounter = 3;
-      } else if (!resynchronise(nullptr, 0, true)) {
-        return false;
-      }
-      if (!readExact(b, 3)) return false;
-      continue;
-    }
-
-    if (id < 0xB9) {
-      // 00 00 01 followed by a video start code value: we are inside a
-      // payload, not at a packet boundary.
-      if (!resynchronise(nullptr, 0, true) || !readExact(b, 3)) return false;
-      continue;
-    }
-
-    info.streamId = id;
-    uint32_t subStreamId = 0;
-    const uint8_t* start = b;
-    uint32_t payloadLength = PacketInfo::kSkippedLength;
-    bool damaged = false;
-
-    if (id == 0xB9) {
-      // The program end code carries no length; the next file of a join may
-      // follow it directly.
-    } else if (!isMediaStream(id)) {
-      if (!readExact(b + 4, 2)) return false;
-      uint32_t len = (static_cast<uint32_t>(b[4]) << 8) | b[5];
-      m_byteCounter += 2;
-      if (!skipBytes(len)) {
-        ++m_damageCount;
-        return false;
-      }
-      m_byteCounter += len;
-    } else if (m_kind == 1) {
-      if (!readExact(b + 4, 5)) return false;
-      m_byteCounter += 5;
-      const uint32_t len = (static_cast<uint32_t>(b[4]) << 8) | b[5];
-      const bool hasPts = (b[7] & 0x80) != 0;
-      const uint32_t headerLength = b[8];
-      const uint32_t rest = len >= 3 ? len - 3 : 0;
-      if (len < headerLength + 3 || (hasPts && headerLength < 5)) {
-        // Lengths that do not fit the packet: skip what it claims and go on.
-        ++m_damageCount;
-        if (!skipBytes(rest)) return false;
-        m_byteCounter += rest;
-        if (!readExact(b, 3)) return false;
-        continue;
-      }
-      uint32_t got = readRaw(b + 9, rest);
-      m_byteCounter += got;
-      if (got < rest) {
-        ++m_damageCount;  // the packet runs past the end of the file
-        if (got < headerLength) return false;
-      }
-      if (hasPts) m_pts = timeStamp33(b + 9);
-      start = b + 9 + headerLength;
-      payloadLength = std::min(rest, got) - headerLength;
-      if (id == 0xBD) {
-        uint32_t removed = 1;
-        if (payloadLength >= 1) {
-          subStreamId = start[0];
-          // Audio sub-streams carry a frame count and a first access unit
-          // pointer in front of the frames; subpictures do not.
-          if (subStreamId < 0x20 || subStreamId > 0x3F) removed = 4;
-        }
-        if (payloadLength < removed) {
-          damaged = true;
-        } else {
-          start += removed;
-          payloadLength -= removed;
-        }
-      }
-    } else {
-      if (!readExact(b + 4, 2)) return false;
-      m_byteCounter += 2;
-      const uint32_t len = (static_cast<uint32_t>(b[4]) << 8) | b[5];
-      uint32_t used = 0;
-      uint8_t h[10];
-      auto take = [&](uint8_t* dst, uint32_t n) {
-        if (used + n > len || !readExact(dst, n)) return false;
-        used += n;
-        m_byteCounter += n;
-        return true;
-      };
-      bool ok = take(h, 1);
-      while (ok && (h[0] & 0x80)) ok = take(h, 1);  // stuffing
-      if (ok && (h[0] & 0xC0) == 0x40) {
-        // Two-byte STD buffer fields; the byte after them goes on.
-        ok = take(h + 1, 2);
-        h[0] = h[2];
-      }
-      if (ok) {
-        if ((h[0] & 0xF0) == 0x20) {
-          ok = take(h + 1, 4);
-          if (ok) m_pts = timeStamp33(h);
-        } else if ((h[0] & 0xF0) == 0x30) {
-          ok = take(h + 1, 9);
-          if (ok) m_pts = timeStamp33(h);
-        }
-      }
-      if (!ok) {
-        // A header longer than the packet, or the end of the file.
-        ++m_damageCount;
-        m_pts = 0;
-        if (used > len || !skipBytes(len - used)) return false;
-        m_byteCounter += len - used;
-        if (!readExact(b, 3)) return false;
-        continue;
-      }
-      const uint32_t want = len - used;
-      uint32_t got = readRaw(b, want);
-      m_byteCounter += got;
-      if (got < want) {
-        ++m_damageCount;
-        if (got == 0 && want > 0) return false;
-      }
-      start = b;
-      payloadLength = got;
-    }
-
-    if (damaged) {
-      ++m_damageCount;
-      m_pts = 0;
-      if (!readExact(b, 3)) return false;
-      continue;
-    }
-
-    payload = start;
-    info.bytesSincePack = m_byteCounter;
-    info.subStreamId = subStreamId;
-    info.scr = currentScr();
-    info.muxRate = m_muxRate;
-    info.pts = static_cast<int64_t>(m_pts * 300);
-    info.payloadLength = payloadLength;
-    return true;
+  CountedReader in(*this);
+  // Each pass takes the three bytes where a start code should begin; it ends
+  // with a packet, or with the reader at the next place to look.
+  while (in.take(b, 3)) {
+    const Step step = isStartCodePrefix(b)
+                          ? readAfterPrefix(b, payload, info)
+                          : (resynchronise(b, 3, false) ? Step::Next : Step::Failed);
+    if (step != Step::Next) return step == Step::Packet;
   }
+  return false;
 }
 
 bool PacketReader::nextPacketContinuous(const uint8_t*& payload, PacketInfo& info) {
@@ -475,7 +512,8 @@ bool PacketReader::offsetAcrossJoin(const uint8_t*& payload, const PacketInfo& c
   const int64_t resume = position();
   if (resume < 0 || !seekRaw(resume)) return false;
   m_heldPayload.assign(payload, payload + std::min<size_t>(current.payloadLength, m_buffer.size()));
-  const uint32_t kind = m_kind, muxRate = m_muxRate, byteCounter = m_byteCounter;
+  const SystemLayer layer = m_layer;
+  const uint32_t muxRate = m_muxRate, byteCounter = m_byteCounter;
   const uint64_t scrMpeg1 = m_scrMpeg1, scrBase = m_scrBase, scrExtension = m_scrExtension,
                  pts = m_pts;
   const bool packSinceSeek = m_packSinceSeek;
@@ -494,7 +532,7 @@ bool PacketReader::offsetAcrossJoin(const uint8_t*& payload, const PacketInfo& c
     const int64_t at = position();
     if (at < 0 || at - resume > kJoinReadAheadBytes) break;
   }
-  m_kind = kind;
+  m_layer = layer;
   m_muxRate = muxRate;
   m_byteCounter = byteCounter;
   m_scrMpeg1 = scrMpeg1;
@@ -626,7 +664,7 @@ bool PacketReader::pesStartBefore(uint32_t streamId) {
     seekRaw(from);  // leave the reader where it was
     return false;
   }
-  takePackFields(h, (h[0] & 0xC0) == 0x40);
+  takePackFields(h, (h[0] & 0xC0) == 0x40 ? SystemLayer::Mpeg2 : SystemLayer::Mpeg1);
   m_byteCounter = static_cast<uint32_t>(q - pack + 4);
   m_packSinceSeek = true;
   return seekRaw(q);

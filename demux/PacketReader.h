@@ -101,7 +101,7 @@ class PacketReader {
   int64_t currentScr() const;
 
   // 1 after an MPEG-2 pack header, 0 after an MPEG-1 one.
-  uint32_t programStreamKind() const { return m_kind; }
+  uint32_t programStreamKind() const { return static_cast<uint32_t>(m_layer); }
   uint32_t muxRate() const { return m_muxRate; }
   // How many times the reader met damage since it was made: a resynchronisation
   // to the next pack header, a packet header whose lengths do not fit, a packet
@@ -116,9 +116,29 @@ class PacketReader {
   bool skipBytes(uint32_t count);
   bool resynchronise(const uint8_t* inHand, uint32_t inHandCount, bool damaged);
   bool seekRaw(int64_t positionBytes) const;
+
+  // The system layer of the pack in force; the PES headers differ.
+  enum class SystemLayer : uint32_t { Mpeg1 = 0, Mpeg2 = 1 };
   // Parses the pack header fields after a pack start code (h[0] the byte
   // after 0xBA: 10 bytes for MPEG-2, 8 for MPEG-1).
-  void takePackFields(const uint8_t* h, bool mpeg2);
+  void takePackFields(const uint8_t* h, SystemLayer layer);
+
+  // The steps of nextPacket. Each ends with a packet to return, with the
+  // stream at the next place to look for a start code, or with the data.
+  enum class Step { Packet, Next, Failed };
+  class CountedReader;
+  // Where a media packet's payload lies in the packet buffer.
+  struct Payload {
+    const uint8_t* start;
+    uint32_t length;
+    uint32_t subStreamId;
+  };
+  // b is the packet buffer, holding the start code read so far.
+  Step readAfterPrefix(uint8_t* b, const uint8_t*& payload, PacketInfo& info);
+  Step readPackHeader(PacketInfo& info);
+  Step skipPacket(uint8_t* b);
+  Step readMpeg2Pes(uint8_t* b, uint32_t id, Payload& out);
+  Step readMpeg1Pes(uint8_t* b, Payload& out);
 
   // Where each audio stream has got to, so that the sound after a join can
   // follow on from it: its last stamped packet's time and the payload bytes
@@ -150,7 +170,7 @@ class PacketReader {
 
   const StreamPair* m_pair = nullptr;
 
-  uint32_t m_kind = 0;
+  SystemLayer m_layer = SystemLayer::Mpeg1;
   uint32_t m_muxRate = 0;
   std::vector<uint8_t> m_buffer;
   uint64_t m_scrMpeg1 = 0;
