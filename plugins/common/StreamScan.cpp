@@ -13,15 +13,23 @@
 namespace brivane::mism {
 
 bool skipPastStartCode(ByteSource& source, int64_t maxBytes) {
-  // Packets follow one another, so the first three bytes are nearly always
-  // the prefix; further reads grow, and the source is moved back to just
-  // behind the prefix when it ends inside what was read.
+  // Packets follow one another, so the prefix is nearly always within a few
+  // bytes: those are read one at a time, which never passes it and costs the
+  // least through a buffered file. Across a longer stretch, large reads and
+  // one seek back cost less.
+  constexpr int64_t kByteReads = 64;
   unsigned char chunk[4096];
-  uint32_t want = 3;
   StartCodeFinder finder;
-  while (maxBytes > 0) {
-    const auto count = static_cast<uint32_t>(std::min<int64_t>(want, maxBytes));
-    const uint32_t got = source.read(chunk, count);
+  for (int64_t done = 0; done < maxBytes;) {
+    uint32_t got = 0;
+    uint32_t count = 1;
+    if (done < kByteReads) {
+      const int c = source.readByte();
+      if (c >= 0) chunk[got++] = static_cast<unsigned char>(c);
+    } else {
+      count = static_cast<uint32_t>(std::min<int64_t>(sizeof chunk, maxBytes - done));
+      got = source.read(chunk, count);
+    }
     const ptrdiff_t at = finder.find(chunk, got);
     if (at != StartCodeFinder::kNone) {
       const int64_t unread = static_cast<int64_t>(got) - (at + 3);
@@ -29,8 +37,7 @@ bool skipPastStartCode(ByteSource& source, int64_t maxBytes) {
       return unread == 0 || (source.tell(position) && source.seek(position - unread));
     }
     if (got < count) return false;
-    maxBytes -= got;
-    want = sizeof chunk;
+    done += got;
   }
   return false;
 }
