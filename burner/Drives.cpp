@@ -376,7 +376,9 @@ JobResult burnToDrive(const DriveBurnRequest& request, const DiscProgress& progr
 
   char reasons[BURN_REASONS_LEN] = {};
   if (burn_precheck_write(options, disc, reasons, 1) != 1) {
-    result.message = withMessages(std::string("The drive refuses this disc: ") + reasons);
+    std::string why = reasons;
+    while (!why.empty() && (why.back() == ' ' || why.back() == ',')) why.pop_back();
+    result.message = withMessages("The drive refuses this disc: " + why + ".");
   } else {
     burn_disc_write(options, disc);
     followDrive(drive, progress, true);
