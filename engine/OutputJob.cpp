@@ -84,6 +84,88 @@ int32_t reportCallback(void* user, int32_t code, const void* record) {
 
 }  // namespace
 
+ReadAheadPictures::ReadAheadPictures(OutputPictureSource& source, size_t depth)
+    : m_source(source), m_depth(depth ? depth : 1) {
+  start();
+}
+
+ReadAheadPictures::~ReadAheadPictures() { halt(); }
+
+void ReadAheadPictures::start() {
+  m_ended = m_quit = false;
+  m_thread = std::thread([this] { run(); });
+}
+
+void ReadAheadPictures::halt() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_quit = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+  std::lock_guard lock(m_mutex);
+  while (!m_ready.empty()) {
+    m_spare.push_back(std::move(m_ready.front()));
+    m_ready.pop_front();
+  }
+}
+
+void ReadAheadPictures::run() {
+  for (;;) {
+    std::vector<uint8_t> buffer;
+    {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_quit || m_ready.size() < m_depth; });
+      if (m_quit) return;
+      if (!m_spare.empty()) {
+        buffer = std::move(m_spare.back());
+        m_spare.pop_back();
+      }
+    }
+    // The source runs outside the lock: the job takes ready pictures
+    // meanwhile.
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    const bool got = m_source.next(&data, &size);
+    if (got) buffer.assign(data, data + size);
+    {
+      std::lock_guard lock(m_mutex);
+      if (got)
+        m_ready.push_back(std::move(buffer));
+      else
+        m_ended = true;
+    }
+    m_changed.notify_all();
+    if (!got) return;
+  }
+}
+
+bool ReadAheadPictures::next(const uint8_t** data, uint32_t* sizeBytes) {
+  std::unique_lock lock(m_mutex);
+  if (!m_current.empty()) m_spare.push_back(std::move(m_current));
+  m_current.clear();
+  m_changed.notify_all();
+  m_changed.wait(lock, [this] { return !m_ready.empty() || m_ended; });
+  if (m_ready.empty()) return false;
+  m_current = std::move(m_ready.front());
+  m_ready.pop_front();
+  m_changed.notify_all();
+  *data = m_current.data();
+  *sizeBytes = static_cast<uint32_t>(m_current.size());
+  return true;
+}
+
+bool ReadAheadPictures::rewind() {
+  halt();
+  if (m_source.rewind()) {
+    start();
+    return true;
+  }
+  std::lock_guard lock(m_mutex);
+  m_ended = true;
+  return false;
+}
+
 OutputJobResult runOutputJob(const OutputPluginHost& host, int32_t index, const OutputJobSpec& spec,
                              OutputPictureSource& pictures, OutputSoundSource* sound,
                              const std::function<void(const OutputJobProgress&)>& progress,

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/OutputPluginHost.h"
 #include "plugin-api/mosm.h"
@@ -21,6 +26,38 @@ class OutputPictureSource {
   virtual bool next(const uint8_t** data, uint32_t* sizeBytes) = 0;
   // Back to the first picture, for the second pass. False when impossible.
   virtual bool rewind() = 0;
+};
+
+// Runs another picture source on a thread of its own, a few pictures ahead
+// of the job, so that decoding the next pictures overlaps compressing this
+// one. The pictures and their order are the source's. The source is only
+// touched by the read-ahead thread while it runs, and by no one after
+// rewind() or the destructor has stopped it.
+class ReadAheadPictures : public OutputPictureSource {
+ public:
+  // depth: pictures decoded ahead, at least 1.
+  explicit ReadAheadPictures(OutputPictureSource& source, size_t depth = 3);
+  ~ReadAheadPictures() override;
+  ReadAheadPictures(const ReadAheadPictures&) = delete;
+  ReadAheadPictures& operator=(const ReadAheadPictures&) = delete;
+  bool next(const uint8_t** data, uint32_t* sizeBytes) override;
+  bool rewind() override;
+
+ private:
+  void start();
+  void halt();
+  void run();
+
+  OutputPictureSource& m_source;
+  size_t m_depth;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::vector<uint8_t>> m_ready;  // decoded, in order
+  std::vector<std::vector<uint8_t>> m_spare;
+  std::vector<uint8_t> m_current;  // the picture the job holds now
+  bool m_ended = false;            // the source has no more pictures
+  bool m_quit = false;
+  std::thread m_thread;
 };
 
 // Interleaved 16-bit PCM of the job's format.

@@ -87,14 +87,16 @@ class MoviePictures : public OutputPictureSource {
     m_count = 0;
     return m_decoder.start(m_start);
   }
-  int64_t count() const { return m_count; }
+  // Pictures decoded so far; read from the job's thread while the
+  // read-ahead decodes.
+  int64_t count() const { return m_count.load(std::memory_order_relaxed); }
 
  private:
   CVideoDecoder& m_decoder;
   VideoStartParams m_start;
   int m_width, m_height;
   int64_t m_limit;
-  int64_t m_count = 0;
+  std::atomic<int64_t> m_count{0};
   PictureFilterChain m_chain;
   FrameBuffer m_filtered;
   std::vector<uint8_t> m_yv12;
@@ -361,8 +363,13 @@ int runAvi(const std::vector<std::string>& afterDashes) {
           "%";
     progress(line);
   };
-  const OutputJobResult r =
-      runOutputJob(host, type, spec, pictures, hasSound ? &sound : nullptr, progressLine, &stop);
+  OutputJobResult r;
+  {
+    // Decoding runs beside compressing; the read-ahead ends before the
+    // decoder stops.
+    ReadAheadPictures ahead(pictures);
+    r = runOutputJob(host, type, spec, ahead, hasSound ? &sound : nullptr, progressLine, &stop);
+  }
   setStopAction(nullptr, nullptr);
   endProgress();
   decoder.stop();
