@@ -7,6 +7,9 @@
 
 namespace brivane {
 
+// Bytes of one sample frame of the chain: two 16-bit samples, left then right.
+inline constexpr size_t kStereoFrameBytes = 4;
+
 // A stage that produces 16-bit interleaved stereo PCM bytes on request.
 class PcmSource {
  public:

@@ -10,38 +10,11 @@
 
 #include "platform/HighResCounter.h"
 #include "platform/UserMessages.h"
+#include "rip/Mp3Output.h"
 #include "rip/RipStart.h"
+#include "rip/WavOutput.h"
 
 namespace brivane::rip {
-
-uint32_t rateOfIndex(int sampleRateIndex) {
-  switch (sampleRateIndex) {
-    case 1:
-      return 44100;
-    case 2:
-      return 22050;
-    default:
-      return sampleRateIndex >= 3 ? 11025 : 48000;
-  }
-}
-
-int64_t splitMegabytes(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value > (INT64_MAX - 9) / 10) break;  // absurdly long: keep what fits
-    value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
-}
-
-std::string numberedName(const std::string& basePath, int number, const char* extension) {
-  if (basePath == "-") return basePath;
-  return basePath + std::to_string(number) + extension;
-}
 
 namespace {
 // How an output is named in messages.
@@ -75,9 +48,8 @@ void RipJob::setOutputName(const std::string& path) {
   if (m_observer) m_observer->outputChanged(path);
 }
 
-bool RipJob::startCommon(const RipSettings& settings, RipKind kind, int64_t fromBytes,
-                         int64_t toBytes) {
-  if (running()) return false;
+void RipJob::resetFor(const RipSettings& settings, RipKind kind, int64_t fromBytes,
+                      int64_t toBytes) {
   m_settings = settings;
   m_kind = kind;
   m_fromBytes = fromBytes;
@@ -91,55 +63,43 @@ bool RipJob::startCommon(const RipSettings& settings, RipKind kind, int64_t from
   m_staleRemoved.clear();
   m_failure.clear();
   m_progress.store(0.0);
-  m_wav.reset();
-  m_mp3.reset();
-  return true;
+  m_output.reset();
 }
 
 bool RipJob::startWavJob(const RipSettings& settings, RipKind kind, int64_t fromBytes,
                          int64_t toBytes) {
-  if (!startCommon(settings, kind == RipKind::Mp3 ? RipKind::Wav : kind, fromBytes, toBytes))
-    return false;
-  m_rateHz =
+  if (running()) return false;
+  const uint32_t rateHz =
       settings.wavAtSourceRate ? m_source.sourceRateHz() : rateOfIndex(settings.sampleRateIndex);
-  m_wav = std::make_unique<WavWriter>(settings.wavFileLimitBytes);
-  // The format goes in before the file is opened, so that even the first
-  // header on disk describes the sound: a job killed outright leaves a file
-  // that plays.
-  m_wav->setStereo16(m_rateHz);
-  std::string name = numberedName(settings.basePath, 0, ".wav");
-  if (!m_wav->open(name, settings.existing)) {  // the writer has told the user
-    m_wav.reset();
-    return false;
-  }
-  m_files.push_back(name);
-  if (!m_source.prepare(fromBytes, toBytes, m_rateHz)) {
-    closeOutput(RipOutcome::Cancelled);
-    m_wav.reset();
-    return false;
-  }
-  setOutputName(name);
-  return launchWorker();
+  return start(kind == RipKind::Mp3 ? RipKind::Wav : kind,
+               std::make_unique<WavOutput>(settings.wavFileLimitBytes), settings, rateHz, fromBytes,
+               toBytes);
 }
 
 bool RipJob::startMp3Job(const RipSettings& settings, int64_t fromBytes, int64_t toBytes) {
-  if (!startCommon(settings, RipKind::Mp3, fromBytes, toBytes)) return false;
-  m_rateHz = settings.useSourceRate ? m_source.sourceRateHz() : settings.mp3RateHz;
-  m_mp3 = std::make_unique<Mp3Encoder>();
-  if (!m_mp3->load(settings.mp3, m_rateHz, settings.encoderDir, settings.mp3Rates)) {
-    // the encoder has told the user
-    m_mp3.reset();
-    return false;
-  }
-  std::string name = numberedName(settings.basePath, 0, ".mp3");
-  if (!m_mp3->openFile(name, settings.existing)) {
-    m_mp3.reset();
+  if (running()) return false;
+  const uint32_t rateHz = settings.useSourceRate ? m_source.sourceRateHz() : settings.mp3RateHz;
+  return start(RipKind::Mp3,
+               std::make_unique<Mp3Output>(settings.mp3, settings.mp3Rates, settings.encoderDir),
+               settings, rateHz, fromBytes, toBytes);
+}
+
+bool RipJob::start(RipKind kind, std::unique_ptr<RipOutput> output, const RipSettings& settings,
+                   uint32_t rateHz, int64_t fromBytes, int64_t toBytes) {
+  if (running()) return false;
+  resetFor(settings, kind, fromBytes, toBytes);
+  m_rateHz = rateHz;
+  m_output = std::move(output);
+  const std::string name = numberedName(settings.basePath, 0, m_output->extension());
+  // The output has told the user of any failure here.
+  if (!m_output->begin(rateHz) || !m_output->open(name, settings.existing)) {
+    m_output.reset();
     return false;
   }
   m_files.push_back(name);
   if (!m_source.prepare(fromBytes, toBytes, m_rateHz)) {
     closeOutput(RipOutcome::Cancelled);
-    m_mp3.reset();
+    m_output.reset();
     return false;
   }
   setOutputName(name);
@@ -156,8 +116,7 @@ bool RipJob::launchWorker() {
     platform::userMessages().warning(std::string("The rip could not be started: ") + e.what());
     m_source.stop();
     closeOutput(RipOutcome::Cancelled);
-    m_wav.reset();
-    m_mp3.reset();
+    m_output.reset();
     return false;
   }
   m_outcome = RipOutcome::Running;
@@ -165,48 +124,25 @@ bool RipJob::launchWorker() {
   return true;
 }
 
-bool RipJob::openOutput(const std::string& path) {
-  bool ok =
-      m_wav ? m_wav->open(path, m_settings.existing) : m_mp3->openFile(path, m_settings.existing);
-  if (!ok) {
-    m_failure = "the file " + shown(path) + " could not be created (" +
-                (m_wav ? m_wav->lastError() : m_mp3->lastError()) + ")";
-    return false;
-  }
-  m_files.push_back(path);
-  return true;
-}
-
 bool RipJob::closeOutput(RipOutcome how) {
   std::string name = m_files.empty() ? std::string() : m_files.back();
-  const bool replacing = m_wav ? m_wav->replacing() : (m_mp3 && m_mp3->replacing());
+  const bool replacing = m_output->replacing();
   // A file cut short by a failure is kept when it is all there is of it, but
   // never takes the place of an older, complete file.
   bool discard = how == RipOutcome::Cancelled || (how == RipOutcome::Failed && replacing);
   if (how == RipOutcome::Failed && replacing) m_keptOld = name;
   bool ok = true;
-  if (m_wav) {
-    if (discard) {
-      m_wav->abandon();
-    } else {
-      ok = m_wav->close();
-      if (!ok && m_failure.empty())
-        m_failure =
-            "the header of " + shown(name) + " could not be written (" + m_wav->lastError() + ")";
-    }
-  } else if (m_mp3) {
-    if (discard) {
-      m_mp3->abandon();
-    } else {
-      ok = m_mp3->finish();
-      if (!ok && m_failure.empty())
-        m_failure =
-            "the end of " + shown(name) + " could not be written (" + m_mp3->lastError() + ")";
-    }
+  if (discard) {
+    m_output->abandon();
+  } else {
+    ok = m_output->finish();
+    if (!ok && m_failure.empty())
+      m_failure = std::string(m_output->finishedPart()) + " of " + shown(name) +
+                  " could not be written (" + m_output->lastError() + ")";
   }
   if (name.empty()) return ok;
   if (discard)
-    m_files.pop_back();  // the writer removed it
+    m_files.pop_back();  // the output removed it
   else if (how == RipOutcome::Failed || !ok)
     m_cutShort = name;
   return ok;
@@ -214,7 +150,7 @@ bool RipJob::closeOutput(RipOutcome how) {
 
 void RipJob::removeStaleFiles() {
   if (m_settings.existing != ExistingFile::Replace || m_settings.basePath == "-") return;
-  const char* extension = m_kind == RipKind::Mp3 ? ".mp3" : ".wav";
+  const char* extension = m_output->extension();
   for (const auto& [number, path] : existingOutputs(m_settings.basePath, extension)) {
     if (number <= m_fileNumber || path != numberedName(m_settings.basePath, number, extension))
       continue;
@@ -222,7 +158,7 @@ void RipJob::removeStaleFiles() {
   }
 }
 
-bool RipJob::closeForSplit() {
+bool RipJob::splitHere() {
   if (m_settings.basePath == "-") {
     m_failure = "the standard output takes one file, and this one is full";
     return false;
@@ -236,84 +172,64 @@ bool RipJob::closeForSplit() {
 bool RipJob::openNextFile() {
   m_nextPending = false;
   ++m_fileNumber;
-  std::string name = numberedName(m_settings.basePath, m_fileNumber, m_mp3 ? ".mp3" : ".wav");
-  if (m_mp3 && !m_mp3->startStream()) {
-    m_failure = m_mp3->lastError();
+  const std::string name = numberedName(m_settings.basePath, m_fileNumber, m_output->extension());
+  if (!m_output->readyNextFile()) {
+    m_failure = m_output->lastError();
     return false;
   }
-  if (!openOutput(name)) return false;
+  if (!m_output->open(name, m_settings.existing)) {
+    m_failure = "the file " + shown(name) + " could not be created (" + m_output->lastError() + ")";
+    return false;
+  }
+  m_files.push_back(name);
   setOutputName(name);
   return true;
 }
 
-bool RipJob::writeBlock(const int16_t* block, uint32_t frames, uint64_t* bytesOut) {
-  if (m_wav) {
-    size_t bytes = static_cast<size_t>(frames) * 4;
-    if (!m_wav->write(block, bytes)) {
-      m_failure = "writing " + shown(m_files.back()) + " failed (" + m_wav->lastError() + ")";
-      return false;
-    }
-    *bytesOut = bytes;
-    return true;
-  }
-  int64_t written = m_mp3->encode(block, frames);
-  if (written < 0) {
-    m_failure = "writing " + shown(m_files.back()) + " failed (" + m_mp3->lastError() + ")";
+bool RipJob::writeBlock(const int16_t* block, uint32_t frames) {
+  // A file that cannot take the block (a WAV header counts at most 4 GiB)
+  // goes on in the next file first. The standard output is one stream
+  // whose header states no length, so it has no such bound.
+  if (!m_nextPending && m_settings.basePath != "-" && !m_output->fits(frames) && !splitHere())
+    return false;
+  if (m_nextPending && !openNextFile()) return false;
+  uint64_t bytes = 0;
+  if (!m_output->write(block, frames, &bytes)) {
+    m_failure = "writing " + shown(m_files.back()) + " failed (" + m_output->lastError() + ")";
     return false;
   }
-  *bytesOut = static_cast<uint64_t>(written);
+  // The block that takes the file past the limit stays in it: the check
+  // compares the bytes before it, strictly.
+  if (m_settings.splitOn && static_cast<double>(splitMegabytes(m_settings.splitText)) * 1048576.0 <
+                                static_cast<double>(m_fileBytes))
+    return splitHere();
+  m_fileBytes += static_cast<int64_t>(bytes);
   return true;
 }
 
-void RipJob::work() {
-  RipOutcome result = RipOutcome::Finished;
+void RipJob::updateProgress() {
   const int64_t span = m_toBytes - m_fromBytes;
+  if (span == 0) return;
+  const int64_t position = m_source.positionBytes();
+  double p = static_cast<double>(position - m_fromBytes) / static_cast<double>(span) * 100.0;
+  m_progress.store(p < 0 ? 0 : (p > 100 ? 100 : p), std::memory_order_relaxed);
+}
+
+RipOutcome RipJob::writeRange() {
   while (true) {
-    uint32_t want = m_wav ? kWavBlockFrames : m_mp3->chunkFrames();
+    const uint32_t want = m_output->blockFrames();
     const int16_t* block = nullptr;
     uint32_t frames = m_source.fetch(want, &block);
-    if (frames == 0 || !block) break;  // the end of the sound
-    if (m_cancelled.load(std::memory_order_relaxed)) {
-      result = RipOutcome::Cancelled;  // the block just fetched is not written
-      break;
-    }
-    if (frames > want) frames = want;
-    // A WAV header counts at most 4 GiB: go on in the next file first. A
-    // stream's header states no length, so it has no such bound.
-    if (!m_nextPending && m_wav && m_settings.basePath != "-" &&
-        m_wav->dataBytes() + uint64_t{frames} * 4 > m_wav->maxDataBytes() && !closeForSplit()) {
-      result = RipOutcome::Failed;
-      break;
-    }
-    // The next numbered file is opened only once there is sound for it, so
-    // a rip that ends right at a split leaves no empty file behind.
-    if (m_nextPending && !openNextFile()) {
-      result = RipOutcome::Failed;
-      break;
-    }
-    uint64_t bytes = 0;
-    if (!writeBlock(block, frames, &bytes)) {
-      result = RipOutcome::Failed;
-      break;
-    }
-    // The block that takes the file past the limit stays in it: the check
-    // compares the bytes before it, strictly.
-    if (m_settings.splitOn &&
-        static_cast<double>(splitMegabytes(m_settings.splitText)) * 1048576.0 <
-            static_cast<double>(m_fileBytes)) {
-      if (!closeForSplit()) {
-        result = RipOutcome::Failed;
-        break;
-      }
-    } else {
-      m_fileBytes += static_cast<int64_t>(bytes);
-    }
-    int64_t position = m_source.positionBytes();
-    if (span != 0) {
-      double p = static_cast<double>(position - m_fromBytes) / static_cast<double>(span) * 100.0;
-      m_progress.store(p < 0 ? 0 : (p > 100 ? 100 : p), std::memory_order_relaxed);
-    }
+    if (frames == 0 || !block) return RipOutcome::Finished;  // the end of the sound
+    // The block just fetched is not written.
+    if (m_cancelled.load(std::memory_order_relaxed)) return RipOutcome::Cancelled;
+    if (!writeBlock(block, frames > want ? want : frames)) return RipOutcome::Failed;
+    updateProgress();
   }
+}
+
+void RipJob::work() {
+  RipOutcome result = writeRange();
   if (m_nextPending) {
     // Between two files: every file on disk is complete and closed.
   } else if (result != RipOutcome::Finished) {
@@ -353,12 +269,10 @@ bool RipJob::tick(uint32_t nowMs) {
 void RipJob::cleanUp() {
   if (m_worker.joinable()) m_worker.join();
   m_source.stop();
-  m_wav.reset();
-  if (m_mp3) m_mp3->unload();
-  m_mp3.reset();
   m_progress.store(100.0);
   m_outcome = m_workerOutcome;
   if (m_outcome == RipOutcome::Finished) removeStaleFiles();
+  m_output.reset();
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A rip job: the sound of a From/To range to numbered WAV or MP3 files.
+// A rip job: the sound of a From/To range to numbered output files.
 #pragma once
 
 #include <atomic>
@@ -11,46 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "audio/Mp3Encoder.h"
-#include "audio/WavWriter.h"
 #include "platform/Shutdown.h"
 #include "rip/RipClock.h"
+#include "rip/RipOutput.h"
+#include "rip/RipSettings.h"
 #include "rip/RipSource.h"
 
 namespace brivane::rip {
 
-// The main window's choice; the numbers are stored and compared as such.
-enum class RipKind : int { Burn = 0, Mp3 = 1, Wav = 2 };
-
 enum class RipOutcome { Idle, Running, Finished, Cancelled, Failed };
-
-struct RipSettings {
-  std::string basePath;          // files are basePath + number + extension
-  bool splitOn = false;          // "Limit File Size to"
-  std::string splitText = "5";   // megabytes, read as a plain decimal number at every check
-  int sampleRateIndex = 0;       // WAV rate: 0 48000, 1 44100, 2 22050, 3 and above 11025
-  bool wavAtSourceRate = false;  // WAV at the movie's own rate instead
-  bool useSourceRate = true;     // MP3 PCM at the movie's rate ...
-  uint32_t mp3RateHz = 44100;    // ... or at this one
-  bool shutdownAfter = false;
-  Mp3Settings mp3;
-  Mp3Rates mp3Rates;  // the encoder's rates: the pages keep the defaults
-  // Existing output names: refused (checkRipStart asks first where it can),
-  // or replaced once each new file is complete. "-" as basePath writes one
-  // unnumbered stream to the standard output.
-  ExistingFile existing = ExistingFile::Refuse;
-  std::string encoderDir;  // where libmp3enlib.so is; empty: beside the program
-  // Largest WAV file in sample bytes; a file that would pass it is split.
-  uint64_t wavFileLimitBytes = WavWriter::kMaxDataBytes;
-};
-
-// The sample-rate index of the rip pages in Hz.
-uint32_t rateOfIndex(int sampleRateIndex);
-// The split size text as the size check reads it: leading decimal digits
-// (with an optional sign) and nothing else; a text that is not a number is 0.
-int64_t splitMegabytes(const std::string& text);
-// basePath + number + extension ("%s%d%s"); "-" (the standard output) stays "-".
-std::string numberedName(const std::string& basePath, int number, const char* extension);
 
 // Told what the job does, on the worker's thread (outputChanged) or on the
 // thread calling tick() (finished). A GUI posts these on to its own thread.
@@ -65,7 +34,6 @@ class RipObserver {
 
 class RipJob {
  public:
-  static constexpr uint32_t kWavBlockFrames = 6144;
   static constexpr const char* kFinishedText = "Rips movie sound finished!  \n";
   static constexpr const char* kBurnReadyText =
       "Rips sound file finished. \nYou need to remove the movie disk from CD drive \n"
@@ -77,10 +45,15 @@ class RipJob {
   RipJob(const RipJob&) = delete;
   RipJob& operator=(const RipJob&) = delete;
 
-  // Opens the first file, prepares the source at From and starts the worker.
-  // False when anything fails; the user has been told, no file stays open
-  // and no worker runs. kind Burn or Wav for startWavJob.
+  // Readies output for sound at rateHz, opens the first file, prepares the
+  // source at From and starts the worker, which writes the range into
+  // output's numbered files. False when anything fails; the user has been
+  // told, no file stays open and no worker runs.
+  bool start(RipKind kind, std::unique_ptr<RipOutput> output, const RipSettings& settings,
+             uint32_t rateHz, int64_t fromBytes, int64_t toBytes);
+  // start() with WAV files at the rate the settings choose; kind Burn or Wav.
   bool startWavJob(const RipSettings& settings, RipKind kind, int64_t fromBytes, int64_t toBytes);
+  // start() with MP3 files at the rate the settings choose.
   bool startMp3Job(const RipSettings& settings, int64_t fromBytes, int64_t toBytes);
 
   // Asks the worker to stop after its current block. Does not wait.
@@ -114,19 +87,24 @@ class RipJob {
   const std::string& failure() const { return m_failure; }
 
  private:
-  bool startCommon(const RipSettings& settings, RipKind kind, int64_t fromBytes, int64_t toBytes);
+  void resetFor(const RipSettings& settings, RipKind kind, int64_t fromBytes, int64_t toBytes);
   bool launchWorker();
   void work();
-  // Writes one block; false with m_failure set when it could not be written.
-  bool writeBlock(const int16_t* block, uint32_t frames, uint64_t* bytesOut);
-  // A split: closes the current file; the next one is opened by
-  // openNextFile() when its first block arrives.
-  bool closeForSplit();
+  // Hands the range's blocks to the output until the sound ends, the job
+  // is cancelled or a write fails.
+  RipOutcome writeRange();
+  // Writes one block into the current file, going on in the next numbered
+  // file where that one is full. False with m_failure set.
+  bool writeBlock(const int16_t* block, uint32_t frames);
+  // The current file ends here and the sound goes on in the next numbered
+  // file, which is opened only once there is sound for it, so that a rip
+  // that ends right here leaves no empty file behind.
+  bool splitHere();
   bool openNextFile();
-  bool openOutput(const std::string& path);
   // How the current file ends: Finished keeps it, Cancelled removes it,
   // Failed keeps what was written unless it would replace an older file.
   bool closeOutput(RipOutcome how);
+  void updateProgress();
   void removeStaleFiles();
   void setOutputName(const std::string& path);
   void cleanUp();
@@ -142,8 +120,7 @@ class RipJob {
   int64_t m_toBytes = 0;
   uint32_t m_rateHz = 0;
 
-  std::unique_ptr<WavWriter> m_wav;
-  std::unique_ptr<Mp3Encoder> m_mp3;
+  std::unique_ptr<RipOutput> m_output;
   mutable std::mutex m_nameLock;
   std::string m_outputName;
   int m_fileNumber = 0;
