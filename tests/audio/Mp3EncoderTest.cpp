@@ -6,6 +6,7 @@
 
 #include "audio/Mp3Encoder.h"
 #include "tests/rip/RipTestTools.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane {
@@ -114,13 +115,14 @@ TEST(Mp3Encoder, NewStreamPerFileAtASplit) {
 }
 
 TEST(Mp3Encoder, MissingLibraryIsReported) {
-  test::RecordingSink sink;
+  test::RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
   Mp3Encoder e;
   EXPECT_FALSE(e.load(Mp3Settings{}, 48000, test::freshTempDir("nolib")));
-  auto messages = sink.all();
+  auto messages = sink.messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].second.rfind("File libmp3enlib.so cann't be loaded!\n", 0), 0u)
-      << messages[0].second;
+  EXPECT_EQ(messages[0].text.rfind("File libmp3enlib.so cann't be loaded!\n", 0), 0u)
+      << messages[0].text;
 }
 
 TEST(Mp3Encoder, FullDiskFailsTheChunkAndKeepsAPlayableFile) {

@@ -9,6 +9,7 @@
 
 #include "audio/WavWriter.h"
 #include "tests/rip/RipTestTools.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane {
@@ -92,7 +93,8 @@ TEST(WavWriter, ReopenKeepsFormatAndRestartsSizes) {
 }
 
 TEST(WavWriter, UncreatableFileIsReportedWith299) {
-  test::RecordingSink sink;
+  test::RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
   WavWriter w;
   std::string path = test::freshTempDir("wav") + "/no/such/folder/x.wav";
   EXPECT_FALSE(w.open(path));
@@ -176,7 +178,8 @@ TEST(WavWriter, ReplacesAnExistingFileOnlyWhenComplete) {
     std::filesystem::remove(path);
     std::ofstream(link ? target : path) << "old";
     if (link) std::filesystem::create_symlink(target, path);
-    test::RecordingSink sink;
+    test::RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     WavWriter w;
     w.setStereo16(48000);
     EXPECT_FALSE(w.open(path));  // refused by default

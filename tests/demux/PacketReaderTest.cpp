@@ -9,16 +9,15 @@
 #include "demux/PacketReader.h"
 #include "platform/Files.h"
 #include "platform/UserMessages.h"
-#include "tests/support/CapturingSink.h"
 #include "tests/support/FileStream.h"
 #include "tests/support/ProgramStreamBuilder.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane {
 namespace {
 
 using test::Bytes;
-using test::CapturingSink;
 using test::counting;
 using test::join;
 using test::mpeg1Pack;
@@ -26,6 +25,7 @@ using test::mpeg1Pes;
 using test::mpeg2Pack;
 using test::mpeg2Pes;
 using test::plainPacket;
+using test::RecordingMessageSink;
 
 struct Packet {
   PacketInfo info;
@@ -273,7 +273,8 @@ TEST(PacketReader, ModuleThrowingTextBecomesWarningAndEnd) {
   module.read = throwingRead;
   StreamPair pair = test::openFileStream(path);
   pair.module = &module;
-  CapturingSink sink;
+  RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
   PacketReader r;
   r.bind(&pair);
   g_readsBeforeThrow = 8;  // enough for the pack and the first packet
@@ -281,8 +282,8 @@ TEST(PacketReader, ModuleThrowingTextBecomesWarningAndEnd) {
   PacketInfo info;
   EXPECT_TRUE(r.nextPacket(payload, info));
   EXPECT_FALSE(r.nextPacket(payload, info));
-  ASSERT_EQ(sink.warnings.size(), 1u);
-  EXPECT_EQ(sink.warnings[0], "The disc cannot be read.");
+  EXPECT_EQ(sink.texts(RecordingMessageSink::Kind::Warning),
+            std::vector<std::string>{"The disc cannot be read."});
   pair.module = &test::fileStreamModule();
   test::closeFileStream(pair);
 }

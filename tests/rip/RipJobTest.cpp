@@ -10,11 +10,13 @@
 #include "rip/RipJob.h"
 #include "rip/RipStart.h"
 #include "tests/rip/SyntheticSource.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane::rip {
 namespace {
 
+using Kind = test::RecordingMessageSink::Kind;
 using test::le32;
 using test::readFileBytes;
 
@@ -41,31 +43,51 @@ std::vector<uint32_t> wavSizes(const std::vector<std::string>& files) {
   return sizes;
 }
 
-TEST(RipJob, WholeMovieToWavKeepsEverySampleInOrder) {
-  test::RecordingSink sink;
+// A whole movie of 3.3 s of sound ripped to one WAV file; the source's
+// position reaches the end a second before its sound does.
+class WholeMovieRip : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kFrames = 160000;
+
+  void SetUp() override {
+    ASSERT_TRUE(job.startWavJob(settingsIn(dir), RipKind::Wav, 0, source.lengthBytes()));
+    ASSERT_TRUE(test::tickToEnd(job));
+    ASSERT_EQ(job.outcome(), RipOutcome::Finished) << sink.joined();
+  }
+  std::string path() const { return dir + "/AudioOut0.wav"; }
+
+  test::RecordingMessageSink sink;
+  test::ScopedMessageSink scoped{sink};
   std::string dir = test::freshTempDir("rip");
-  // 3.3 s of sound; the source's position reaches the end a second early.
-  test::SyntheticSource source(160000, 48000, 48000);
+  test::SyntheticSource source{kFrames, 48000, 48000};
   test::RecordingShutdown shutdown;
   test::RecordingObserver observer;
-  RipJob job(source, shutdown, &observer);
-  ASSERT_TRUE(job.startWavJob(settingsIn(dir), RipKind::Wav, 0, source.lengthBytes()));
-  ASSERT_TRUE(test::tickToEnd(job));
-  EXPECT_EQ(job.outcome(), RipOutcome::Finished);
-  ASSERT_EQ(job.filesWritten(), std::vector<std::string>{dir + "/AudioOut0.wav"});
-  auto b = readFileBytes(dir + "/AudioOut0.wav");
-  ASSERT_EQ(b.size(), 44u + 160000 * 4);
-  auto pcm = source.expected(160000);
-  EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), 160000 * 4), 0);
-  auto info = test::probeAudio(dir + "/AudioOut0.wav");
-  EXPECT_EQ(info["sample_rate"], "48000");
-  EXPECT_EQ(test::runCommand("soxi -s " + test::quoted(dir + "/AudioOut0.wav")), "160000\n");
+  RipJob job{source, shutdown, &observer};
+};
+
+TEST_F(WholeMovieRip, KeepsEverySampleInOrderInOneFile) {
+  ASSERT_EQ(job.filesWritten(), std::vector<std::string>{path()});
+  auto b = readFileBytes(path());
+  ASSERT_EQ(b.size(), 44u + kFrames * 4);
+  auto pcm = source.expected(kFrames);
+  EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), kFrames * 4), 0);
+}
+
+TEST_F(WholeMovieRip, PeerToolsReadItsRateAndLength) {
+  EXPECT_EQ(test::probeAudio(path())["sample_rate"], "48000");
+  EXPECT_EQ(test::runCommand("soxi -s " + test::quoted(path())), "160000\n");
+}
+
+TEST_F(WholeMovieRip, TellsTheUserAndTheObserverOnce) {
   EXPECT_EQ(sink.joined(), "information: Rips movie sound finished!  \n\n");
-  EXPECT_EQ(observer.outputs, std::vector<std::string>{dir + "/AudioOut0.wav"});
+  EXPECT_EQ(observer.outputs, std::vector<std::string>{path()});
   EXPECT_EQ(observer.finishes, 1);
+  EXPECT_EQ(shutdown.calls, 0);
+}
+
+TEST_F(WholeMovieRip, StopsTheSourceAndEndsAtFullProgress) {
   EXPECT_EQ(source.stops, 1);
   EXPECT_EQ(job.progress(), 100.0);
-  EXPECT_EQ(shutdown.calls, 0);
 }
 
 TEST(RipJob, RateByIndexOrSource) {
@@ -76,7 +98,8 @@ TEST(RipJob, RateByIndexOrSource) {
   } cases[] = {{0, false, 48000}, {1, false, 44100}, {2, false, 22050},
                {3, false, 11025}, {7, false, 11025}, {1, true, 32000}};
   for (const Case& c : cases) {
-    test::RecordingSink sink;
+    test::RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     std::string dir = test::freshTempDir("rate");
     test::SyntheticSource source(10000, 32000);
     test::RecordingShutdown shutdown;
@@ -107,7 +130,8 @@ TEST(RipJob, SplitRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::RecordingSink sink;
+    test::RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     std::string dir = test::freshTempDir("split");
     const uint32_t totalBlocks = 300;
     test::SyntheticSource source(totalBlocks * 6144ull + 1000);  // a short last block
@@ -163,7 +187,8 @@ TEST(RipJob, RangeHoldsTheSoundFromFromToTo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::RecordingSink sink;
+    test::RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     std::string dir = test::freshTempDir("range");
     test::SyntheticSource source(480000);
     test::RecordingShutdown shutdown;
@@ -189,7 +214,8 @@ TEST(RipJob, CancelDeletesOnlyTheCurrentFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::RecordingSink sink;
+    test::RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     std::string dir = test::freshTempDir("cancel");
     test::SyntheticSource source(4800000);
     test::RecordingShutdown shutdown;
@@ -212,10 +238,10 @@ TEST(RipJob, CancelDeletesOnlyTheCurrentFile) {
     EXPECT_EQ(onDisk, c.kept);
     EXPECT_EQ(wavSizes(job.filesWritten()).size(), c.kept.size());
     EXPECT_EQ(shutdown.calls, 0);
-    auto messages = sink.all();
+    auto messages = sink.messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].first, "information");
-    EXPECT_NE(messages[0].second.find("cancelled"), std::string::npos);
+    EXPECT_EQ(messages[0].kind, Kind::Information);
+    EXPECT_NE(messages[0].text.find("cancelled"), std::string::npos);
   }
 }
 
@@ -228,7 +254,8 @@ TEST(RipJob, FullDiskStopsTheJobAndKeepsAValidFile) {
     std::string dir = test::freshTempDir("full");
     std::string report = dir + "/report.txt";
     int code = test::runWithFileSizeLimit(200000, [&] {
-      test::RecordingSink sink;
+      test::RecordingMessageSink sink;
+      test::ScopedMessageSink scoped(sink);
       test::SyntheticSource source(48000 * 60);
       test::RecordingShutdown shutdown;
       RipJob job(source, shutdown);
@@ -280,7 +307,8 @@ TEST(RipJob, FinishByKindAndShutDown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    test::RecordingSink sink;
+    test::RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     std::string dir = test::freshTempDir("finish");
     test::SyntheticSource source(20000);
     test::RecordingShutdown shutdown;
@@ -299,7 +327,8 @@ TEST(RipJob, FinishByKindAndShutDown) {
 }
 
 TEST(RipJob, Mp3SplitFilesHoldAllTheSound) {
-  test::RecordingSink sink;
+  test::RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
   std::string dir = test::freshTempDir("mp3split");
   const uint64_t frames = 4 * 4608 + 777;  // two chunks a file: three files
   test::SyntheticSource source(frames);
@@ -326,6 +355,74 @@ TEST(RipJob, Mp3SplitFilesHoldAllTheSound) {
   EXPECT_EQ(static_cast<uint64_t>(decoded), frames);
 }
 
+// A format of its own plugs in through start(): the job numbers the files
+// with its extension, readies it before each file after the first, and a
+// file it cannot finish ends the job as a failure that names the file.
+// The job owns its output, so what it was told goes to a list outside it.
+class ListingOutput : public RipOutput {
+ public:
+  explicit ListingOutput(std::vector<std::string>& events) : m_events(events) {}
+  const char* extension() const override { return ".raw"; }
+  bool begin(uint32_t rateHz) override {
+    m_events.push_back("begin " + std::to_string(rateHz));
+    return true;
+  }
+  bool open(const std::string& path, ExistingFile) override {
+    m_events.push_back("open " + path);
+    return true;
+  }
+  bool readyNextFile() override {
+    m_events.push_back("ready");
+    return true;
+  }
+  uint32_t blockFrames() const override { return 1000; }
+  bool write(const int16_t*, uint32_t frames, uint64_t* bytesOut) override {
+    m_events.push_back("write " + std::to_string(frames));
+    *bytesOut = 600000;  // three blocks pass 1 MB
+    return true;
+  }
+  bool finish() override {
+    m_events.push_back("finish");
+    return ++m_finishes < 3;
+  }
+  const char* finishedPart() const override { return "the trailer"; }
+  void abandon() override { m_events.push_back("abandon"); }
+  bool replacing() const override { return false; }
+  const std::string& lastError() const override { return m_error; }
+
+ private:
+  std::vector<std::string>& m_events;
+  int m_finishes = 0;
+  std::string m_error = "no room";
+};
+
+TEST(RipJob, AnyOutputPlugsIntoTheJob) {
+  test::RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
+  test::SyntheticSource source(7500);
+  test::RecordingShutdown shutdown;
+  RipJob job(source, shutdown);
+  RipSettings s = settingsIn("/m");
+  s.splitOn = true;
+  s.splitText = "1";
+  std::vector<std::string> events;
+  ASSERT_TRUE(job.start(RipKind::Wav, std::make_unique<ListingOutput>(events), s, 32000, 0,
+                        source.lengthBytes()));
+  ASSERT_TRUE(test::tickToEnd(job));
+  EXPECT_EQ(source.preparedRateHz, 32000u);
+  const std::vector<std::string> expected = {
+      "begin 32000", "open /m/AudioOut0.raw", "write 1000", "write 1000", "write 1000", "finish",
+      "ready",       "open /m/AudioOut1.raw", "write 1000", "write 1000", "write 1000", "finish",
+      "ready",       "open /m/AudioOut2.raw", "write 1000", "write 500",  "finish"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(job.outcome(), RipOutcome::Failed);
+  EXPECT_EQ(job.fileCutShort(), "/m/AudioOut2.raw");
+  EXPECT_EQ(sink.joined(),
+            "warning: The rip stopped: the trailer of /m/AudioOut2.raw could not be written (no "
+            "room).\nFiles written:\n/m/AudioOut0.raw\n/m/AudioOut1.raw\n/m/AudioOut2.raw (cut "
+            "short)\n");
+}
+
 TEST(RipJob, StartFailuresLeaveNothingBehind) {
   struct Case {
     const char* what;
@@ -343,7 +440,8 @@ TEST(RipJob, StartFailuresLeaveNothingBehind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::RecordingSink sink;
+    test::RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     std::string dir = test::freshTempDir("startfail");
     test::SyntheticSource source(20000);
     source.failPrepare = c.failPrepare;
@@ -363,7 +461,8 @@ TEST(RipJob, StartFailuresLeaveNothingBehind) {
 }
 
 TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
-  test::RecordingSink sink;
+  test::RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
   std::string dir = test::freshTempDir("check");
   RipSettings s;
   EXPECT_FALSE(checkRipStart(s, RipKind::Wav));
@@ -371,7 +470,7 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
 
   s.basePath = dir + "/nowhere/AudioOut";
   EXPECT_FALSE(checkRipStart(s, RipKind::Mp3));
-  EXPECT_EQ(sink.all().back().second,
+  EXPECT_EQ(sink.messages().back().text,
             "Couldn't create output file " + dir +
                 "/nowhere/AudioOut0.mp3, please select output folder afresh! (No such file or "
                 "directory)");
@@ -382,10 +481,9 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
   s.shutdownAfter = true;  // the question is answered No by the sink
   EXPECT_TRUE(checkRipStart(s, RipKind::Wav));
   EXPECT_FALSE(s.shutdownAfter);
-  EXPECT_EQ(
-      sink.all().back(),
-      std::make_pair(std::string("question"),
-                     std::string("Do you want to shut down computer after finishing this job.")));
+  EXPECT_EQ(sink.messages().back().kind, Kind::Question);
+  EXPECT_EQ(sink.messages().back().text,
+            "Do you want to shut down computer after finishing this job.");
   std::vector<std::string> onDisk;
   for (auto& e : std::filesystem::directory_iterator(dir)) onDisk.push_back(e.path().filename());
   EXPECT_EQ(onDisk, std::vector<std::string>{"AudioOut.wav"});
@@ -400,7 +498,7 @@ TEST(RipStart, ChecksTheOutputWithoutTouchingUserFiles) {
   EXPECT_FALSE(checkRipStart(s, RipKind::Wav, &existing));
   EXPECT_EQ(existing, dir + "/AudioOut12.wav");
   EXPECT_FALSE(checkRipStart(s, RipKind::Wav));
-  EXPECT_EQ(sink.all().back().first, "question");
+  EXPECT_EQ(sink.messages().back().kind, Kind::Question);
   EXPECT_EQ(existingOutputs(dir + "/AudioOut", ".mp3"),
             (std::vector<std::pair<int, std::string>>{{3, dir + "/AudioOut3.mp3"}}));
   s.existing = ExistingFile::Replace;

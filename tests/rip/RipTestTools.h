@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Helpers of the writer and rip tests: peer readers, synthetic PCM, messages.
+// Helpers of the writer and rip tests: peer readers, synthetic PCM, a full disk.
 #pragma once
 
 #include <sys/resource.h>
@@ -14,12 +14,9 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "platform/UserMessages.h"
 
 namespace brivane::test {
 
@@ -117,36 +114,5 @@ inline int runWithFileSizeLimit(uint64_t limitBytes, const std::function<int()>&
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
-
-// Records every message box instead of showing it; installs itself.
-class RecordingSink : public platform::UserMessageSink {
- public:
-  RecordingSink() { platform::setUserMessages(this); }
-  ~RecordingSink() override { platform::setUserMessages(nullptr); }
-  void information(const std::string& t) override { add("information", t); }
-  void warning(const std::string& t) override { add("warning", t); }
-  bool question(const std::string& t) override {
-    add("question", t);
-    return false;
-  }
-  void fatal(const std::string& t) override { add("fatal", t); }
-  std::vector<std::pair<std::string, std::string>> all() {
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_messages;
-  }
-  std::string joined() {
-    std::string s;
-    for (auto& [kind, text] : all()) s += kind + ": " + text + "\n";
-    return s;
-  }
-
- private:
-  void add(const char* kind, const std::string& text) {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_messages.emplace_back(kind, text);
-  }
-  std::mutex m_lock;
-  std::vector<std::pair<std::string, std::string>> m_messages;
-};
 
 }  // namespace brivane::test

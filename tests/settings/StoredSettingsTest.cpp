@@ -19,8 +19,8 @@
 #include "settings/SettingsFile.h"
 #include "settings/StorageLocation.h"
 #include "settings/StoredSettings.h"
-#include "tests/support/CapturingSink.h"
 #include "tests/support/ProgramStreamBuilder.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 
@@ -29,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::CapturingSink;
 using test::join;
+using test::RecordingMessageSink;
 
 // Each test gets its own program folder and its own per-user store.
 class StoredSettingsTest : public ::testing::Test {
@@ -430,12 +430,15 @@ TEST_F(StoredSettingsTest, DamagedProfileFilesAreLeftOut) {
   writeProfileFile("short.profile.plugin", shortFile);
   writeProfileFile("long.profile.plugin", longFile);
   writeProfileFile("empty.profile.plugin", {});
-  CapturingSink sink;
+  RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
   ProfileList list(programDir);
   EXPECT_EQ(list.scan(), 1);
   EXPECT_EQ(list.current().name, "Default");
-  ASSERT_EQ(sink.warnings.size(), 1u);  // only the one that looks like a profile
-  EXPECT_NE(sink.warnings[0].find("unterminated.profile.plugin"), std::string::npos);
+  ASSERT_EQ(sink.texts(RecordingMessageSink::Kind::Warning).size(),
+            1u);  // only the one that looks like a profile
+  EXPECT_NE(sink.texts(RecordingMessageSink::Kind::Warning)[0].find("unterminated.profile.plugin"),
+            std::string::npos);
 }
 
 TEST_F(StoredSettingsTest, DamagedConfigurationFallsBackToDefaults) {
@@ -463,10 +466,11 @@ TEST_F(StoredSettingsTest, DamagedConfigurationFallsBackToDefaults) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(platform::writeUserValue(ConfigBlock::kKeyPath, ConfigBlock::kValueName,
                                          c.stored.data(), c.stored.size()));
-    CapturingSink sink;
+    RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     StoredSettings s;
     ASSERT_TRUE(loadStoredSettings(programDir, s));
-    EXPECT_EQ(sink.warnings.size(), c.warned ? 1u : 0u);
+    EXPECT_EQ(sink.texts(RecordingMessageSink::Kind::Warning).size(), c.warned ? 1u : 0u);
     EXPECT_EQ(s.config.searchSizeKB(), 5000);
     EXPECT_LT(s.config.audioOutputBase().size(), ConfigBlock::kPathBytes);
   }
@@ -500,16 +504,18 @@ TEST_F(StoredSettingsTest, SettingsFilesCheckTheirSize) {
   for (const auto& d : damaged) {
     SCOPED_TRACE(d.what);
     test::writeBytes(path, d.bytes);
-    CapturingSink sink;
+    RecordingMessageSink sink;
+    test::ScopedMessageSink scoped(sink);
     std::vector<uint8_t> out = {9};
     EXPECT_FALSE(settings_file::read(path, out));
     EXPECT_EQ(out, std::vector<uint8_t>{9});
-    EXPECT_EQ(sink.warnings.size(), 1u);
+    EXPECT_EQ(sink.texts(RecordingMessageSink::Kind::Warning).size(), 1u);
   }
-  CapturingSink sink;
+  RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
   std::vector<uint8_t> out;
   EXPECT_FALSE(settings_file::read(root + "/missing.settings.plugin", out));
-  EXPECT_TRUE(sink.warnings.empty());
+  EXPECT_TRUE(sink.texts(RecordingMessageSink::Kind::Warning).empty());
 }
 
 }  // namespace

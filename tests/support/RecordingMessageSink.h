@@ -47,6 +47,15 @@ class RecordingMessageSink : public platform::UserMessageSink {
       if (m.kind == kind) out.push_back(m.text);
     return out;
   }
+  // Every message as a "kind: text" line, the kind in lower case, in the
+  // order they arrived.
+  std::string joined() const {
+    static const char* const kNames[] = {"information", "warning", "question", "fatal"};
+    std::string all;
+    for (const auto& m : messages())
+      all += kNames[static_cast<int>(m.kind)] + (": " + m.text) + "\n";
+    return all;
+  }
   bool empty() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_messages.empty();

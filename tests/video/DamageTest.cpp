@@ -4,25 +4,13 @@
 
 #include <fstream>
 
-#include "platform/UserMessages.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
 #include "tests/video/VideoFixtures.h"
 #include "video/Diagnostics.h"
 
 namespace brivane::test {
 namespace {
-
-class CollectingSink : public platform::UserMessageSink {
- public:
-  void information(const std::string& t) override { texts.push_back(t); }
-  void warning(const std::string& t) override { texts.push_back(t); }
-  bool question(const std::string& t) override {
-    texts.push_back(t);
-    return false;
-  }
-  void fatal(const std::string& t) override { texts.push_back(t); }
-  std::vector<std::string> texts;
-};
 
 std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = freshTempDir("damage") + "/" + name;
@@ -33,8 +21,8 @@ std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes
 }
 
 TEST(Damage, InitRefusesStreamsItCannotShow) {
-  CollectingSink sink;
-  platform::setUserMessages(&sink);
+  RecordingMessageSink sink;
+  ScopedMessageSink scoped(sink);
   std::vector<std::string> diagnostics;
   video::setDiagnosticSink(
       [&](video::DiagStream, const std::string& t) { diagnostics.push_back(t); });
@@ -55,14 +43,13 @@ TEST(Damage, InitRefusesStreamsItCannotShow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    sink.texts.clear();
+    sink.clear();
     EXPECT_FALSE(openDecoder(c.path));
-    ASSERT_EQ(!sink.texts.empty(), c.warns);
+    ASSERT_EQ(!sink.empty(), c.warns);
     if (c.warns) {
-      EXPECT_NE(sink.texts[0].find("4:2:2"), std::string::npos);
+      EXPECT_NE(sink.messages()[0].text.find("4:2:2"), std::string::npos);
     }
   }
-  platform::setUserMessages(nullptr);
   video::setDiagnosticSink(nullptr);
 }
 

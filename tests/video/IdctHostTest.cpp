@@ -9,6 +9,7 @@
 
 #include "platform/CpuFeatures.h"
 #include "platform/UserMessages.h"
+#include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
 #include "video/IdctHost.h"
 
@@ -29,20 +30,11 @@ std::string programDirWith(const std::string& tag, const std::vector<std::string
   return dir;
 }
 
-class RecordingSink : public UserMessageSink {
- public:
-  void information(const std::string& text) override { infos.push_back(text); }
-  void warning(const std::string& text) override { warnings.push_back(text); }
-  bool question(const std::string&) override { return false; }
-  void fatal(const std::string&) override {}
-  std::vector<std::string> infos, warnings;
-};
-
 class IdctHostTest : public ::testing::Test {
  protected:
   void SetUp() override { setUserMessages(&sink); }
   void TearDown() override { setUserMessages(nullptr); }
-  RecordingSink sink;
+  test::RecordingMessageSink sink;
 };
 
 // Which function a selection points at: its marker.
@@ -110,7 +102,7 @@ TEST_F(IdctHostTest, KeepsTheFunctionsTheProcessorCanRunInModuleOrder) {
     }
     EXPECT_EQ(markers, c.markers) << "feature word " << c.featureWord;
   }
-  EXPECT_TRUE(sink.infos.empty());
+  EXPECT_TRUE(sink.texts(test::RecordingMessageSink::Kind::Information).empty());
 }
 
 TEST_F(IdctHostTest, SkipsBrokenModulesAndReportsWhenNothingIsUsable) {
@@ -125,7 +117,7 @@ TEST_F(IdctHostTest, SkipsBrokenModulesAndReportsWhenNothingIsUsable) {
       {{"sse2only"}, false, "only functions the processor cannot run"},
   };
   for (const Case& c : cases) {
-    sink.infos.clear();
+    sink.clear();
     const std::string dir = programDirWith("idct-none", c.modules);
     if (c.junkFile) std::ofstream(dir + "/Plugins/junk.idct.plugin") << "not a library";
     IdctHost host({[] { return kPentiumMmx; }, nullptr});
@@ -133,7 +125,9 @@ TEST_F(IdctHostTest, SkipsBrokenModulesAndReportsWhenNothingIsUsable) {
     EXPECT_EQ(host.count(), 0) << c.why;
     EXPECT_EQ(host.transformFunction(), nullptr) << c.why;
     EXPECT_EQ(host.selectByIndex(0), -1) << c.why;
-    EXPECT_EQ(sink.infos, std::vector<std::string>{kNoIdctPluginText}) << c.why;
+    EXPECT_EQ(sink.texts(test::RecordingMessageSink::Kind::Information),
+              std::vector<std::string>{kNoIdctPluginText})
+        << c.why;
   }
   // A missing program directory behaves like an empty one.
   IdctHost host;
