@@ -3,7 +3,6 @@
 #include "audio/AudioExtractor.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <system_error>
@@ -28,9 +27,9 @@ constexpr int kAgreeingFrames = 10;
 constexpr size_t kMaxHeldFrames = 2000;
 
 // Stage sizes: chunk x count is the refill threshold of each pull buffer.
-constexpr size_t kStageAChunk = 256000, kStageACount = 1;
-constexpr size_t kStageBChunk = 4096, kStageBCount = 10;
-constexpr size_t kStageCChunk = 2000, kStageCCount = 20;
+constexpr size_t kDecodedChunk = 256000, kDecodedCount = 1;
+constexpr size_t kResampledChunk = 4096, kResampledCount = 10;
+constexpr size_t kDeliveredChunk = 2000, kDeliveredCount = 20;
 
 }  // namespace
 
@@ -178,6 +177,17 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
       (kind == AudioKind::Ac3 && options.subStreamId != m_subStreamId)) {
     if (!selectStream(options.streamId, options.subStreamId)) return false;
   }
+  setRange(range);
+  if (!(mode & AUDIO_DECODE)) return false;
+  if (m_sourceRate <= 0 || outputRateHz <= 0) return false;
+  startReading(outputRateHz);
+  startDecoders();
+  buildChain(options);
+  m_active = true;
+  return true;
+}
+
+void AudioExtractor::setRange(const PcmRange& range) {
   m_timeline.reset(m_sourceRate, range.startTicks);
   m_start = Mark{};
   m_end = Mark{};
@@ -204,9 +214,9 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   m_readerDone = false;
   m_soundEnded = false;
   m_reader.resetTimeline();
-  if (!(mode & AUDIO_DECODE)) return false;
-  if (m_sourceRate <= 0 || outputRateHz <= 0) return false;
+}
 
+void AudioExtractor::startReading(int outputRateHz) {
   settleDecoding();
   m_frames.clear();
   m_windowRead = false;
@@ -217,7 +227,9 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   m_lastScr = m_havePacket ? m_packet.scr : 0;
   m_readerDone = !m_havePacket;
   noteMarks(m_lastScr);
+}
 
+void AudioExtractor::startDecoders() {
   if (!m_ac3) m_ac3 = std::make_unique<Ac3Decoder>();
   if (!m_mpeg) m_mpeg = std::make_unique<CMPEGDec>();
   m_ac3->init();
@@ -233,30 +245,30 @@ bool AudioExtractor::preparePcm(int outputRateHz, uint32_t mode, const AudioOpti
   }
   // A fresh start: no history of frames from another position.
   m_mpeg->init();
+}
 
+void AudioExtractor::buildChain(const AudioOptions& options) {
   // The stages are built afresh: blocks left from an earlier preparation
   // belong to another position, and the resampler to another rate.
-  m_stageC.reset();
-  m_stageB.reset();
+  m_deliveredPcm.reset();
+  m_resampledPcm.reset();
   m_resampler.reset();
-  m_stageA.reset();
-  m_outputRate = outputRateHz;
-  m_stageA =
-      std::make_unique<PullBuffer>(static_cast<PcmSource*>(this), kStageAChunk, kStageACount);
-  PullBuffer* compressorSource = m_stageA.get();
-  if (outputRateHz != m_sourceRate) {
-    m_resampler = std::make_unique<Resampler>(m_stageA.get(),
-                                              static_cast<double>(outputRateHz) / m_sourceRate);
-    m_stageB = std::make_unique<PullBuffer>(m_resampler.get(), kStageBChunk, kStageBCount);
-    compressorSource = m_stageB.get();
+  m_decodedPcm.reset();
+  m_decodedPcm =
+      std::make_unique<PullBuffer>(static_cast<PcmSource*>(this), kDecodedChunk, kDecodedCount);
+  PullBuffer* compressorSource = m_decodedPcm.get();
+  if (m_outputRate != m_sourceRate) {
+    m_resampler = std::make_unique<Resampler>(m_decodedPcm.get(), m_sourceRate, m_outputRate);
+    m_resampledPcm =
+        std::make_unique<PullBuffer>(m_resampler.get(), kResampledChunk, kResampledCount);
+    compressorSource = m_resampledPcm.get();
   }
   if (!m_compressor) m_compressor = std::make_unique<RangeCompressor>();
   m_compressor->setSource(compressorSource);
-  m_stageC = std::make_unique<PullBuffer>(m_compressor.get(), kStageCChunk, kStageCCount);
+  m_deliveredPcm =
+      std::make_unique<PullBuffer>(m_compressor.get(), kDeliveredChunk, kDeliveredCount);
   m_compressor->setEnabled(options.compress);
   if (options.compress) m_compressor->setLevel(options.compressionLevel);
-  m_active = true;
-  return true;
 }
 
 bool AudioExtractor::readPacket() {
@@ -288,8 +300,7 @@ bool AudioExtractor::readPacket() {
 
 int64_t AudioExtractor::outFramesOf(int64_t sourceFrames) const {
   if (m_outputRate == m_sourceRate) return sourceFrames;
-  const double step = std::floor(32768.0 * m_sourceRate / m_outputRate + 0.5);
-  return static_cast<int64_t>(std::ceil(sourceFrames * 32768.0 / step));
+  return Resampler::outputFramesOf(sourceFrames, m_sourceRate, m_outputRate);
 }
 
 void AudioExtractor::noteMarks(int64_t windowStartScr) {
@@ -307,7 +318,8 @@ int64_t AudioExtractor::keep(int16_t* dest, int64_t n) {
     drop =
         m_start.lineFrames < 0 ? n : std::clamp<int64_t>(m_start.lineFrames - m_lineFrames, 0, n);
   m_lineFrames += n;
-  if (drop > 0 && drop < n) std::memmove(dest, dest + 2 * drop, static_cast<size_t>(n - drop) * 4);
+  if (drop > 0 && drop < n)
+    std::memmove(dest, dest + 2 * drop, static_cast<size_t>(n - drop) * kStereoFrameBytes);
   m_sourceFrames += n - drop;
   return n - drop;
 }
@@ -335,7 +347,7 @@ void AudioExtractor::settleDecoding() {
 
 void AudioExtractor::decodeFrame(const AudioFrame& frame, int16_t* at) {
   if (frame.pcm)
-    std::memcpy(at, frame.pcm.get(), static_cast<size_t>(frame.samples) * 4);
+    std::memcpy(at, frame.pcm.get(), static_cast<size_t>(frame.samples) * kStereoFrameBytes);
   else
     decodeNow(frame, at);
 }
@@ -352,7 +364,7 @@ size_t AudioExtractor::maxProduceBytes() const {
   const int rate = m_sourceRate > 0 ? m_sourceRate : 48000;
   const int64_t frames =
       AudioTimeline::ticksToFrames(AudioTimeline::kLongestWindowTicks, rate) + 2 + kAc3FrameSamples;
-  return static_cast<size_t>(frames) * 4;
+  return static_cast<size_t>(frames) * kStereoFrameBytes;
 }
 
 void AudioExtractor::readWindow() {
@@ -389,7 +401,7 @@ size_t AudioExtractor::produce(uint8_t* destination) {
   if (m_soundEnded || !m_active) return 0;
   auto* dest = reinterpret_cast<int16_t*>(destination);
   const auto decode = [this](const AudioFrame& f, int16_t* at) { decodeFrame(f, at); };
-  const int64_t room = static_cast<int64_t>(maxProduceBytes() / 4);
+  const int64_t room = static_cast<int64_t>(maxProduceBytes() / kStereoFrameBytes);
 
   // 0 would tell the stages the sound has ended, so a window that is due no
   // frames (a clock that stands still or runs back) is followed by the next.
@@ -406,7 +418,7 @@ size_t AudioExtractor::produce(uint8_t* destination) {
         m_soundEnded = true;
         m_totalOutFrames = outFramesOf(m_sourceFrames);
       }
-      if (kept > 0 || m_soundEnded) return static_cast<size_t>(kept) * 4;
+      if (kept > 0 || m_soundEnded) return static_cast<size_t>(kept) * kStereoFrameBytes;
       continue;
     }
 
@@ -433,7 +445,7 @@ size_t AudioExtractor::produce(uint8_t* destination) {
         m_heldPosition = m_reader.position();
         readWindow();
       }
-      if (kept > 0) return static_cast<size_t>(kept) * 4;
+      if (kept > 0) return static_cast<size_t>(kept) * kStereoFrameBytes;
     }
   }
 }
@@ -460,7 +472,7 @@ bool AudioExtractor::fetch(int frames, const uint8_t** out) {
   }
   const bool norm = m_options.normalise.load(std::memory_order_relaxed);
   const int32_t percent = m_options.normalisePercent.load(std::memory_order_relaxed);
-  uint8_t* block = m_stageC->read(static_cast<size_t>(frames) * 4);
+  uint8_t* block = m_deliveredPcm->read(static_cast<size_t>(frames) * kStereoFrameBytes);
   if (norm) normalise(reinterpret_cast<int16_t*>(block), 2 * frames, percent);
   int64_t real = frames;
   if (m_soundEnded) real = std::clamp<int64_t>(m_totalOutFrames - m_deliveredFrames, 0, frames);
@@ -480,11 +492,11 @@ int AudioExtractor::damagedFrames() const {
 
 void AudioExtractor::freeChain() {
   m_decodeAhead.reset();  // its thread uses the decoders
-  m_stageC.reset();
+  m_deliveredPcm.reset();
   m_compressor.reset();
-  m_stageB.reset();
+  m_resampledPcm.reset();
   m_resampler.reset();
-  m_stageA.reset();
+  m_decodedPcm.reset();
   m_ac3.reset();
   m_mpeg.reset();
 }

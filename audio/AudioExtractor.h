@@ -7,7 +7,8 @@
 //   ex.reader().setPosition(fromBytes);
 //   ex.preparePcm(44100, AUDIO_DECODE, profile.audio);
 //   const uint8_t* block;
-//   while (ex.fetch(6144, &block)) write(block, 4 * ex.lastBlockFrames());
+//   while (ex.fetch(6144, &block))
+//     write(block, kStereoFrameBytes * ex.lastBlockFrames());
 //   ex.stop();
 // fetch() returns false exactly once all the sound has been delivered: the
 // last block that returns true may end in silence, and lastBlockFrames() says
@@ -84,7 +85,7 @@ class AudioExtractor : private PcmSource {
   bool preparePcm(int outputRateHz, uint32_t mode, const AudioOptions& options,
                   const PcmRange& range = PcmRange{});
 
-  // Hands out the next `frames` stereo sample frames (4 bytes each) at *out,
+  // Hands out the next `frames` stereo sample frames (kStereoFrameBytes each) at *out,
   // valid until the next fetch or stop; the caller may change them. False once
   // all the sound has been delivered (and *out is then null).
   bool fetch(int frames, const uint8_t** out);
@@ -129,6 +130,12 @@ class AudioExtractor : private PcmSource {
   size_t produce(uint8_t* destination) override;
   size_t maxProduceBytes() const override;
 
+  // The parts of a preparation: the range's marks and counters, the first
+  // packet, the decoders, and the PCM chain at m_outputRate.
+  void setRange(const PcmRange& range);
+  void startReading(int outputRateHz);
+  void startDecoders();
+  void buildChain(const AudioOptions& options);
   bool readPacket();
   // Once the pack that marks the range's start or end has been read: where
   // it is on the time line, the window holding it starting at windowStartScr.
@@ -217,11 +224,15 @@ class AudioExtractor : private PcmSource {
   // Decodes on another core while packets are read; absent on one core.
   std::unique_ptr<FrameDecodeQueue> m_decodeAhead;
   bool m_decodeAheadAllowed = true;
-  std::unique_ptr<PullBuffer> m_stageA;
+  // The PCM chain, each stage pulling from the one before: the sound as
+  // decoded and laid on the time line at the source rate, the same at the
+  // output rate (only when the rates differ), and after the range compressor,
+  // which is what fetch() hands out.
+  std::unique_ptr<PullBuffer> m_decodedPcm;
   std::unique_ptr<Resampler> m_resampler;
-  std::unique_ptr<PullBuffer> m_stageB;
+  std::unique_ptr<PullBuffer> m_resampledPcm;
   std::unique_ptr<RangeCompressor> m_compressor;
-  std::unique_ptr<PullBuffer> m_stageC;
+  std::unique_ptr<PullBuffer> m_deliveredPcm;
 };
 
 }  // namespace brivane

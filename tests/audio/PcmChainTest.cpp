@@ -70,10 +70,10 @@ TEST(PullBuffer, HandsOutBlocksInOrderAndSilenceOnceDry) {
   EXPECT_TRUE(std::equal(input.begin(), input.begin() + 20000, p));
 }
 
-std::vector<int16_t> resample(const std::vector<int16_t>& input, double ratio) {
+std::vector<int16_t> resample(const std::vector<int16_t>& input, int fromHz, int toHz) {
   FrameSource src(input, 5000);
   PullBuffer stageA(&src, 256000, 1);
-  Resampler r(&stageA, ratio);
+  Resampler r(&stageA, fromHz, toHz);
   std::vector<int16_t> out(r.maxProduceBytes() / 2);
   std::vector<int16_t> all;
   for (;;) {
@@ -86,7 +86,7 @@ std::vector<int16_t> resample(const std::vector<int16_t>& input, double ratio) {
 
 TEST(Resampler, RatioOneIsTheIdentity) {
   const auto input = ramp(20000);
-  const auto out = resample(input, 1.0);
+  const auto out = resample(input, 48000, 48000);
   ASSERT_GE(out.size(), input.size());
   EXPECT_TRUE(std::equal(input.begin(), input.end(), out.begin()));
 }
@@ -100,7 +100,7 @@ TEST(Resampler, InterpolatesInFixedPoint) {
     input.push_back(static_cast<int16_t>(-v / 2));
   }
   input.resize(2 * 5000, 0);
-  const auto out = resample(input, 2.0);
+  const auto out = resample(input, 22050, 44100);
   const int16_t expect[] = {0, 1, 1, 3, 4, -1, -7, 16380, 32767, 0, -32768, -16334, 100};
   // The right channel (-left / 2) is computed on its own.
   const int16_t expectRight[] = {0, 0, 0, -1, -2, 1, 3, -8190, -16383, 1, 16384, 8167, -50};
@@ -120,7 +120,7 @@ TEST(Resampler, KeepsTheRateOverManyRounds) {
     for (size_t i = 0; i < frames; ++i)
       input[2 * i] = input[2 * i + 1] =
           static_cast<int16_t>(10000 * std::sin(2 * M_PI * 440.0 * i / c.from));
-    const auto out = resample(input, static_cast<double>(c.to) / c.from);
+    const auto out = resample(input, c.from, c.to);
     const double expected = frames * static_cast<double>(c.to) / c.from;
     // Output comes in rounds of 4076 input frames: at most one round beyond.
     EXPECT_GE(out.size() / 2.0, expected) << c.from << "->" << c.to;
