@@ -29,11 +29,6 @@ int paintedPixels(const QImage& image) {
   return n;
 }
 
-struct ScopedSink {
-  explicit ScopedSink(RecordingMessageSink& sink) { brivane::platform::setUserMessages(&sink); }
-  ~ScopedSink() { brivane::platform::setUserMessages(nullptr); }
-};
-
 }  // namespace
 
 class ControlsTest : public QObject {
@@ -144,7 +139,7 @@ class ControlsTest : public QObject {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     brivane::test::ScopedEnv path("PATH", dir);
     RecordingMessageSink sink;
-    ScopedSink scoped(sink);
+    brivane::test::ScopedMessageSink scoped(sink);
 
     const QString target = QStringLiteral("https://example.invalid/brivane?a=1&b=2");
     HyperLink link(QStringLiteral("Brivane Website"), target);
@@ -165,7 +160,7 @@ class ControlsTest : public QObject {
     // No xdg-open anywhere: the warning says what could not be opened and why.
     brivane::test::ScopedEnv path("PATH", brivane::test::freshTempDir("no-xdg-open"));
     RecordingMessageSink sink;
-    ScopedSink scoped(sink);
+    brivane::test::ScopedMessageSink scoped(sink);
     HyperLink link(QStringLiteral("Manual"), QStringLiteral("/nowhere/Manual.html"));
     QVERIFY(!link.openTarget());
     const auto warnings = sink.texts(RecordingMessageSink::Kind::Warning);
