@@ -17,11 +17,13 @@ packages=(
   libmpg123-dev liba52-0.7.4-dev libmp3lame-dev libasound2-dev
   # Video CD tracks read from the drive
   libcdio-dev libiso9660-dev
+  # DVD titles through their IFO files
+  libdvdread-dev
   # GUI, updater, CD burning, AVI compression, shut-down
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri xauth libcurl4-openssl-dev libburn-dev libsoxr-dev libavcodec-dev libavformat-dev
   libavutil-dev libswscale-dev libsystemd-dev xdg-utils xvfb
   # peer tools: fixtures and comparisons
-  ffmpeg sox mpg123 mjpegtools mpeg2dec python3 mediainfo
+  ffmpeg sox mpg123 mjpegtools mpeg2dec python3 mediainfo dvdauthor
   # readers of the CD images the burner writes
   cdrdao bchunk
 )

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The stream list, palette and scrambling check of a DVD title.
+#include "plugins/dvd/DvdStreams.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace brivane::dvd {
+
+namespace {
+
+// Enough sectors to pass a few VOBUs: a disc's first cell may open with
+// unscrambled navigation and still packs.
+constexpr int kScrambleCheckSectors = 512;
+
+bool isPesWithPayload(uint8_t id) { return id == 0xBD || (id >= 0xC0 && id <= 0xEF); }
+
+void setEntry(MismStreamEntry& e, uint8_t id, uint8_t sub, const std::string& name) {
+  std::memset(&e, 0, sizeof e);
+  e.streamId = id;
+  e.subStreamId = sub;
+  std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
+}
+
+std::string layoutOf(int channels) {
+  if (channels == 6) return "5.1";
+  return std::to_string(channels) + ".0";
+}
+
+std::string audioName(const DvdAudio& a, const mism::ModuleHost& host) {
+  char id[8];
+  std::snprintf(id, sizeof id, "0x%02X", a.streamId == 0xBD ? a.subStreamId : a.streamId);
+  std::string name = std::string(a.codec) + " " + host.text(mism::kTextAudioWord) + " " + id;
+  if (!a.language.empty()) name += " " + a.language;
+  if (a.channels > 0) name += " " + layoutOf(a.channels);
+  return name;
+}
+
+bool playable(const MismStreamEntry& e) {
+  return (e.streamId >= 0xC0 && e.streamId <= 0xDF) ||
+         (e.streamId == 0xBD && e.subStreamId >= 0x80 && e.subStreamId <= 0x87);
+}
+
+}  // namespace
+
+bool isScrambled(mism::ByteSource& source) {
+  unsigned char s[kSectorBytes];
+  bool scrambled = false;
+  if (!source.seek(0)) return false;
+  for (int i = 0; i < kScrambleCheckSectors && !scrambled; ++i) {
+    if (source.read(s, sizeof s) != sizeof s) break;
+    if (s[0] != 0 || s[1] != 0 || s[2] != 1 || s[3] != 0xBA || (s[4] & 0xC0) != 0x40) continue;
+    const size_t pes = 14 + (s[13] & 7);
+    if (s[pes] != 0 || s[pes + 1] != 0 || s[pes + 2] != 1 || !isPesWithPayload(s[pes + 3]))
+      continue;
+    scrambled = (s[pes + 6] & 0x30) != 0;
+  }
+  source.seek(0);
+  return scrambled;
+}
+
+void buildDvdStreamList(MismStreamList& list, const DvdTitle& title, const mism::ScanResult& scan,
+                        const mism::ModuleHost& host) {
+  list.count = 0;
+  int32_t n = 0;
+  if (!scan.video.empty()) {
+    list.entries[n++] = scan.video[0];
+  } else {
+    char name[MISM_STREAM_NAME_BYTES];
+    std::snprintf(name, sizeof name, "MPEG %s 0x%02X ", host.text(mism::kTextVideoWord), 0xE0);
+    setEntry(list.entries[n++], 0xE0, 0, name);
+  }
+  auto listed = [&](uint8_t id, uint8_t sub) {
+    for (int32_t i = 1; i < n; ++i)
+      if (list.entries[i].streamId == id && list.entries[i].subStreamId == sub) return true;
+    return false;
+  };
+  for (const DvdAudio& a : title.audio) {
+    if (n >= MISM_MAX_STREAMS || listed(a.streamId, a.subStreamId)) continue;
+    setEntry(list.entries[n++], a.streamId, a.subStreamId, audioName(a, host));
+  }
+  for (const MismStreamEntry& e : scan.audio)
+    if (n < MISM_MAX_STREAMS && !listed(e.streamId, e.subStreamId)) list.entries[n++] = e;
+  for (const DvdSubpicture& s : title.subpictures) {
+    if (n >= MISM_MAX_STREAMS || listed(0xBD, s.subStreamId)) continue;
+    char name[MISM_STREAM_NAME_BYTES];
+    std::snprintf(name, sizeof name, "Subpicture 0x%02X%s%s", s.subStreamId,
+                  s.language.empty() ? "" : " ", s.language.c_str());
+    setEntry(list.entries[n++], 0xBD, s.subStreamId, name);
+  }
+  list.selectedAudio = 0;
+  for (int32_t i = 1; i < n; ++i) {
+    if (playable(list.entries[i])) {
+      list.selectedAudio = i;
+      break;
+    }
+  }
+  list.reserved = title.durationMs > 0 && title.durationMs <= std::numeric_limits<int32_t>::max()
+                      ? static_cast<int32_t>(title.durationMs)
+                      : 0;
+  list.count = n;
+}
+
+void hostPalette(const DvdTitle& title, uint8_t out[64]) {
+  for (size_t i = 0; i < 16; ++i) {
+    const uint32_t c = title.palette[i];
+    out[i * 4 + 0] = 0;
+    out[i * 4 + 1] = static_cast<uint8_t>(c >> 16);  // Y
+    out[i * 4 + 2] = static_cast<uint8_t>(c);        // Cb
+    out[i * 4 + 3] = static_cast<uint8_t>(c >> 8);   // Cr
+  }
+}
+
+}  // namespace brivane::dvd

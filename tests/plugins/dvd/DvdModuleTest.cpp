@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The DVD module as the host sees it: which names it takes, which title it
+// reads, the bytes of that title in cell order across VOB files, its stream
+// list, palette and duration, damaged and encrypted copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "plugins/dvd/DvdDisc.h"
+#include "plugins/dvd/DvdStreams.h"
+#include "tests/plugins/ModuleHarness.h"
+#include "tests/plugins/dvd/DvdFolder.h"
+#include "tests/support/TestPaths.h"
+
+namespace brivane::test {
+namespace {
+
+std::string fixtureFolder() { return fixtureDir() + "dvd/VIDEO_TS"; }
+
+TEST(DvdModule, Record) {
+  LoadedModule m("dvd");
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(m->version, 272u);
+  EXPECT_STREQ(m->name, "DVD Video MISM");
+  ASSERT_NE(m->identity, nullptr);
+  EXPECT_EQ(m->identity->fourcc, 0x44564420u);
+  ASSERT_NE(m->subpictureColours, nullptr);
+  EXPECT_EQ(m->lastError(), nullptr);
+}
+
+TEST(DvdModule, WhichNamesItTakes) {
+  LoadedModule m("dvd");
+  ASSERT_TRUE(m.ok());
+  // The same disc under lower-case names, as some copies and mounts show it.
+  const std::string lower = copyDvdFolder("dvd-lower", "video_ts");
+  for (const auto& e : std::filesystem::directory_iterator(lower)) {
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::rename(e.path(), lower + "/" + name);
+  }
+  // An IFO name in a folder whose files are no DVD.
+  const std::string fake = freshTempDir("dvd-fake");
+  writeBytes(fake + "/VIDEO_TS.IFO", DiscBytes(4096, 0x55));
+  writeBytes(fake + "/VTS_01_0.IFO", DiscBytes(4096, 0x55));
+  writeBytes(fake + "/VTS_01_1.VOB", DiscBytes(4096, 0x55));
+  const std::string f = fixtureFolder();
+  struct Case {
+    const char* what;
+    std::string path;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the disc's title table", f + "/VIDEO_TS.IFO", true},
+      {"its backup copy", f + "/VIDEO_TS.BUP", true},
+      {"a title set", f + "/VTS_01_0.IFO", true},
+      {"a title set's backup", f + "/VTS_01_0.BUP", true},
+      {"the first VOB of a set: the whole set", f + "/VTS_01_1.VOB", true},
+      {"a title chosen behind the name", f + "/VIDEO_TS.IFO#title=1", true},
+      {"lower-case names", lower + "/video_ts.ifo", true},
+      {"a lower-case VOB", lower + "/vts_01_1.vob", true},
+      {"a title set that is not there", f + "/VTS_02_0.IFO", false},
+      {"a VOB other than the first stays a file", f + "/VTS_01_2.VOB", false},
+      {"a menu VOB", f + "/VIDEO_TS.VOB", false},
+      {"a lone DVD-style VOB", fixtureDir() + "dvd-two-ac3.vob", false},
+      {"a program stream", fixtureDir() + "mpeg2-ps.mpg", false},
+      {"IFO names over bytes that are no IFO", fake + "/VIDEO_TS.IFO", false},
+      {"a VOB beside no readable IFO", fake + "/VTS_01_1.VOB", false},
+      {"a malformed title choice", f + "/VIDEO_TS.IFO#title=x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t priority = 0;
+    EXPECT_EQ(m->canOpen(c.path.c_str(), &priority) != 0, c.taken);
+    // Above the program-stream module, which takes VOB files too.
+    EXPECT_EQ(priority, c.taken ? 6u : 0u);
+  }
+}
+
+TEST(DvdModule, TitlesChaptersAndTheTitleChosen) {
+  const std::string f = fixtureFolder();
+  struct Case {
+    const char* what;
+    std::string path;
+    int chosenNumber;  // 0: the whole title set
+  };
+  const Case cases[] = {
+      {"the longest title of the disc, although it is not the first", f + "/VIDEO_TS.IFO", 2},
+      {"the title asked for", f + "/VIDEO_TS.IFO#title=1", 1},
+      {"the longest program chain of the set", f + "/VTS_01_0.IFO", 2},
+      {"a program chain asked for", f + "/VTS_01_0.IFO#title=1", 1},
+      {"a set's first VOB: the whole set", f + "/VTS_01_1.VOB", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dvd::DvdDisc disc;
+    std::string error;
+    ASSERT_TRUE(dvd::readDvdDisc(c.path, disc, &error)) << error;
+    ASSERT_EQ(disc.titles.size(), 2u);
+    EXPECT_EQ(disc.title().number, c.chosenNumber);
+    // Part c (1 s) alone, then parts a and b (1.2 s each), a chapter each.
+    EXPECT_NEAR(disc.titles[0].durationMs, 1000, 80);
+    EXPECT_NEAR(disc.titles[1].durationMs, 2400, 80);
+    ASSERT_EQ(disc.titles[1].chapters.size(), 2u);
+    const dvd::DvdChapter& second = disc.titles[1].chapters[1];
+    EXPECT_EQ(second.startBytes, disc.titles[1].chapters[0].durationMs > 0
+                                     ? int64_t{disc.titles[1].runs[0].sectors} * 2048
+                                     : -1);
+    EXPECT_NEAR(second.startMs, 1200, 80);
+  }
+  dvd::DvdDisc disc;
+  std::string error;
+  EXPECT_FALSE(dvd::readDvdDisc(f + "/VIDEO_TS.IFO#title=3", disc, &error));
+  EXPECT_EQ(error, "This DVD has no title 3; it has titles 1 to 2.");
+}
+
+TEST(DvdModule, ReadsTheTitlesCellsInTheirOrder) {
+  LoadedModule m("dvd");
+  ASSERT_TRUE(m.ok());
+  const std::string f = fixtureFolder();
+  const DiscBytes ifo = readBytes(f + "/VTS_01_0.IFO");
+  const DiscBytes vob = readBytes(f + "/VTS_01_1.VOB");
+
+  // The title's cells listed out of file order: part b's cell first.
+  const std::string swapped = copyDvdFolder("dvd-swapped");
+  DiscBytes crafted = ifo;
+  const size_t pgc = pgcOffset(crafted, 2);
+  ASSERT_EQ(crafted[pgc + 3], 2) << "the fixture's title 2 has two cells";
+  const size_t playback = pgc + (size_t{crafted[pgc + 0xE8]} << 8 | crafted[pgc + 0xE9]);
+  const size_t position = pgc + (size_t{crafted[pgc + 0xEA]} << 8 | crafted[pgc + 0xEB]);
+  std::swap_ranges(crafted.begin() + playback, crafted.begin() + playback + 24,
+                   crafted.begin() + playback + 24);
+  std::swap_ranges(crafted.begin() + position, crafted.begin() + position + 4,
+                   crafted.begin() + position + 4);
+  writeBytes(swapped + "/VTS_01_0.IFO", crafted);
+  writeBytes(swapped + "/VTS_01_0.BUP", crafted);
+
+  // The set's VOB cut in two files in the middle of title 2's first cell.
+  const std::string split = copyDvdFolder("dvd-split");
+  const std::vector<CellSectors> title2 = cellsOf(ifo, 2);
+  const size_t cut = (title2[0].first + 5) * size_t{2048};
+  writeBytes(split + "/VTS_01_1.VOB", DiscBytes(vob.begin(), vob.begin() + cut));
+  writeBytes(split + "/VTS_01_2.VOB", DiscBytes(vob.begin() + cut, vob.end()));
+
+  struct Case {
+    const char* what;
+    std::string path;
+    DiscBytes expected;
+  };
+  const Case cases[] = {
+      {"title 2: cells of parts a and b", f + "/VIDEO_TS.IFO", bytesOfCells(vob, title2)},
+      {"title 1: the cell of part c", f + "/VIDEO_TS.IFO#title=1",
+       bytesOfCells(vob, cellsOf(ifo, 1))},
+      {"a set's first VOB: the set's VOB files whole", f + "/VTS_01_1.VOB", vob},
+      {"cells listed out of file order are read as listed", swapped + "/VIDEO_TS.IFO",
+       bytesOfCells(vob, {title2[1], title2[0]})},
+      {"a title across two VOB files", split + "/VIDEO_TS.IFO", bytesOfCells(vob, title2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.expected.empty());
+    const DiscBytes got = readThroughModule(*m, c.path);
+    EXPECT_EQ(got.size(), c.expected.size());
+    EXPECT_TRUE(got == c.expected);
+    const MismHandle h = m->open(c.path.c_str());
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(m->getLength(h), c.expected.size());
+    m->close(h);
+  }
+}
+
+TEST(DvdModule, TwoHandlesSeekAndReadApart) {
+  LoadedModule m("dvd");
+  ASSERT_TRUE(m.ok());
+  const std::string path = fixtureFolder() + "/VIDEO_TS.IFO";
+  const DiscBytes whole = readThroughModule(*m, path);
+  ASSERT_GT(whole.size(), 200000u);
+  const MismHandle a = m->open(path.c_str()), b = m->open(path.c_str());
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  // Positions inside a sector, across a chunk, and the very end.
+  for (uint64_t at : {uint64_t{5}, uint64_t{131071}, uint64_t{whole.size() - 3}}) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(m->seek(a, static_cast<uint32_t>(at), 0), MISM_DONE);
+    unsigned char got[10];
+    const uint32_t n = m->read(a, got, sizeof got);
+    ASSERT_EQ(n, std::min<uint64_t>(10, whole.size() - at));
+    EXPECT_EQ(std::memcmp(got, whole.data() + at, n), 0);
+    uint64_t told = 0;
+    ASSERT_EQ(m->tell(a, &told), MISM_DONE);
+    EXPECT_EQ(told, at + n);
+    // The other handle has not moved.
+    ASSERT_EQ(m->tell(b, &told), MISM_DONE);
+    EXPECT_EQ(told, 0u);
+  }
+  EXPECT_EQ(m->read(a, nullptr, 0), 0u);
+  EXPECT_NE(m->seek(a, static_cast<uint32_t>(whole.size() + 1), 0), MISM_DONE);
+  m->close(a);
+  unsigned char first[4];
+  ASSERT_EQ(m->read(b, first, 4), 4u);
+  EXPECT_EQ(first[3], 0xBA);
+  m->close(b);
+}
+
+TEST(DvdModule, StreamListNamesDurationAndPalette) {
+  LoadedModule m("dvd");
+  ASSERT_TRUE(m.ok());
+  // The fixture's title 2 with a French subpicture stream 0x21 switched on,
+  // so that its palette is handed over.
+  const std::string folder = copyDvdFolder("dvd-subpicture");
+  DiscBytes ifo = readBytes(folder + "/VTS_01_0.IFO");
+  const size_t pgc = pgcOffset(ifo, 2);
+  ifo.at(pgc + 0x1C) = 0x81;  // present; stream 1 for 4:3
+  ifo.at(0x254) = 0;          // one subpicture stream in the set, French
+  ifo.at(0x255) = 1;
+  ifo.at(0x256) = 0x01;  // coded by language
+  ifo.at(0x258) = 'f';
+  ifo.at(0x259) = 'r';
+  writeBytes(folder + "/VTS_01_0.IFO", ifo);
+
+  MismStreamList list;
+  std::memset(&list, 0, sizeof list);
+  ASSERT_EQ(m->getStreams(&list, (folder + "/VIDEO_TS.IFO").c_str()), MISM_DONE);
+  ASSERT_EQ(list.count, 4);
+  struct Entry {
+    uint8_t id, sub;
+    const char* name;
+  };
+  const Entry expected[] = {
+      {0xE0, 0, "MPEG Video 0xE0 "},
+      {0xBD, 0x80, "AC3 Audio 0x80 en 2.0"},
+      {0xC0, 0, "MPEG Audio 0xC0 de 2.0"},
+      {0xBD, 0x21, "Subpicture 0x21 fr"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list.entries[i].streamId, expected[i].id);
+    EXPECT_EQ(list.entries[i].subStreamId, expected[i].sub);
+    EXPECT_STREQ(list.entries[i].name, expected[i].name);
+  }
+  EXPECT_EQ(list.selectedAudio, 1);
+  EXPECT_NEAR(list.reserved, 2400, 80) << "the title's duration in milliseconds";
+
+  // The IFO stores entry i as 0, Y, Cr, Cb; the host's table wants 0, Y,
+  // Cb, Cr.
+  ASSERT_NE(*m->subpictureColours, nullptr);
+  const uint8_t* table = *m->subpictureColours;
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    const size_t stored = pgc + 0xA4 + size_t(i) * 4;
+    EXPECT_EQ(table[i * 4 + 1], ifo[stored + 1]);
+    EXPECT_EQ(table[i * 4 + 2], ifo[stored + 3]);
+    EXPECT_EQ(table[i * 4 + 3], ifo[stored + 2]);
+    EXPECT_NE(ifo[stored + 2], ifo[stored + 3]) << "the fixture tells Cb from Cr";
+  }
+
+  // A title without subpictures hands over no palette.
+  std::memset(&list, 0, sizeof list);
+  ASSERT_EQ(m->getStreams(&list, (fixtureFolder() + "/VIDEO_TS.IFO").c_str()), MISM_DONE);
+  EXPECT_EQ(list.count, 3);
+  EXPECT_EQ(*m->subpictureColours, nullptr);
+}
+
+TEST(DvdModule, DamagedIfoReadFromItsBackup) {
+  LoadedModule m("dvd");
+  ASSERT_TRUE(m.ok());
+  const DiscBytes expected = readThroughModule(*m, fixtureFolder() + "/VIDEO_TS.IFO");
+  ASSERT_FALSE(expected.empty());
+  const std::string folder = copyDvdFolder("dvd-damaged");
+  for (const char* name : {"/VIDEO_TS.IFO", "/VTS_01_0.IFO"}) {
+    DiscBytes ifo = readBytes(folder + name);
+    std::fill(ifo.begin(), ifo.begin() + 2048, 0);
+    writeBytes(folder + name, ifo);
+  }
+  uint32_t priority = 0;
+  EXPECT_TRUE(m->canOpen((folder + "/VIDEO_TS.IFO").c_str(), &priority));
+  EXPECT_TRUE(readThroughModule(*m, folder + "/VIDEO_TS.IFO") == expected);
+  EXPECT_TRUE(readThroughModule(*m, folder + "/VIDEO_TS.BUP") == expected);
+
+  // Both copies damaged: nothing to read, and the module says so.
+  DiscBytes bup = readBytes(folder + "/VTS_01_0.BUP");
+  std::fill(bup.begin(), bup.begin() + 2048, 0);
+  writeBytes(folder + "/VTS_01_0.BUP", bup);
+  EXPECT_FALSE(m->canOpen((folder + "/VTS_01_0.IFO").c_str(), &priority));
+  MismStreamList list;
+  std::memset(&list, 0, sizeof list);
+  EXPECT_EQ(m->getStreams(&list, (folder + "/VTS_01_0.IFO").c_str()), MISM_FAILED);
+  EXPECT_EQ(list.count, 0);
+  ASSERT_NE(m->lastError(), nullptr);
+  EXPECT_NE(std::string(m->lastError()).find("VTS_01_0.IFO nor VTS_01_0.BUP"), std::string::npos);
+}
+
+TEST(DvdModule, EncryptedSectorsAreNamedNotPlayed) {
+  LoadedModule m("dvd");
+  ASSERT_TRUE(m.ok());
+  // A copy whose PES packets carry the scrambling bits of an encrypted disc.
+  const std::string folder = copyDvdFolder("dvd-scrambled");
+  DiscBytes vob = readBytes(folder + "/VTS_01_1.VOB");
+  int marked = 0;
+  for (size_t s = 0; s + 2048 <= vob.size(); s += 2048) {
+    const size_t pes = s + 14 + (vob[s + 13] & 7);
+    const uint8_t id = vob[pes + 3];
+    if (id == 0xE0 || id == 0xBD || id == 0xC0) {
+      vob[pes + 6] |= 0x10;
+      ++marked;
+    }
+  }
+  ASSERT_GT(marked, 50);
+  writeBytes(folder + "/VTS_01_1.VOB", vob);
+  MismStreamList list;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::memset(&list, 0, sizeof list);
+    const char* before = m->lastError();
+    EXPECT_EQ(m->getStreams(&list, (folder + "/VIDEO_TS.IFO").c_str()), MISM_FAILED);
+    EXPECT_EQ(list.count, 0);
+    ASSERT_NE(m->lastError(), nullptr);
+    EXPECT_STREQ(m->lastError(),
+                 "This DVD is encrypted; Brivane reads unencrypted discs and folders");
+    // A repeated failure is told apart from the last one.
+    EXPECT_NE(m->lastError(), before);
+  }
+}
+
+}  // namespace
+}  // namespace brivane::test
