@@ -47,7 +47,12 @@ OpenStreamsResult fail(OpenStreamsResult r, std::string message, bool warning, b
 
 // Why a file cannot be read at all, or "" when it can: a missing file deserves
 // better than "no module can open it".
-std::string unreadableReason(const std::string& path) {
+// A module may take a choice behind the file name ("VIDEO_TS.IFO#title=2"):
+// then the file is what comes before the mark.
+std::string unreadableReason(const std::string& pathWithChoice) {
+  std::string path = pathWithChoice;
+  const size_t mark = path.rfind('#');
+  if (mark != std::string::npos && ::access(path.c_str(), F_OK) != 0) path.resize(mark);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct stat st;

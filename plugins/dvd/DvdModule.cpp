@@ -25,6 +25,7 @@ brivane::mism::ModuleHost g_host;
 MismIdentity g_identity;
 // Two texts in turn: each failure gets a text at a new address, so that a
 // host comparing lastError before and after a call sees a repeated failure.
+// A stream scan starts with none, so the host never shows an earlier file's.
 std::string g_errors[2];
 int g_errorSlot = -1;
 char g_openedPath[4096];
@@ -95,6 +96,7 @@ int32_t tell(MismHandle handle, uint64_t* position) {
 }
 
 int32_t getStreams(MismStreamList* list, const char* path) {
+  g_errorSlot = -1;
   if (!list || !path) return MISM_FAILED;
   list->count = 0;
   g_paletteCell = nullptr;
