@@ -23,9 +23,18 @@ void addOpenOptions(CLI::App& command, CliOpenOptions& options) {
       ->check(CLI::Range(0, MISM_MAX_STREAMS - 1))
       ->option_text("N");
   command
+      .add_option("--title", options.title,
+                  "title N of a DVD (VIDEO_TS.IFO, VTS_xx_0.IFO, VTS_xx_1.VOB; see info)")
+      ->check(CLI::Range(1, 999))
+      ->option_text("N");
+  command
       .add_option("--plugins", options.pluginDir,
                   "load the input modules from DIR instead of Plugins/ beside the program")
       ->option_text("DIR");
+}
+
+std::string CliOpenOptions::modulePath() const {
+  return title > 0 ? path + "#title=" + std::to_string(title) : path;
 }
 
 namespace {
@@ -204,7 +213,7 @@ bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
   OpenStreamsOptions open;
   open.audioTrack = options.audioTrack;
   open.windows = windows.table();
-  OpenStreamsResult r = openMovieStreams(engine, options.path, open);
+  OpenStreamsResult r = openMovieStreams(engine, options.modulePath(), open);
   if (!r.ok) {
     if (!r.messageShown) say(r.message);
     return false;

@@ -18,9 +18,13 @@ struct CliOpenOptions {
   int32_t audioTrack = -1;   // --audio-track N: stream-list index, -1 = the module's choice
   std::string pluginDir;     // --plugins DIR: folder of *.mism.plugin; empty = beside the program
   bool showProgress = true;  // scan progress on stderr when it is a terminal
+  int32_t title = 0;         // --title N: a DVD's title N (from 1), 0 = the module's choice
+
+  // What the module is given: the path, with "#title=N" behind it for --title.
+  std::string modulePath() const;
 };
 
-// Adds --audio-track and --plugins to a command.
+// Adds --audio-track, --title and --plugins to a command.
 void addOpenOptions(CLI::App& command, CliOpenOptions& options);
 
 // The stored settings (search size, profiles). When they cannot be loaded

@@ -9,6 +9,7 @@
 
 #include "audio/AudioExtractor.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliDvd.h"
 #include "tools/cli/CliOpen.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliTimeLine.h"
@@ -75,7 +76,8 @@ void defineInfo(CLI::App& c) {
   c.footer(
       "Prints the module that reads FILE, its streams (index, stream id, sub-stream\n"
       "id, name; for sound: codec, channels, sample rate, bit rate), the audio\n"
-      "stream chosen, the length in bytes and the duration.");
+      "stream chosen, the length in bytes and the duration; for a DVD its titles\n"
+      "(the one read marked) and the chapters of the title read.");
 }
 
 int runInfo(const std::vector<std::string>& afterDashes) {
@@ -110,6 +112,9 @@ int runInfo(const std::vector<std::string>& afterDashes) {
     if (isInClass(list.entries[i], StreamClass::Audio) && engine.audioStream.handle != 0)
       sound[static_cast<size_t>(i)] = probeStream(engine, list.entries[i]);
 
+  const std::optional<dvd::DvdDisc> disc = openDvdDisc(engine, o.open);
+  const dvd::DvdTitle* title = disc && disc->chosen >= 0 ? &disc->title() : nullptr;
+
   if (o.json) {
     nlohmann::ordered_json j;
     j["file"] = o.open.path;
@@ -132,6 +137,20 @@ int runInfo(const std::vector<std::string>& afterDashes) {
         if (a->bitrate > 0) s["bitRate"] = a->bitrate * 1000;
       }
       j["streams"].push_back(std::move(s));
+    }
+    if (disc) {
+      j["titles"] = nlohmann::ordered_json::array();
+      for (const dvd::DvdTitle& t : disc->titles)
+        j["titles"].push_back({{"number", t.number},
+                               {"durationSeconds", t.durationMs / 1000.0},
+                               {"chosen", title == &t}});
+    }
+    if (title) {
+      j["chapters"] = nlohmann::ordered_json::array();
+      for (const dvd::DvdChapter& c : title->chapters)
+        j["chapters"].push_back({{"number", c.number},
+                                 {"startSeconds", c.startMs / 1000.0},
+                                 {"durationSeconds", c.durationMs / 1000.0}});
     }
     std::printf("%s\n", j.dump(2).c_str());
     return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
@@ -156,6 +175,21 @@ int runInfo(const std::vector<std::string>& afterDashes) {
     std::printf("  %2d  stream 0x%02X  sub-stream 0x%02X  %s%s%s\n", i, e.streamId, e.subStreamId,
                 fixedText(e.name, sizeof e.name).c_str(), facts.c_str(),
                 played ? "  (selected audio)" : "");
+  }
+  if (disc) {
+    std::printf("Titles:\n");
+    for (const dvd::DvdTitle& t : disc->titles)
+      std::printf("  %2d  %s  %zu chapter%s%s\n", t.number,
+                  durationText(t.durationMs / 1000.0).c_str(), t.chapters.size(),
+                  t.chapters.size() == 1 ? "" : "s", title == &t ? "  (read)" : "");
+    if (!title) std::printf("  (read: every VOB file of the title set, as stored)\n");
+  }
+  if (title) {
+    std::printf("Chapters of title %d:\n", title->number);
+    for (const dvd::DvdChapter& c : title->chapters)
+      std::printf("  %2d  starts %s  lasts %s\n", c.number,
+                  durationText(c.startMs / 1000.0).c_str(),
+                  durationText(c.durationMs / 1000.0).c_str());
   }
   return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }
