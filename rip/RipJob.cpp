@@ -107,6 +107,14 @@ bool RipJob::start(RipKind kind, std::unique_ptr<RipOutput> output, const RipSet
 }
 
 bool RipJob::launchWorker() {
+  m_cutFrames.clear();
+  m_nextCut = 0;
+  m_framesDone = 0;
+  for (int64_t ticks : m_settings.cutTicks) {
+    // Nearest sample: 27 MHz ticks × at most 48000 Hz stays far inside 64 bits.
+    const int64_t frame = (ticks * int64_t{m_rateHz} + 13500000) / 27000000;
+    if (frame > 0) m_cutFrames.push_back(static_cast<uint64_t>(frame));
+  }
   m_cancelled.store(false);
   m_finished.store(false);
   m_workerOutcome = RipOutcome::Running;
@@ -169,6 +177,26 @@ bool RipJob::splitHere() {
   return true;
 }
 
+bool RipJob::writeWithCuts(const int16_t* block, uint32_t frames) {
+  while (m_nextCut < m_cutFrames.size() && m_cutFrames[m_nextCut] < m_framesDone + frames) {
+    const uint64_t cut = m_cutFrames[m_nextCut++];
+    if (cut < m_framesDone) continue;  // two chapters at one sample: one file
+    const uint32_t head = static_cast<uint32_t>(cut - m_framesDone);
+    if (head > 0) {
+      if (!writeBlock(block, head)) return false;
+      m_framesDone += head;
+      block += size_t{head} * 2;
+      frames -= head;
+    }
+    // A cut right at the end of a block closes the file now.
+    if (!m_nextPending && !splitHere()) return false;
+  }
+  if (frames == 0) return true;
+  if (!writeBlock(block, frames)) return false;
+  m_framesDone += frames;
+  return true;
+}
+
 bool RipJob::openNextFile() {
   m_nextPending = false;
   ++m_fileNumber;
@@ -223,7 +251,7 @@ RipOutcome RipJob::writeRange() {
     if (frames == 0 || !block) return RipOutcome::Finished;  // the end of the sound
     // The block just fetched is not written.
     if (m_cancelled.load(std::memory_order_relaxed)) return RipOutcome::Cancelled;
-    if (!writeBlock(block, frames > want ? want : frames)) return RipOutcome::Failed;
+    if (!writeWithCuts(block, frames > want ? want : frames)) return RipOutcome::Failed;
     updateProgress();
   }
 }

@@ -100,6 +100,9 @@ class RipJob {
   // file, which is opened only once there is sound for it, so that a rip
   // that ends right here leaves no empty file behind.
   bool splitHere();
+  // Writes the block, going on in the next numbered file at each cut point
+  // that falls inside it. False with m_failure set.
+  bool writeWithCuts(const int16_t* block, uint32_t frames);
   bool openNextFile();
   // How the current file ends: Finished keeps it, Cancelled removes it,
   // Failed keeps what was written unless it would replace an older file.
@@ -126,6 +129,9 @@ class RipJob {
   int m_fileNumber = 0;
   int64_t m_fileBytes = 0;
   bool m_nextPending = false;
+  std::vector<uint64_t> m_cutFrames;  // cutTicks at the output rate
+  size_t m_nextCut = 0;
+  uint64_t m_framesDone = 0;  // frames written since the start
   std::vector<std::string> m_files;
   std::string m_cutShort;
   std::string m_keptOld;  // an existing file a failed job left as it was

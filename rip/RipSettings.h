@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "audio/Mp3Encoder.h"
 #include "audio/OutputFile.h"
@@ -33,6 +34,10 @@ struct RipSettings {
   std::string encoderDir;  // where libmp3enlib.so is; empty: beside the program
   // Largest WAV file in sample bytes; a file that would pass it is split.
   uint64_t wavFileLimitBytes = WavWriter::kMaxDataBytes;
+  // Where the next numbered file begins (chapter starts), in 27 MHz ticks
+  // from the start of the rip, rising. Cut on the sample at the output rate,
+  // so the files laid end to end are the rip without cuts.
+  std::vector<int64_t> cutTicks;
 };
 
 // The sample-rate index of the rip pages in Hz.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/AudioExtractor.h"
+#include "audio/TimeSearch.h"
 #include "engine/Engine.h"
 #include "platform/Shutdown.h"
 #include "rip/ExtractorRipSource.h"
@@ -19,6 +20,7 @@
 #include "rip/RipJob.h"
 #include "rip/RipStart.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliDvd.h"
 #include "tools/cli/CliOpen.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliTimeLine.h"
@@ -37,6 +39,7 @@ struct RipOptions {
   std::string rate = "source";
   std::string from, to, duration;
   int splitMb = 0;
+  bool splitChapters = false;
   int compressLevel = -1;
   int gainPercent = -1;
   std::string mp3Mode;
@@ -114,6 +117,33 @@ struct InputResult {
   std::vector<std::string> staleRemoved;
 };
 
+// The chapter starts of the DVD title being ripped as cut points: each
+// chapter's first sector placed on the rip's time line, from the start of the
+// range. False, with the user told, when the movie is no DVD title.
+bool chapterCutsFor(Engine& engine, const CliOpenOptions& open, const AudioExtractor& extractor,
+                    const MovieTimeLine& timeLine, const ByteRange& range,
+                    std::vector<int64_t>* cuts) {
+  const std::optional<dvd::DvdDisc> disc = openDvdDisc(engine, open);
+  if (!disc || disc->chosen < 0) {
+    say(open.path +
+        ": --split-chapters needs a DVD title (VIDEO_TS.IFO or VTS_xx_0.IFO, "
+        "or --title N with VTS_xx_1.VOB)");
+    return false;
+  }
+  const dvd::DvdTitle& title = disc->title();
+  const std::vector<int64_t> times =
+      chapterTimes(&engine.audioStream, title, engine.audioStreamId, engine.audioSubStreamId);
+  int64_t start = range.fromTicks;
+  if (start < 0)
+    start = range.fromBytes > 0
+                ? TimeSearch(extractor, timeLine.lengthBytes).timeAt(range.fromBytes)
+                : 0;
+  for (size_t k = 1; k < times.size(); ++k)
+    if (times[k] > start && title.chapters[k].startBytes < range.toBytes)
+      cuts->push_back(times[k] - start);
+  return true;
+}
+
 // Rips one movie. The user has been told about every failure.
 InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSettings& stored) {
   InputResult result;
@@ -146,12 +176,17 @@ InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSe
   engine.fromBytes = range.fromBytes;
   engine.toBytes = range.toBytes;
 
+  std::vector<int64_t> chapterCuts;
+  if (o.splitChapters && !chapterCutsFor(engine, open, extractor, timeLine, range, &chapterCuts))
+    return result;
+
   const rip::RipKind kind = o.format == "mp3" ? rip::RipKind::Mp3 : rip::RipKind::Wav;
   rip::RipSettings s;
   s.basePath = basePathFor(input, o);
   s.existing = o.overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
   s.splitOn = o.splitMb > 0;
   s.splitText = std::to_string(o.splitMb);
+  s.cutTicks = std::move(chapterCuts);
   s.shutdownAfter = false;
   s.mp3 = Mp3Settings{};
   s.mp3.emphasis = 0;
@@ -280,6 +315,9 @@ void defineRip(CLI::App& c) {
   c.add_option("--split-mb", o.splitMb, "start a new file once one passes N megabytes")
       ->check(CLI::Range(1, 1000000))
       ->option_text("N");
+  onceFlag(c, "--split-chapters", o.splitChapters,
+           "one file per chapter of a DVD title (BASE0 holds chapter 1), cut on the\n"
+           "sample at each chapter's start");
   c.add_option("--compress", o.compressLevel, "dynamic range compression, level 0..49")
       ->check(CLI::Range(0, 49))
       ->option_text("LEVEL");
@@ -326,6 +364,7 @@ bool checkRipLine(RipOptions& o) {
     if (o.inputs.size() > 1) return usage("--out - takes the sound of one movie");
     if (mp3) return usage("--out - writes one WAV stream; MP3 goes to files");
     if (o.splitMb > 0) return usage("--split-mb cannot split the standard output");
+    if (o.splitChapters) return usage("--split-chapters cannot split the standard output");
     if (o.overwrite) return usage("--overwrite does not apply to the standard output");
   }
   if (o.inputs.size() > 1) {
