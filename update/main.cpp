@@ -2,6 +2,7 @@
 // update: brings the product in this program's folder up to date from the
 // maker's update server.
 #include <curl/curl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
   for (const std::string& arg : args) batch = batch || arg == "--batch";
   const auto line = parseCommandLine(args);
   if (!line) return failStart(batch, argc, argv, kUsage);
+  // Transfers run without curl's signal handling (they run on a worker
+  // thread): a server that closes a TLS connection must not end the program.
+  signal(SIGPIPE, SIG_IGN);
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
     return failStart(batch, argc, argv, "The network library cannot start.");
   // Refused before any connection is made.
