@@ -11,6 +11,9 @@
 #include "app/player/MovieBoxDisplay.h"
 #include "tests/app/PictureFixture.h"
 #include "tests/app/WidgetShots.h"
+#ifdef BRIVANE_UPDATE_SHOTS
+#include "tests/update/UpdateDialogShot.h"
+#endif
 
 namespace {
 
@@ -42,5 +45,8 @@ int main(int argc, char** argv) {
   bool ok = shoot(false, dir + "/moviebox-painter.png");
   ok = shoot(true, dir + "/moviebox-gpu.png") && ok;
   ok = brivane::test::shootWidgets(dir) && ok;
+#ifdef BRIVANE_UPDATE_SHOTS
+  ok = brivane::test::shootUpdateDialog(dir) && ok;
+#endif
   return ok ? 0 : 1;
 }
