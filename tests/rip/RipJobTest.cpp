@@ -199,7 +199,11 @@ TEST(RipJob, RangeHoldsTheSoundFromFromToTo) {
     auto b = readFileBytes(dir + "/AudioOut0.wav");
     ASSERT_EQ(b.size(), 44 + c.framesWritten * 4);
     auto pcm = source.expected(c.framesWritten);
-    EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), pcm.size() * 2), 0);  // starts at From
+    // Starts at From. An empty range has no samples to compare, and memcmp
+    // may not be handed the null data of an empty vector.
+    if (!pcm.empty()) {
+      EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), pcm.size() * 2), 0);
+    }
   }
 }
 
