@@ -51,10 +51,17 @@ demo: deps
 	@bash tools/demo.sh $(BUILD_DIR)
 
 # Pictures of the windows for a person to look at, in $(BUILD_DIR)/screenshots/.
+# The program itself runs on the sample movie with settings of its own.
 screenshots: deps
 	@$(MAKE) --no-print-directory build
 	@LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  $(BUILD_DIR)/tests/moviebox-screenshots $(BUILD_DIR)/screenshots
+	@mkdir -p -m 700 $(BUILD_DIR)/screenshots/home/config $(BUILD_DIR)/screenshots/home/runtime
+	@LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb \
+	  XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/screenshots/home/config \
+	  XDG_RUNTIME_DIR=$(abspath $(BUILD_DIR))/screenshots/home/runtime \
+	  xvfb-run -a -s "-screen 0 1280x800x24" \
+	  $(BUILD_DIR)/bin/Brivane --screenshot $(BUILD_DIR)/screenshots/main-window.png samples/demo.mpg
 
 # Warnings are not errors here: GCC 12 at -O3 reports overlaps and overflows
 # inside the standard library that cannot happen; the test builds keep -Werror.

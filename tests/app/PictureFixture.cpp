@@ -13,7 +13,7 @@
 
 namespace brivane::test {
 
-bool decodeFixturePicture(FrameBuffer& picture, int32_t structure) {
+bool decodeFixturePicture(FrameBuffer& picture, int32_t structure, int pictureNumber) {
   StreamPair pair = openFileStream(fixtureDir() + "mpeg2-ps.mpg");
   if (!pair.handle) return false;
   bool ok = false;
@@ -28,8 +28,8 @@ bool decodeFixturePicture(FrameBuffer& picture, int32_t structure) {
       start.pool = &pool;
       if (decoder.start(start)) {
         FrameBuffer* frame = nullptr;
-        for (int i = 0; i < 10 && decoder.getFrame(frame); ++i) {
-          if (i == 9) ok = copyFrame(picture, *frame);
+        for (int i = 0; i < pictureNumber && decoder.getFrame(frame); ++i) {
+          if (i == pictureNumber - 1) ok = copyFrame(picture, *frame);
           frame->release();
         }
         decoder.stop();
@@ -37,7 +37,7 @@ bool decodeFixturePicture(FrameBuffer& picture, int32_t structure) {
     }
   }
   closeFileStream(pair);
-  picture.structure = structure;
+  if (structure >= 0) picture.structure = structure;
   return ok;
 }
 

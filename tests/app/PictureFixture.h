@@ -9,9 +9,10 @@
 
 namespace brivane::test {
 
-// Decodes the tenth picture of tests/fixtures/mpeg2-ps.mpg into picture
-// (format 8, 720 x 576) with the given structure code. False when it cannot.
-bool decodeFixturePicture(FrameBuffer& picture, int32_t structure);
+// Decodes picture number pictureNumber (1 is the first shown) of
+// tests/fixtures/mpeg2-ps.mpg into picture (format 8, 720 x 576) with the
+// given structure code. False when it cannot.
+bool decodeFixturePicture(FrameBuffer& picture, int32_t structure, int pictureNumber = 10);
 // The engine's RGB32 conversion of picture, top-down.
 QImage engineConversion(const FrameBuffer& picture);
 // Largest difference of one colour channel between two images of one size

@@ -1,0 +1,398 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window.
+#include "app/main/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "app/dialogs/DriveChooserDialog.h"
+#include "app/main/Commands.h"
+#include "app/main/DiscMovies.h"
+#include "app/main/MainToolbar.h"
+#include "app/main/OpenFileFilters.h"
+#include "app/main/Session.h"
+#include "app/player/MovieTime.h"
+#include "app/player/PlayerPage.h"
+#include "engine/StringTable.h"
+#include "platform/ShellOpen.h"
+#include "platform/UserMessages.h"
+
+namespace brivane::app {
+
+namespace {
+constexpr uint32_t kNotFoundText = 190;
+constexpr uint32_t kNoMovieText = 291;
+constexpr int kPositionPeriodMs = 500;
+constexpr int kRipPeriodMs = 100;
+constexpr uint32_t kRipCancelWaitMs = 30000;
+
+platform::UserMessageSink& boxes() { return platform::userMessages(); }
+
+// The byte position of a mark: length x permille x 0.001, truncated.
+int64_t bytesAt(int64_t length, int permille) {
+  return static_cast<int64_t>(static_cast<double>(length) * permille * 0.001);
+}
+}  // namespace
+
+MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu)
+    : QMainWindow(parent), m_session(session), m_rip(session) {
+  setObjectName("mainWindow");
+  setWindowIcon(QIcon(QStringLiteral(":/brivane/brivane.svg")));
+  setAcceptDrops(true);
+
+  m_toolbar = new MainToolbar(this);
+  addToolBar(Qt::TopToolBarArea, m_toolbar);
+  connect(m_toolbar, &MainToolbar::commandTriggered, this, &MainWindow::runCommand);
+
+  m_page = new PlayerPage(this, allowGpu);
+  setCentralWidget(m_page);
+  connect(m_page, &PlayerPage::beginClicked, this, &MainWindow::begin);
+  connect(m_page, &PlayerPage::playClicked, this, &MainWindow::play);
+  connect(m_page, &PlayerPage::stopClicked, this, &MainWindow::stop);
+  connect(m_page, &PlayerPage::endClicked, this, &MainWindow::end);
+  connect(m_page, &PlayerPage::seekRequested, this, &MainWindow::seek);
+
+  m_session.player().startPlayer(m_page->takeDisplay());
+  setTitle(QString());
+
+  m_positionTimer.setInterval(kPositionPeriodMs);
+  connect(&m_positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
+  m_ripTimer.setInterval(kRipPeriodMs);
+  connect(&m_ripTimer, &QTimer::timeout, this, [this] {
+    if (m_rip.tick()) m_ripTimer.stop();
+  });
+}
+
+MainWindow::~MainWindow() {
+  m_positionTimer.stop();
+  m_ripTimer.stop();
+}
+
+void MainWindow::setTitle(const QString& moviePath) {
+  QString title = QString::fromUtf8(kTitle) + QString::fromUtf8(kVersionText);
+  if (!moviePath.isEmpty()) title += " - [ " + moviePath + " ]";
+  setWindowTitle(title);
+}
+
+bool MainWindow::openMovieFile(const QString& path) {
+  if (!offerToCancelRip()) return false;
+  const bool hadMovie = m_session.player().hasMovie();
+  PlayerResult r = m_session.openMovie(path.toStdString(), m_moduleWindows);
+  showPlayerMessages();
+  if (!r.ok) {
+    if (!r.message.empty()) {
+      if (r.warning)
+        boxes().warning(r.message);
+      else
+        boxes().information(r.message);
+    }
+    // A missing file leaves the open movie as it was; any other failure
+    // leaves none.
+    if (hadMovie && m_session.player().hasMovie()) return false;
+    enterNoMovieState();
+    return false;
+  }
+  setTitle(path);
+  const int64_t length = m_session.player().lengthBytes();
+  m_fromPermille = 0;
+  m_toPermille = 1000;
+  m_session.engine().fromBytes = 0;
+  m_session.engine().toBytes = bytesAt(length, 1000);
+  m_page->setTrackPosition(0);
+  m_positionTimer.start();
+  updatePosition();
+  return true;
+}
+
+void MainWindow::enterNoMovieState() {
+  m_positionTimer.stop();
+  setTitle(QString());
+  m_page->setTrackPosition(0);
+  m_page->setTimeText(formatMovieTime(0));
+  m_fromPermille = 0;
+  m_toPermille = 1000;
+  m_session.engine().fromBytes = 0;
+  m_session.engine().toBytes = 0;
+}
+
+void MainWindow::updatePosition() {
+  showPlayerMessages();
+  Player& player = m_session.player();
+  if (!player.hasMovie()) return;
+  if (!m_page->trackDragged()) m_page->setTrackPosition(std::max(0, player.positionPermille()));
+  const int shown = m_page->timeTrack()->sliderPosition();
+  m_page->setTimeText(formatMovieTime(movieTimeAt(player.durationMs(), shown)));
+  const int64_t length = player.lengthBytes();
+  m_session.engine().fromBytes = bytesAt(length, m_fromPermille);
+  m_session.engine().toBytes = bytesAt(length, m_toPermille);
+}
+
+void MainWindow::showPlayerMessages() {
+  for (const auto& m : m_session.player().takeMessages()) {
+    if (m.warning)
+      boxes().warning(m.text);
+    else
+      boxes().information(m.text);
+  }
+}
+
+bool MainWindow::offerToCancelRip() {
+  if (!m_rip.running()) return true;
+  if (!boxes().question(
+          "A rip is running and uses the movie's sound.\nDo you want to cancel the rip?"))
+    return false;
+  if (!m_rip.cancelAndWait(kRipCancelWaitMs)) {
+    boxes().warning("The rip did not stop in time; try again in a moment.");
+    return false;
+  }
+  m_ripTimer.stop();
+  return true;
+}
+
+void MainWindow::report(const PlayerResult& result) {
+  showPlayerMessages();
+  if (result.ok || result.message.empty()) return;
+  if (result.message == Player::kJobRunningText) {
+    offerToCancelRip();
+    return;
+  }
+  // The buttons do nothing without a movie.
+  if (!m_session.player().hasMovie()) return;
+  if (result.warning)
+    boxes().warning(result.message);
+  else
+    boxes().information(result.message);
+}
+
+void MainWindow::begin() { report(m_session.player().showFirst()); }
+
+void MainWindow::play() {
+  // At the end of the movie Play does nothing.
+  if (m_page->timeTrack()->sliderPosition() >= 1000 && m_session.player().hasMovie()) return;
+  report(m_session.player().play());
+}
+
+void MainWindow::stop() {
+  if (!m_session.player().hasMovie()) return;
+  report(m_session.player().stop());
+}
+
+void MainWindow::end() { report(m_session.player().showLast()); }
+
+void MainWindow::seek(int permille) {
+  if (!m_session.player().hasMovie()) return;
+  bool dropped = false;
+  report(m_session.player().seekPermille(permille, &dropped));
+  // A dropped seek leaves the track where the picture is: the next release
+  // tries again.
+  if (!dropped) updatePosition();
+}
+
+void MainWindow::activate(const QString& moviePath) {
+  if (m_page->isFullScreen()) m_page->setFullScreen(false);
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  if (!moviePath.isEmpty()) openMovieFile(moviePath);
+}
+
+void MainWindow::chooseAndOpenFile() {
+  QFileDialog dialog(this, QStringLiteral("Open"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // The filters match either case only in Qt's own dialog.
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(openFileNameFilters());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  openMovieFile(dialog.selectedFiles().first());
+}
+
+void MainWindow::openMedia() {
+  QStringList discs;
+  for (const std::string& d : mountedMovieDiscs()) discs << QString::fromStdString(d);
+  QString root;
+  if (discs.size() == 1) {
+    root = discs.first();
+  } else {
+    DriveChooserDialog chooser(discs, this);
+    if (chooser.exec() != QDialog::Accepted) return;
+    root = chooser.chosen();
+  }
+  const std::string path = root.isEmpty() ? std::string() : moviePathOnDisc(root.toStdString());
+  if (path.empty()) {
+    boxes().information(formatText(kNotFoundText, ""));
+    return;
+  }
+  openMovieFile(QString::fromStdString(path));
+}
+
+void MainWindow::showPopup(const QList<std::pair<int, QString>>& entries) {
+  QMenu menu(this);
+  for (const auto& [command, text] : entries) {
+    if (command == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* a = menu.addAction(text);
+    a->setData(command);
+  }
+  if (QAction* chosen = menu.exec(QCursor::pos())) runCommand(chosen->data().toInt());
+}
+
+// The web addresses are settings: [Addresses] in Brivane.conf of the
+// user's configuration folder.
+void MainWindow::openAddress(const QString& key, const QString& what) {
+  QSettings settings;
+  const QString address = settings.value("Addresses/" + key).toString();
+  if (address.isEmpty()) {
+    boxes().information(QStringLiteral("No address is set for %1: set %2 under [Addresses] in %3.")
+                            .arg(what, key, settings.fileName())
+                            .toStdString());
+    return;
+  }
+  std::string why;
+  if (!platform::shellOpen(address.toStdString(), &why)) boxes().warning(why);
+}
+
+void MainWindow::runCommand(int command) {
+  Player& player = m_session.player();
+  switch (command) {
+    case kCmdOpenFile:
+      chooseAndOpenFile();
+      break;
+    case kCmdOpenMedia:
+    case kCmdTrayOpenMedia:
+      openMedia();
+      break;
+    case kCmdProperty:
+      // The media property dialog comes with its own page.
+      if (!player.hasMovie() || !player.hasPictures()) boxes().warning(lookupText(kNoMovieText));
+      break;
+    case kCmdOptions:
+    case kCmdTrayOptions:
+      if (!player.hasMovie())
+        boxes().warning(lookupText(kNoMovieText));
+      else
+        report(player.stop());
+      break;
+    case kCmdTools:
+      showPopup(
+          {{kCmdOpenOutputFolder, lookupText(177)}, {0, {}}, {kCmdCheckUpdates, lookupText(188)}});
+      break;
+    case kCmdHelp:
+    case kCmdManual:
+    case kCmdTrayManual: {
+      const std::string manual = m_session.programDir() + "/Manual.chm";
+      std::string why;
+      if (!QFileInfo::exists(QString::fromStdString(manual)))
+        boxes().warning("The user manual " + manual + " was not found.");
+      else if (!platform::shellOpen(manual, &why))
+        boxes().warning(why);
+      break;
+    }
+    case kCmdWebLinks:
+      showPopup({{kCmdHomePage, lookupText(266)},
+                 {kCmdSupport, lookupText(303)},
+                 {0, {}},
+                 {kCmdAbout, lookupText(308)}});
+      break;
+    case kCmdOpenOutputFolder: {
+      const std::string base = m_session.settings().config.audioOutputBase();
+      const auto slash = base.find_last_of('/');
+      if (base.size() <= 3 || slash == std::string::npos) break;
+      std::string why;
+      if (!platform::shellOpen(base.substr(0, slash == 0 ? 1 : slash), &why)) boxes().warning(why);
+      break;
+    }
+    case kCmdCheckUpdates: {
+      QSettings settings;
+      const std::string address =
+          settings.value("Addresses/UpdateDescription").toString().toStdString();
+      std::string why;
+      if (!platform::startDetached({m_session.programDir() + "/update", "Brivane", "2.1", address},
+                                   &why))
+        boxes().warning("The updater cannot be started: " + why);
+      break;
+    }
+    case kCmdHomePage:
+    case kCmdTrayHomePage:
+      openAddress("HomePage", QString::fromUtf8(lookupText(266)));
+      break;
+    case kCmdSupport:
+      openAddress("SupportPage", QString::fromUtf8(lookupText(303)));
+      break;
+    case kCmdActivateWindow:
+      activate(QString());
+      break;
+    case kCmdTrayExit:
+      close();
+      break;
+    default:
+      break;
+  }
+}
+
+bool MainWindow::startRip(rip::RipKind kind) {
+  updatePosition();
+  if (!m_rip.start(kind)) return false;
+  m_ripTimer.start();
+  return true;
+}
+
+void MainWindow::closeWithoutAsking() {
+  m_askBeforeClosing = false;
+  close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (m_closed) {
+    event->accept();
+    return;
+  }
+  if (m_rip.running()) {
+    if (m_askBeforeClosing &&
+        !boxes().question("A rip is running.\nDo you want to cancel it and exit Brivane?")) {
+      m_askBeforeClosing = true;
+      event->ignore();
+      return;
+    }
+    // The job's own clean-up closes and patches its files.
+    m_rip.cancelAndWait(kRipCancelWaitMs);
+  }
+  m_closed = true;
+  m_positionTimer.stop();
+  m_ripTimer.stop();
+  if (m_page->isFullScreen()) m_page->setFullScreen(false);
+  std::string why;
+  if (!m_session.shutDown(&why)) boxes().warning("The settings were not stored: " + why);
+  event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  const QString path = urls.first().toLocalFile();
+  // Opened once the drop has ended, so the source is not kept waiting while
+  // the modules scan the movie.
+  QMetaObject::invokeMethod(
+      this, [this, path] { openMovieFile(path); }, Qt::QueuedConnection);
+}
+
+}  // namespace brivane::app

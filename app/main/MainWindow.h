@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window: the toolbar on top, the player page below, the commands
+// of both, the 500 ms position update and the orderly exit. What a command
+// does happens on the session's engine and player; the window shows results.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+#include "app/main/RipRunner.h"
+#include "engine/Player.h"
+
+struct MismWindowServices;
+
+namespace brivane::app {
+
+class MainToolbar;
+class PlayerPage;
+class Session;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr const char* kTitle = "Korvel Brivane";
+  static constexpr const char* kVersionText = " V2.1";
+
+  // allowGpu false keeps the movie box on the painter path.
+  explicit MainWindow(Session& session, QWidget* parent = nullptr, bool allowGpu = true);
+  ~MainWindow() override;
+
+  // The windows the input modules show while they scan (the stream
+  // selector); null: none, the module's own choice stands.
+  void setModuleWindows(const MismWindowServices* windows) { m_moduleWindows = windows; }
+
+  PlayerPage* playerPage() const { return m_page; }
+  MainToolbar* toolbar() const { return m_toolbar; }
+  RipRunner& ripRunner() { return m_rip; }
+  int fromPermille() const { return m_fromPermille; }
+  int toPermille() const { return m_toPermille; }
+  bool positionTimerActive() const { return m_positionTimer.isActive(); }
+
+  // The title with the movie path, or without one when path is empty.
+  void setTitle(const QString& moviePath);
+
+  // Starts a rip of the From/To range (the rip options page calls it).
+  bool startRip(rip::RipKind kind);
+
+  // Closes as on SIGTERM: a running rip is cancelled without asking.
+  void closeWithoutAsking();
+
+ public slots:
+  // Open File once a file is chosen (the dialog calls it; so do a drop, the
+  // command line and a second start). True when the movie is open.
+  bool openMovieFile(const QString& path);
+  // Every command of the toolbar, its menus and the tray menu.
+  void runCommand(int command);
+  // Brings the window to the front and opens moviePath when one is given.
+  void activate(const QString& moviePath);
+
+  void begin();
+  void play();
+  void stop();
+  void end();
+  void seek(int permille);
+  // The 500 ms timer: track, time text, From/To range, the threads' messages.
+  void updatePosition();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void chooseAndOpenFile();
+  void openMedia();
+  void showPopup(const QList<std::pair<int, QString>>& entries);
+  void openAddress(const QString& key, const QString& what);
+  // Shows what a player call reported. While a rip runs the engine refuses,
+  // and the user is offered to cancel the rip instead.
+  void report(const PlayerResult& result);
+  // True when no rip runs any more (none ran, or the user had it cancelled).
+  bool offerToCancelRip();
+  void showPlayerMessages();
+  void enterNoMovieState();
+
+  Session& m_session;
+  RipRunner m_rip;
+  MainToolbar* m_toolbar = nullptr;
+  PlayerPage* m_page = nullptr;
+  QTimer m_positionTimer;
+  QTimer m_ripTimer;
+  const MismWindowServices* m_moduleWindows = nullptr;
+  int m_fromPermille = 0;
+  int m_toPermille = 1000;
+  bool m_askBeforeClosing = true;
+  bool m_closed = false;
+};
+
+}  // namespace brivane::app

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Starting a rip from the main window and following it until it ends: the
+// checks before the start, the job on the engine's audio extractor, and the
+// engine's "a job uses the sound" flag that makes the player refuse to open,
+// play or seek meanwhile. No window: the pages show what it reports.
+#pragma once
+
+#include <memory>
+
+#include "rip/ExtractorRipSource.h"
+#include "rip/RipJob.h"
+
+namespace brivane::app {
+
+class Session;
+
+class RipRunner {
+ public:
+  // Ties the engine's job flag to this runner for its lifetime.
+  explicit RipRunner(Session& session);
+  // Cancels a running job and waits for its clean-up.
+  ~RipRunner();
+  RipRunner(const RipRunner&) = delete;
+  RipRunner& operator=(const RipRunner&) = delete;
+
+  // The main window's start: string 291 without a movie (or without sound),
+  // the shut-down question, the output folder checks; then playback stops
+  // and the job starts on the engine's From/To range. False when no job
+  // runs; the user has been told why.
+  bool start(rip::RipKind kind);
+
+  bool running() const { return m_job && m_job->running(); }
+  // Asks the job to stop after its current block; tick() sees it end.
+  void cancel();
+  // Cancels and waits until the job has cleaned up (its files closed and
+  // patched), up to timeoutMs. True when no job runs any more.
+  bool cancelAndWait(uint32_t timeoutMs);
+  // The 100 ms timer: true once, when the job has ended and was cleaned up.
+  bool tick();
+  const rip::RipJob* job() const { return m_job.get(); }
+
+ private:
+  Session& m_session;
+  std::unique_ptr<rip::ExtractorRipSource> m_source;
+  std::unique_ptr<rip::RipJob> m_job;
+};
+
+}  // namespace brivane::app

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Brivane, the program with windows: start-up, the main window, exit.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/main/CommandLine.h"
+#include "app/main/MainWindow.h"
+#include "app/main/MessageBoxes.h"
+#include "app/main/Session.h"
+#include "app/main/SingleInstance.h"
+#include "app/main/StopSignals.h"
+#include "app/player/PlayerPage.h"
+#include "platform/UserMessages.h"
+
+namespace {
+
+using namespace brivane::app;
+
+// --screenshot: waits for the first picture, saves the window, quits.
+void shootWhenShown(MainWindow& window, const QString& path) {
+  auto* timer = new QTimer(&window);
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, waited, path] {
+    // The first picture comes from the video thread; give it a moment.
+    if (++*waited < 15) return;
+    timer->stop();
+    const bool saved = window.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    QCoreApplication::exit(saved ? 0 : 1);
+  });
+  timer->start(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  // Help and version need no display.
+  CommandLine line = parseCommandLine(words);
+  if (line.action == CommandLine::Action::Help) {
+    std::fputs(helpText().c_str(), stdout);
+    return 0;
+  }
+  if (line.action == CommandLine::Action::Version) {
+    std::printf("Brivane 2.1\n");
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName("Brivane");
+  QCoreApplication::setApplicationName("Brivane");
+  QGuiApplication::setDesktopFileName("brivane");
+  // The toolkit has taken its own options out of argv: read the rest again.
+  line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.action == CommandLine::Action::Usage) {
+    std::fprintf(stderr, "Brivane: %s (try --help)\n", line.error.c_str());
+    return 2;
+  }
+
+  SingleInstance instance;
+  if (line.screenshot.empty()) {
+    switch (instance.start(QString::fromStdString(line.movie))) {
+      case SingleInstance::Role::Second:
+        return 0;
+      case SingleInstance::Role::Failed:
+        // Without the lock the program still runs; two copies may then
+        // write the same settings.
+        std::fprintf(stderr, "Brivane: %s\n", qPrintable(instance.error()));
+        break;
+      case SingleInstance::Role::First:
+        break;
+    }
+  }
+
+  GuiMessageSink messages;
+  Session session;
+  std::string why;
+  if (!session.startUp({}, &why)) {
+    brivane::platform::userMessages().warning(why);
+    return 1;
+  }
+
+  // A picture for a person to look at is taken where no sound card is.
+  if (!line.screenshot.empty()) session.player().setSoundOutput(brivane::SoundOutput::Null);
+  MainWindow window(session);
+  messages.setOwner(&window);
+  QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::activate);
+  StopSignals stopSignals;
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, &window,
+                   &MainWindow::closeWithoutAsking);
+  window.resize(window.sizeHint());
+  window.show();
+  if (!line.movie.empty()) {
+    const QString movie = QString::fromStdString(line.movie);
+    QTimer::singleShot(0, &window, [&window, movie] { window.openMovieFile(movie); });
+  }
+  if (!line.screenshot.empty()) shootWhenShown(window, QString::fromStdString(line.screenshot));
+  const int code = app.exec();
+  messages.setOwner(nullptr);
+  return code;
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The player page.
+#include "app/player/PlayerPage.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QToolTip>
+
+#include "ui_PlayerPage.h"
+
+namespace brivane::app {
+
+namespace {
+// The movie box at the window's default size: 222 x 118 dialog units, a
+// dialog unit being a quarter of the font's mean character width across
+// and an eighth of its height down.
+QSize movieBoxDefaultSize(const QFont& font) {
+  const QFontMetrics fm(font);
+  const int meanWidth =
+      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+      52;
+  return QSize(222 * meanWidth / 4, 118 * fm.height() / 8);
+}
+
+void setIcon(QPushButton* button, const char* themeName, QStyle::StandardPixmap fallback) {
+  button->setIcon(QIcon::fromTheme(themeName, button->style()->standardIcon(fallback)));
+  button->setIconSize(QSize(24, 24));
+}
+}  // namespace
+
+PlayerPage::PlayerPage(QWidget* parent, bool allowGpu)
+    : QWidget(parent), m_ui(std::make_unique<Ui::PlayerPage>()) {
+  m_ui->setupUi(this);
+  m_box = createMovieBox(m_ui->movieBoxHost, allowGpu);
+  m_box.widget->setObjectName("movieBox");
+  m_box.widget->setMinimumSize(movieBoxDefaultSize(font()));
+  m_box.widget->installEventFilter(this);
+  m_ui->movieBoxLayout->addWidget(m_box.widget);
+
+  setIcon(m_ui->beginButton, "media-skip-backward", QStyle::SP_MediaSkipBackward);
+  setIcon(m_ui->playButton, "media-playback-start", QStyle::SP_MediaPlay);
+  setIcon(m_ui->stopButton, "media-playback-stop", QStyle::SP_MediaStop);
+  setIcon(m_ui->endButton, "media-skip-forward", QStyle::SP_MediaSkipForward);
+  setIcon(m_ui->fullScreenButton, "view-fullscreen", QStyle::SP_TitleBarMaxButton);
+
+  connect(m_ui->beginButton, &QPushButton::clicked, this, &PlayerPage::beginClicked);
+  connect(m_ui->playButton, &QPushButton::clicked, this, &PlayerPage::playClicked);
+  connect(m_ui->stopButton, &QPushButton::clicked, this, &PlayerPage::stopClicked);
+  connect(m_ui->endButton, &QPushButton::clicked, this, &PlayerPage::endClicked);
+  connect(m_ui->fullScreenButton, &QPushButton::clicked, this, [this] { setFullScreen(true); });
+
+  // A drag seeks once, where the thumb is let go; a key or a click on the
+  // track seeks at once.
+  QSlider* track = m_ui->timeTrack;
+  track->setTracking(false);
+  track->installEventFilter(this);
+  connect(track, &QSlider::valueChanged, this, [this](int value) {
+    if (!m_ui->timeTrack->isSliderDown()) emit seekRequested(value);
+  });
+  connect(track, &QSlider::sliderReleased, this,
+          [this] { emit seekRequested(m_ui->timeTrack->sliderPosition()); });
+  setTimeText(QStringLiteral("0:00:00"));
+}
+
+PlayerPage::~PlayerPage() {
+  // A full-screen box is a window of its own: it goes with the page.
+  if (m_fullScreen) setFullScreen(false);
+}
+
+QPushButton* PlayerPage::beginButton() const { return m_ui->beginButton; }
+QPushButton* PlayerPage::playButton() const { return m_ui->playButton; }
+QPushButton* PlayerPage::stopButton() const { return m_ui->stopButton; }
+QPushButton* PlayerPage::endButton() const { return m_ui->endButton; }
+QPushButton* PlayerPage::fullScreenButton() const { return m_ui->fullScreenButton; }
+QSlider* PlayerPage::timeTrack() const { return m_ui->timeTrack; }
+QWidget* PlayerPage::jobPageFrame() const { return m_ui->jobPageFrame; }
+
+void PlayerPage::setTimeText(const QString& text) {
+  m_timeText = text;
+  m_ui->timeText->setText(text);
+  m_ui->timeTrack->setToolTip(text);
+  if (QToolTip::isVisible() && m_ui->timeTrack->underMouse())
+    QToolTip::showText(QCursor::pos(), text, m_ui->timeTrack);
+}
+
+void PlayerPage::setTrackPosition(int permille) {
+  if (trackDragged()) return;
+  QSignalBlocker quiet(m_ui->timeTrack);  // the timer moves it: no seek
+  m_ui->timeTrack->setValue(permille);
+}
+
+bool PlayerPage::trackDragged() const { return m_ui->timeTrack->isSliderDown(); }
+
+void PlayerPage::setFullScreen(bool on) {
+  QWidget* box = m_box.widget;
+  if (on == m_fullScreen || !box) return;
+  m_fullScreen = on;
+  if (on) {
+    // Out of the page into a window of its own over the whole screen.
+    m_ui->movieBoxLayout->removeWidget(box);
+    box->setParent(nullptr);
+    box->setWindowFlag(Qt::Window, true);
+    box->showFullScreen();
+    box->activateWindow();
+    box->setFocus();
+    window()->hide();
+  } else {
+    box->hide();
+    box->setWindowFlag(Qt::Window, false);
+    box->setParent(m_ui->movieBoxHost);
+    m_ui->movieBoxLayout->addWidget(box);
+    box->show();
+    window()->show();
+    emit fullScreenLeft();
+  }
+}
+
+bool PlayerPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_box.widget && m_fullScreen) {
+    if (event->type() == QEvent::MouseButtonRelease ||
+        (event->type() == QEvent::KeyPress &&
+         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)) {
+      setFullScreen(false);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace brivane::app

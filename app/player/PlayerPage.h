@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The player page below the toolbar: the movie box, the player buttons
+// (Begin, Play, Stop, End, Full Screen), the time track, and the frame that
+// will hold the job pages. It only displays and forwards: the main window
+// carries the commands out on the engine's player.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/player/MovieBox.h"
+
+class QPushButton;
+class QSlider;
+
+namespace Ui {
+class PlayerPage;
+}
+
+namespace brivane::app {
+
+class PlayerPage : public QWidget {
+  Q_OBJECT
+ public:
+  // allowGpu false keeps the movie box on the painter path.
+  explicit PlayerPage(QWidget* parent = nullptr, bool allowGpu = true);
+  ~PlayerPage() override;
+
+  // The movie box's display, for the player; null once taken.
+  std::unique_ptr<MovieDisplay> takeDisplay() { return std::move(m_box.display); }
+  QWidget* movieBox() const { return m_box.widget; }
+  bool movieBoxOnGpu() const { return m_box.gpu; }
+
+  QPushButton* beginButton() const;
+  QPushButton* playButton() const;
+  QPushButton* stopButton() const;
+  QPushButton* endButton() const;
+  QPushButton* fullScreenButton() const;
+  QSlider* timeTrack() const;
+  // Where the job pages go.
+  QWidget* jobPageFrame() const;
+
+  // The time the track's tooltip shows.
+  void setTimeText(const QString& text);
+  const QString& timeText() const { return m_timeText; }
+
+  // Moves the track unless the user drags it.
+  void setTrackPosition(int permille);
+  bool trackDragged() const;
+
+  // The movie box over the whole screen, or back in the page.
+  void setFullScreen(bool on);
+  bool isFullScreen() const { return m_fullScreen; }
+
+ signals:
+  void beginClicked();
+  void playClicked();
+  void stopClicked();
+  void endClicked();
+  // The user let go of the track's thumb (or moved it by keys or a click on
+  // the track) at permille.
+  void seekRequested(int permille);
+  // Full screen was left (a click in the box, or Escape).
+  void fullScreenLeft();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::unique_ptr<Ui::PlayerPage> m_ui;
+  MovieBox m_box;
+  QString m_timeText;
+  bool m_fullScreen = false;
+};
+
+}  // namespace brivane::app
