@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QKeySequence>
+#include <QStyle>
 
 #include "app/main/Commands.h"
 
@@ -13,16 +14,17 @@ namespace {
 struct Button {
   int command;
   const char* text;
-  const char* themeIcon;  // freedesktop name; the program's own icon when the theme lacks it
+  const char* themeIcon;            // freedesktop name ...
+  QStyle::StandardPixmap fallback;  // ... or the style's own where the theme lacks it
 };
 constexpr Button kButtons[] = {
-    {kCmdOpenFile, "Open &File", "document-open"},
-    {kCmdOpenMedia, "Open &Media", "media-optical"},
-    {kCmdProperty, "Proper&ty", "document-properties"},
-    {kCmdOptions, "&Options", "preferences-system"},
-    {kCmdTools, "&Tools", "applications-utilities"},
-    {kCmdHelp, "&Help", "help-contents"},
-    {kCmdWebLinks, "Web &Links", "applications-internet"},
+    {kCmdOpenFile, "Open &File", "document-open", QStyle::SP_DialogOpenButton},
+    {kCmdOpenMedia, "Open &Media", "media-optical", QStyle::SP_DriveDVDIcon},
+    {kCmdProperty, "Proper&ty", "document-properties", QStyle::SP_FileDialogInfoView},
+    {kCmdOptions, "&Options", "preferences-system", QStyle::SP_FileDialogDetailedView},
+    {kCmdTools, "&Tools", "applications-utilities", QStyle::SP_DirIcon},
+    {kCmdHelp, "&Help", "help-contents", QStyle::SP_DialogHelpButton},
+    {kCmdWebLinks, "Web &Links", "applications-internet", QStyle::SP_DirLinkIcon},
 };
 }  // namespace
 
@@ -32,9 +34,9 @@ MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
   setFloatable(false);
   setIconSize(QSize(32, 32));
   setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  const QIcon fallback(QStringLiteral(":/brivane/brivane.svg"));
   for (const Button& b : kButtons) {
-    QAction* a = addAction(QIcon::fromTheme(b.themeIcon, fallback), QString::fromUtf8(b.text));
+    QAction* a = addAction(QIcon::fromTheme(b.themeIcon, style()->standardIcon(b.fallback)),
+                           QString::fromUtf8(b.text));
     a->setData(b.command);
     // The buttons show the text without its '&': Alt+letter is set here.
     a->setShortcut(QKeySequence::mnemonic(a->text()));

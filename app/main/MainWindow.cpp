@@ -27,6 +27,10 @@
 #include "platform/ShellOpen.h"
 #include "platform/UserMessages.h"
 
+// The resources live in a static library: the linker keeps them only when
+// asked for by name, from outside any namespace.
+static void loadResources() { Q_INIT_RESOURCE(brivane); }
+
 namespace brivane::app {
 
 namespace {
@@ -46,6 +50,7 @@ int64_t bytesAt(int64_t length, int permille) {
 
 MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu)
     : QMainWindow(parent), m_session(session), m_rip(session) {
+  loadResources();
   setObjectName("mainWindow");
   setWindowIcon(QIcon(QStringLiteral(":/brivane/brivane.svg")));
   setAcceptDrops(true);
@@ -64,6 +69,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu)
 
   m_session.player().startPlayer(m_page->takeDisplay());
   setTitle(QString());
+  // Room for the movie and, below it, for the job pages.
+  resize(sizeHint().expandedTo(QSize(900, 660)));
 
   m_positionTimer.setInterval(kPositionPeriodMs);
   connect(&m_positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);

@@ -25,7 +25,8 @@ bool Session::startUp(const SessionPaths& paths, std::string* error) {
   }
   m_engine.searchSizeKB = m_settings.config.searchSizeKB();
   m_engine.inputModules.setSearchSizeKB(m_engine.searchSizeKB);
-  const std::string plugins = paths.pluginDir.empty() ? m_programDir + "/Plugins" : paths.pluginDir;
+  m_moduleDir = paths.moduleDir.empty() ? m_programDir : paths.moduleDir;
+  const std::string plugins = m_moduleDir + "/Plugins";
   if (!m_engine.inputModules.discoverIn(plugins)) {
     if (error)
       *error = "No input module could be loaded from " + plugins +
@@ -64,7 +65,7 @@ MovieOpenOptions Session::openOptions() const {
   o.profiles = m_settings.profiles.get();
   o.autoIdct = m_settings.config.autoIdct();
   o.idctIndex = m_settings.config.idctIndex();
-  o.programDir = m_programDir;
+  o.programDir = m_moduleDir;
   return o;
 }
 

@@ -15,7 +15,10 @@ namespace brivane::app {
 
 struct SessionPaths {
   std::string programDir;  // beside the program; empty: where the executable is
-  std::string pluginDir;   // holds *.mism.plugin; empty: programDir + "/Plugins"
+  // The folder whose Plugins/ holds the input and iDCT modules; empty:
+  // programDir. Tests keep settings in a folder of their own and take the
+  // build's modules.
+  std::string moduleDir;
 };
 
 class Session {
@@ -52,6 +55,7 @@ class Session {
 
  private:
   std::string m_programDir;
+  std::string m_moduleDir;
   StoredSettings m_settings;
   Engine m_engine;
   std::unique_ptr<Player> m_player;

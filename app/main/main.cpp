@@ -89,7 +89,6 @@ int main(int argc, char** argv) {
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::stopRequested, &window,
                    &MainWindow::closeWithoutAsking);
-  window.resize(window.sizeHint());
   window.show();
   if (!line.movie.empty()) {
     const QString movie = QString::fromStdString(line.movie);
