@@ -36,7 +36,7 @@ class MainWindowGpuTest : public QObject {
     });
     brivane::app::Session session;
     std::string why;
-    QVERIFY2(session.startUp({dir, brivane::test::pluginDir()}, &why), why.c_str());
+    QVERIFY2(session.startUp({dir, brivane::test::binDir()}, &why), why.c_str());
     session.player().setSoundOutput(brivane::SoundOutput::Null);
     brivane::app::MainWindow window(session);
     QVERIFY(window.playerPage()->movieBoxOnGpu());

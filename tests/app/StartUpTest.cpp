@@ -64,7 +64,7 @@ class StartUpTest : public QObject {
     QVERIFY(!fs::exists(stored));
     brivane::app::Session session;
     std::string why;
-    QVERIFY2(session.startUp({dir, brivane::test::pluginDir()}, &why), why.c_str());
+    QVERIFY2(session.startUp({dir, brivane::test::binDir()}, &why), why.c_str());
     QVERIFY(fs::is_directory(dir + "/Outputs"));
     QVERIFY(fs::exists(stored));
     QCOMPARE(session.settings().config.audioOutputBase(), dir + "/Outputs/AudioOut");
@@ -78,7 +78,7 @@ class StartUpTest : public QObject {
     brivane::test::ScopedEnv env("XDG_CONFIG_HOME", dir + "/config");
     brivane::app::Session session;
     std::string why;
-    QVERIFY(!session.startUp({dir, dir + "/Plugins"}, &why));
+    QVERIFY(!session.startUp({dir, dir}, &why));
     QVERIFY2(why.find("No input module") != std::string::npos, why.c_str());
   }
 
