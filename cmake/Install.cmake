@@ -55,7 +55,7 @@ endforeach()
 if(TARGET Brivane)
   install(FILES ${CMAKE_SOURCE_DIR}/app/resources/brivane.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${CMAKE_SOURCE_DIR}/app/resources/brivane.svg
+  install(FILES ${CMAKE_SOURCE_DIR}/app/resources/icons/brivane.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

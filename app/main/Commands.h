@@ -3,28 +3,26 @@
 // tray menu's results all end up in MainWindow::runCommand.
 #pragma once
 
+#include "app/widgets/ToolbarOrder.h"
+#include "app/widgets/TrayMenu.h"
+
 namespace brivane::app {
 
+// The toolbar's buttons are ToolbarCommand values (16129..16135), the tray
+// menu's entries TrayResult values; these are the rest.
 enum Command : int {
   kCmdOpenOutputFolder = 1001,
   kCmdCheckUpdates = 1002,
   kCmdManual = 1003,
   kCmdHomePage = 1004,
   kCmdSupport = 1005,
-  kCmdActivateWindow = 1006,
-  kCmdTrayOpenMedia = 1007,
+  kCmdActivateWindow = kTrayActivate,
+  kCmdTrayOpenMedia = kTrayOpenMedia,
   kCmdAbout = 1008,
-  kCmdTrayExit = 2802,
-  kCmdTrayOptions = 2807,
-  kCmdTrayManual = 2808,
-  kCmdTrayHomePage = 2809,
-  kCmdOpenFile = 16129,
-  kCmdOpenMedia = 16130,
-  kCmdProperty = 16131,
-  kCmdOptions = 16132,
-  kCmdTools = 16133,
-  kCmdHelp = 16134,
-  kCmdWebLinks = 16135,
+  kCmdTrayExit = kTrayExit,
+  kCmdTrayOptions = kTrayOptions,
+  kCmdTrayManual = kTrayManual,
+  kCmdTrayHomePage = kTrayHomePage,
 };
 
 }  // namespace brivane::app

@@ -3,6 +3,7 @@
 #include "app/main/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -16,20 +17,20 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/DriveChooserDialog.h"
+#include "app/dialogs/ModuleWindows.h"
 #include "app/main/Commands.h"
-#include "app/main/DiscMovies.h"
-#include "app/main/MainToolbar.h"
 #include "app/main/OpenFileFilters.h"
 #include "app/main/Session.h"
 #include "app/player/MovieTime.h"
 #include "app/player/PlayerPage.h"
+#include "app/widgets/CommandToolbar.h"
+#include "app/widgets/Icons.h"
+#include "app/widgets/SkinnedFrame.h"
+#include "app/widgets/TrayController.h"
+#include "engine/OpenMedia.h"
 #include "engine/StringTable.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserMessages.h"
-
-// The resources live in a static library: the linker keeps them only when
-// asked for by name, from outside any namespace.
-static void loadResources() { Q_INIT_RESOURCE(brivane); }
 
 namespace brivane::app {
 
@@ -40,6 +41,14 @@ constexpr int kPositionPeriodMs = 500;
 constexpr int kRipPeriodMs = 100;
 constexpr uint32_t kRipCancelWaitMs = 30000;
 
+// The interface preferences, in the program's settings file.
+constexpr const char* kToolbarLayoutKey = "Interface/ToolbarLayout";
+constexpr const char* kToolbarLabelModeKey = "Interface/ToolbarLabelMode";
+constexpr const char* kMinimiseToTrayKey = "Interface/MinimiseToTray";
+
+// Without a sound card every open would say so again; once is enough.
+constexpr const char* kNoSoundDeviceText = "No sound device could be opened";
+
 platform::UserMessageSink& boxes() { return platform::userMessages(); }
 
 // The byte position of a mark: length x permille x 0.001, truncated.
@@ -48,19 +57,43 @@ int64_t bytesAt(int64_t length, int permille) {
 }
 }  // namespace
 
-MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu)
+MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool trayAvailable)
     : QMainWindow(parent), m_session(session), m_rip(session) {
-  loadResources();
   setObjectName("mainWindow");
-  setWindowIcon(QIcon(QStringLiteral(":/brivane/brivane.svg")));
+  setWindowIcon(icon(IconId::Program));
   setAcceptDrops(true);
 
-  m_toolbar = new MainToolbar(this);
-  addToolBar(Qt::TopToolBarArea, m_toolbar);
-  connect(m_toolbar, &MainToolbar::commandTriggered, this, &MainWindow::runCommand);
+  QSettings settings;
+  m_frame = new SkinnedFrame(this);
+  auto* layout = new QVBoxLayout(m_frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setCentralWidget(m_frame);
 
-  m_page = new PlayerPage(this, allowGpu);
-  setCentralWidget(m_page);
+  m_toolbar = new CommandToolbar(m_frame);
+  m_toolbar->setLabelMode(settings.value(kToolbarLabelModeKey, CommandToolbar::kTextBelow).toInt());
+  m_toolbar->restoreOrder(settings.value(kToolbarLayoutKey).toString());
+  layout->addWidget(m_toolbar);
+  connect(m_toolbar, &CommandToolbar::commandTriggered, this, &MainWindow::runCommand);
+  connect(m_toolbar, &CommandToolbar::orderChanged, this,
+          [](const QString& text) { QSettings().setValue(kToolbarLayoutKey, text); });
+  connect(m_toolbar, &CommandToolbar::labelModeChanged, this,
+          [](int mode) { QSettings().setValue(kToolbarLabelModeKey, mode); });
+
+  m_tray = new TrayController(this, trayAvailable);
+  m_tray->setMinimiseToTray(settings.value(kMinimiseToTrayKey, false).toBool());
+  m_frame->setTrayButtonShown(m_tray->trayButtonWanted());
+  connect(m_frame, &SkinnedFrame::trayButtonClicked, m_tray, &TrayController::sendToTray);
+  connect(m_tray, &TrayController::commandChosen, this, [this](int result) {
+    // The controller has brought the window back already.
+    if (result != kTrayActivate && result != kTrayNone) runCommand(result);
+  });
+
+  m_ownModuleWindows = new ModuleWindows(this);
+  m_moduleWindows = m_ownModuleWindows->table();
+
+  m_page = new PlayerPage(m_frame, allowGpu);
+  layout->addWidget(m_page, 1);
   connect(m_page, &PlayerPage::beginClicked, this, &MainWindow::begin);
   connect(m_page, &PlayerPage::playClicked, this, &MainWindow::play);
   connect(m_page, &PlayerPage::stopClicked, this, &MainWindow::stop);
@@ -146,6 +179,11 @@ void MainWindow::updatePosition() {
 
 void MainWindow::showPlayerMessages() {
   for (const auto& m : m_session.player().takeMessages()) {
+    const QString text = QString::fromStdString(m.text);
+    if (text.startsWith(QLatin1String(kNoSoundDeviceText))) {
+      if (m_toldOnce.contains(QLatin1String(kNoSoundDeviceText))) continue;
+      m_toldOnce << QLatin1String(kNoSoundDeviceText);
+    }
     if (m.warning)
       boxes().warning(m.text);
     else
@@ -226,22 +264,27 @@ void MainWindow::chooseAndOpenFile() {
 }
 
 void MainWindow::openMedia() {
-  QStringList discs;
-  for (const std::string& d : mountedMovieDiscs()) discs << QString::fromStdString(d);
-  QString root;
-  if (discs.size() == 1) {
-    root = discs.first();
+  const std::vector<MovieDisc> discs = findMovieDiscs(m_mountTable);
+  std::string root;
+  if (!needsDriveChooser(discs)) {
+    root = discs.front().mountPoint;
   } else {
-    DriveChooserDialog chooser(discs, this);
+    QStringList roots;
+    for (const MovieDisc& d : discs) roots << QString::fromStdString(d.mountPoint);
+    DriveChooserDialog chooser(roots, this);
     if (chooser.exec() != QDialog::Accepted) return;
-    root = chooser.chosen();
+    root = chooser.chosen().toStdString();
   }
-  const std::string path = root.isEmpty() ? std::string() : moviePathOnDisc(root.toStdString());
-  if (path.empty()) {
+  if (root.empty()) {
     boxes().information(formatText(kNotFoundText, ""));
     return;
   }
-  openMovieFile(QString::fromStdString(path));
+  const DiscMovie movie = locateDiscMovie(root, m_session.engine().inputModules);
+  if (movie.path.empty()) {
+    boxes().information(movie.message);
+    return;
+  }
+  openMovieFile(QString::fromStdString(movie.path));
 }
 
 void MainWindow::showPopup(const QList<std::pair<int, QString>>& entries) {
@@ -340,10 +383,15 @@ void MainWindow::runCommand(int command) {
       openAddress("SupportPage", QString::fromUtf8(lookupText(303)));
       break;
     case kCmdActivateWindow:
-      activate(QString());
+      if (m_tray->iconShown())
+        m_tray->restore();
+      else
+        activate(QString());
       break;
     case kCmdTrayExit:
-      close();
+      // From the tray the window is hidden, and closing a hidden window
+      // does not end the program by itself.
+      if (close() && m_tray->iconShown()) QCoreApplication::quit();
       break;
     default:
       break;

@@ -5,19 +5,25 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <memory>
+#include <string>
 
 #include "app/main/RipRunner.h"
 #include "engine/Player.h"
+#include "platform/MountTable.h"
 
 struct MismWindowServices;
 
 namespace brivane::app {
 
-class MainToolbar;
+class CommandToolbar;
+class ModuleWindows;
 class PlayerPage;
 class Session;
+class SkinnedFrame;
+class TrayController;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -25,16 +31,25 @@ class MainWindow : public QMainWindow {
   static constexpr const char* kTitle = "Korvel Brivane";
   static constexpr const char* kVersionText = " V2.1";
 
-  // allowGpu false keeps the movie box on the painter path.
-  explicit MainWindow(Session& session, QWidget* parent = nullptr, bool allowGpu = true);
+  // allowGpu false keeps the movie box on the painter path; trayAvailable
+  // is what the desktop offers (a test may say either).
+  explicit MainWindow(Session& session, QWidget* parent = nullptr, bool allowGpu = true,
+                      bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable());
   ~MainWindow() override;
 
-  // The windows the input modules show while they scan (the stream
-  // selector); null: none, the module's own choice stands.
+  // The windows the input modules show while they scan (the parser window
+  // and the stream selector). The window starts with its own; null: none,
+  // the module's own choice stands.
   void setModuleWindows(const MismWindowServices* windows) { m_moduleWindows = windows; }
+  ModuleWindows* moduleWindows() const { return m_ownModuleWindows; }
+
+  // Where Open Media reads the mounted file systems (tests give their own).
+  void setMountTable(const std::string& path) { m_mountTable = path; }
 
   PlayerPage* playerPage() const { return m_page; }
-  MainToolbar* toolbar() const { return m_toolbar; }
+  CommandToolbar* toolbar() const { return m_toolbar; }
+  TrayController* tray() const { return m_tray; }
+  SkinnedFrame* frame() const { return m_frame; }
   RipRunner& ripRunner() { return m_rip; }
   int fromPermille() const { return m_fromPermille; }
   int toPermille() const { return m_toPermille; }
@@ -86,8 +101,14 @@ class MainWindow : public QMainWindow {
 
   Session& m_session;
   RipRunner m_rip;
-  MainToolbar* m_toolbar = nullptr;
+  CommandToolbar* m_toolbar = nullptr;
+  TrayController* m_tray = nullptr;
+  SkinnedFrame* m_frame = nullptr;
   PlayerPage* m_page = nullptr;
+  ModuleWindows* m_ownModuleWindows = nullptr;
+  std::string m_mountTable = platform::kSystemMountTable;
+  // Texts the user is told once a session, however often they recur.
+  QStringList m_toldOnce;
   QTimer m_positionTimer;
   QTimer m_ripTimer;
   const MismWindowServices* m_moduleWindows = nullptr;
