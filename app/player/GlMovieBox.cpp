@@ -204,8 +204,10 @@ void GlMovieBox::convert() {
 
 void GlMovieBox::paintGL() {
   if (m_ready) {
-    std::lock_guard<std::mutex> lock(m_slot->lock);
-    if (m_slot->serial != m_serial) {
+    // Never wait for the video thread here: while it hands a picture over,
+    // the last one is drawn again, and the hand-over asks for another paint.
+    std::unique_lock<std::mutex> lock(m_slot->lock, std::try_to_lock);
+    if (lock.owns_lock() && m_slot->serial != m_serial) {
       m_serial = m_slot->serial;
       m_aspect = m_slot->aspect;
       m_hasPicture = m_slot->hasPicture && m_slot->picture.format() == kFormat420;

@@ -14,20 +14,38 @@ MovieBoxDisplay::MovieBoxDisplay(std::shared_ptr<PictureSlot> slot, bool rgb)
     : m_slot(std::move(slot)), m_rgb(rgb) {}
 
 void MovieBoxDisplay::present(const FrameBuffer& frame, bool) {
+  if (!m_rgb) {
+    {
+      std::lock_guard<std::mutex> lock(m_slot->lock);
+      m_slot->hasPicture = copyFrame(m_slot->picture, frame);
+      m_slot->aspect = displayAspect();
+      ++m_slot->serial;
+    }
+    requestRepaint(m_slot);
+    return;
+  }
   const FrameBuffer* source = &frame;
-  if (m_rgb && frame.format() != kFormatRgb32) {
-    // Converted here, on the video thread, so the window's thread only copies.
+  if (frame.format() != kFormatRgb32) {
+    // Converted here, on the video thread, so the window's thread only draws.
     if (!m_converted.setFormat(frame.width(), frame.height(), kFormatRgb32) ||
-        !convertFrame(m_converted, frame))
+        !convertFrame(m_converted, *source))
       return;
     source = &m_converted;
   }
+  // The conversion's rows run bottom-up; the copy turns them over.
+  QImage image = QImage(source->data(), source->width(), source->height(), source->width() * 4,
+                        QImage::Format_RGB32)
+                     .mirrored(false, true);
   {
     std::lock_guard<std::mutex> lock(m_slot->lock);
-    m_slot->hasPicture = copyFrame(m_slot->picture, *source);
+    m_slot->image.swap(image);
+    m_slot->hasPicture = !m_slot->image.isNull();
     m_slot->aspect = displayAspect();
     ++m_slot->serial;
   }
+  // The previous picture goes here, off the window's thread, unless the box
+  // still shows it.
+  image = QImage();
   requestRepaint(m_slot);
 }
 

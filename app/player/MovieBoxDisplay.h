@@ -4,6 +4,7 @@
 // to repaint on its own thread.
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <memory>
@@ -16,10 +17,12 @@ class QWidget;
 namespace brivane::app {
 
 // The latest picture, shared by the display (writer, any thread) and the
-// widget (reader, the GUI thread).
+// widget (reader, the GUI thread). The writer holds the lock only to hand a
+// finished picture over; the reader never waits for it.
 struct PictureSlot {
   std::mutex lock;
-  FrameBuffer picture;  // format 8 for the GPU path, 1 for the painter path
+  FrameBuffer picture;  // the GPU path's picture, format 8
+  QImage image;         // the painter path's picture, RGB32, top row first
   bool hasPicture = false;
   uint64_t serial = 0;  // changes with every picture
   double aspect = 0;    // display height / width; 0: square pixels

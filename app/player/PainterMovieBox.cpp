@@ -18,18 +18,14 @@ PainterMovieBox::~PainterMovieBox() { m_slot->widget = nullptr; }
 
 void PainterMovieBox::paintEvent(QPaintEvent*) {
   {
-    std::lock_guard<std::mutex> lock(m_slot->lock);
-    if (m_slot->serial != m_serial) {
+    // Never wait for the video thread here: while it hands a picture over,
+    // the last one is drawn again, and the hand-over asks for another paint.
+    std::unique_lock<std::mutex> lock(m_slot->lock, std::try_to_lock);
+    if (lock.owns_lock() && m_slot->serial != m_serial) {
       m_serial = m_slot->serial;
       m_aspect = m_slot->aspect;
-      const FrameBuffer& p = m_slot->picture;
-      if (m_slot->hasPicture && p.format() == kFormatRgb32) {
-        // The conversion's rows run bottom-up.
-        QImage bottomUp(p.data(), p.width(), p.height(), p.width() * 4, QImage::Format_RGB32);
-        m_image = bottomUp.mirrored(false, true);
-      } else {
-        m_image = QImage();
-      }
+      // Shares the display's image: no copy on this thread.
+      m_image = m_slot->hasPicture ? m_slot->image : QImage();
     }
   }
   QPainter painter(this);

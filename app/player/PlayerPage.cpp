@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QStyle>
 #include <QToolTip>
 
@@ -62,6 +63,13 @@ PlayerPage::PlayerPage(QWidget* parent, bool allowGpu)
   });
   connect(track, &QSlider::sliderReleased, this,
           [this] { emit seekRequested(m_ui->timeTrack->sliderPosition()); });
+  // The time text changes twice a second while a movie plays. At a fixed
+  // size the new text only repaints the label; otherwise each change lays
+  // out the whole window again on the window's thread.
+  QLabel* time = m_ui->timeText;
+  time->setFixedSize(
+      time->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 2 * time->margin() + 8,
+      time->sizeHint().height());
   setTimeText(QStringLiteral("0:00:00"));
 }
 
