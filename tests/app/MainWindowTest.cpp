@@ -2,22 +2,33 @@
 // The main window on the offscreen platform, driven through the slots its
 // dialog, buttons, track and drops call, with the real modules and decoder.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "app/dialogs/ModuleWindows.h"
+#include "app/dialogs/StreamSelectorDialog.h"
+#include "app/main/Commands.h"
 #include "app/main/MainWindow.h"
 #include "app/main/MessageBoxes.h"
 #include "app/main/OpenFileFilters.h"
 #include "app/main/Session.h"
 #include "app/player/MovieTime.h"
 #include "app/player/PlayerPage.h"
+#include "app/widgets/CommandToolbar.h"
+#include "app/widgets/CustomiseToolbarDialog.h"
+#include "app/widgets/SkinnedFrame.h"
+#include "app/widgets/TrayController.h"
 #include "engine/StringTable.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
@@ -60,6 +71,37 @@ class MainWindowTest : public QObject {
   }
   brivane::app::PlayerPage& page() { return *m_window->playerPage(); }
 
+  // A folder laid out like a disc: file (a path below the root) holds a
+  // copy of the fixture named from.
+  std::string layOutDisc(const std::string& name, const std::string& file, const char* from) {
+    const std::filesystem::path root = m_dir + "/discs/" + name;
+    std::filesystem::create_directories((root / file).parent_path());
+    std::filesystem::copy_file(fixture(from).toStdString(), root / file,
+                               std::filesystem::copy_options::overwrite_existing);
+    return root.string();
+  }
+  // A fresh start on the test's settings: the window closes as on exit, the
+  // session goes, and a new one starts with a new window.
+  void startWindow(bool trayAvailable) {
+    if (m_window) m_window->closeWithoutAsking();
+    m_window.reset();
+    m_session = std::make_unique<brivane::app::Session>();
+    std::string why;
+    QVERIFY2(m_session->startUp({m_dir, brivane::test::binDir()}, &why), why.c_str());
+    // No test needs a sound card: the sound is timed by the null device.
+    player().setSoundOutput(brivane::SoundOutput::Null);
+    m_window = std::make_unique<MainWindow>(*m_session, nullptr, false, trayAvailable);
+    m_window->resize(900, 700);
+    m_window->show();
+  }
+  std::string writeMounts(const std::vector<std::string>& lines) {
+    const std::string path = m_dir + "/mounts";
+    std::ofstream out(path, std::ios::trunc);
+    out << "proc /proc proc rw 0 0\n";
+    for (const auto& l : lines) out << l << "\n";
+    return path;
+  }
+
  private slots:
   void init() {
     m_dir = brivane::test::freshTempDir("main-window");
@@ -73,14 +115,7 @@ class MainWindowTest : public QObject {
       m_boxes << box;
       return m_answer;
     });
-    m_session = std::make_unique<brivane::app::Session>();
-    std::string why;
-    QVERIFY2(m_session->startUp({m_dir, brivane::test::binDir()}, &why), why.c_str());
-    // No test needs a sound card: the sound is timed by the null device.
-    player().setSoundOutput(brivane::SoundOutput::Null);
-    m_window = std::make_unique<MainWindow>(*m_session, nullptr, false);
-    m_window->resize(900, 700);
-    m_window->show();
+    startWindow(false);
   }
   void cleanup() {
     if (m_window) m_window->closeWithoutAsking();
@@ -257,6 +292,156 @@ class MainWindowTest : public QObject {
     QFETCH(qint64, ms);
     QFETCH(QString, text);
     QCOMPARE(brivane::app::formatMovieTime(ms), text);
+  }
+
+  // The two-track DVD through the window's own Open: the stream selector
+  // comes up, and the track chosen there is the one the engine plays.
+  void openBringsUpTheStreamSelector() {
+    bool shown = false;
+    connect(m_window->moduleWindows(), &brivane::app::ModuleWindows::selectorShown, this,
+            [&](brivane::app::StreamSelectorDialog* dialog) {
+              QTimer::singleShot(0, dialog, [&, dialog] {
+                shown = true;
+                // Lines: video heading, rule, video, blank, audio heading,
+                // rule, track 0x80, track 0x81.
+                const QRect r = dialog->list()->visualItemRect(dialog->list()->item(7));
+                QTest::mouseClick(dialog->list()->viewport(), Qt::LeftButton, {}, r.center());
+                QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+              });
+            });
+    QVERIFY(m_window->openMovieFile(fixture("dvd-two-ac3.vob")));
+    QVERIFY(shown);
+    QCOMPARE(m_session->engine().audioSubStreamId, 0x81);
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+  }
+
+  // The order the user gave the toolbar is in the settings, and the next
+  // window starts with it.
+  void toolbarOrderSurvivesARestart() {
+    QTimer::singleShot(0, m_window.get(), [] {
+      auto* dialog =
+          qobject_cast<brivane::app::CustomiseToolbarDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      auto* current = dialog->findChild<QListWidget*>(QStringLiteral("currentButtons"));
+      current->setCurrentRow(0);  // Open File below the separator
+      dialog->moveSelected(1);
+      dialog->accept();
+    });
+    m_window->toolbar()->customise();
+    const QString order = m_window->toolbar()->orderText();
+    QCOMPARE(order, QStringLiteral("9900010203040506"));
+
+    startWindow(false);
+    QCOMPARE(m_window->toolbar()->orderText(), order);
+    // A damaged stored text gives the reset order.
+    QSettings().setValue("Interface/ToolbarLayout", "0x");
+    startWindow(false);
+    QCOMPARE(m_window->toolbar()->orderText(), QStringLiteral("0099010203040506"));
+  }
+
+  // Each tray menu entry reaches the window's command.
+  void trayMenuEntriesReachTheWindow() {
+    using namespace brivane::app;
+    startWindow(true);
+    TrayController* tray = m_window->tray();
+    QVERIFY(m_window->frame()->trayButtonShown());
+
+    tray->sendToTray();
+    QVERIFY(!m_window->isVisible());
+    tray->menu()->entry(kTrayActivate)->trigger();
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!tray->iconShown());
+
+    // Options without a movie: the "no movie" warning.
+    tray->menu()->entry(kTrayOptions)->trigger();
+    QVERIFY2(m_boxes.size() == 1, boxesText());
+    QCOMPARE(m_boxes[0].text.toStdString(), std::string(brivane::lookupText(291)));
+    m_boxes.clear();
+
+    // Open Media with one disc: its movie opens.
+    const std::string disc = layOutDisc("vcd", "MPEGAV/AVSEQ01.DAT", "cut-vcd.dat");
+    m_window->setMountTable(writeMounts({"/dev/sr0 " + disc + " iso9660 ro 0 0"}));
+    tray->menu()->entry(kTrayOpenMedia)->trigger();
+    QVERIFY2(m_window->windowTitle().contains("AVSEQ01.DAT"), boxesText());
+
+    // Exit from the tray closes the window as its close button does.
+    tray->sendToTray();
+    tray->menu()->entry(kTrayExit)->trigger();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!player().hasMovie());
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+  }
+
+  // Open Media: one disc opens at once, several go through the chooser,
+  // none says that no movie was found; names match in either case. The
+  // engine's own tests hold the rules; here they reach the window.
+  void openMediaRules() {
+    const std::string vcd = layOutDisc("vcd", "MPEGAV/AVSEQ01.DAT", "cut-vcd.dat");
+    const std::string svcd = layOutDisc("svcd", "mpeg2/avseq01.mpg", "svcd.dat");
+    const std::string empty = layOutDisc("empty", "MPEGAV/README.TXT", "README.md");
+
+    // A DVD in lower case: the first title set's IFO is what the program
+    // hands the modules.
+    const std::string dvd = layOutDisc("dvd", "video_ts/vts_01_0.ifo", "dvd-two-ac3.vob");
+    m_window->setModuleWindows(nullptr);
+    m_window->setMountTable(writeMounts({"/dev/sr0 " + dvd + " udf ro 0 0"}));
+    m_window->runCommand(brivane::app::kCmdOpenMedia);
+    QVERIFY2(m_window->windowTitle().endsWith(
+                 QString::fromStdString(dvd + "/video_ts/vts_01_0.ifo") + " ]"),
+             qPrintable(m_window->windowTitle()));
+
+    m_window->setMountTable(writeMounts({"/dev/sr0 " + svcd + " udf ro 0 0"}));
+    m_window->runCommand(brivane::app::kCmdOpenMedia);
+    QVERIFY2(m_window->windowTitle().endsWith(QString::fromStdString(svcd + "/mpeg2/avseq01.mpg") +
+                                              " ]"),
+             qPrintable(m_window->windowTitle()));
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+
+    // Two discs: the chooser lists both, the last one chosen; the user takes
+    // the first.
+    m_window->setMountTable(writeMounts(
+        {"/dev/sr0 " + vcd + " iso9660 ro 0 0", "/dev/sr1 " + svcd + " iso9660 ro 0 0"}));
+    QStringList listed;
+    QTimer::singleShot(0, m_window.get(), [&] {
+      auto* box = QApplication::activeModalWidget()->findChild<QComboBox*>();
+      QVERIFY(box);
+      for (int i = 0; i < box->count(); ++i) listed << box->itemText(i);
+      QCOMPARE(box->currentIndex(), 1);
+      box->setCurrentIndex(0);
+      qobject_cast<QDialog*>(QApplication::activeModalWidget())->accept();
+    });
+    m_window->runCommand(brivane::app::kCmdOpenMedia);
+    QCOMPARE(listed, (QStringList{QString::fromStdString(vcd), QString::fromStdString(svcd)}));
+    QVERIFY2(m_window->windowTitle().contains("AVSEQ01.DAT"), qPrintable(m_window->windowTitle()));
+
+    // Cancel leaves the movie as it is.
+    QTimer::singleShot(0, m_window.get(),
+                       [] { qobject_cast<QDialog*>(QApplication::activeModalWidget())->reject(); });
+    m_window->runCommand(brivane::app::kCmdOpenMedia);
+    QVERIFY(m_window->windowTitle().contains("AVSEQ01.DAT"));
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+
+    // A disc without a movie, and no disc at all (an empty chooser): the
+    // "not found" information.
+    const QString notFound = QString::fromStdString(brivane::formatText(190, ""));
+    m_window->setMountTable(writeMounts({"/dev/sr0 " + empty + " iso9660 ro 0 0"}));
+    m_window->runCommand(brivane::app::kCmdOpenMedia);
+    m_window->setMountTable(writeMounts({}));
+    QTimer::singleShot(0, m_window.get(),
+                       [] { qobject_cast<QDialog*>(QApplication::activeModalWidget())->accept(); });
+    m_window->runCommand(brivane::app::kCmdOpenMedia);
+    QVERIFY2(m_boxes.size() == 2, boxesText());
+    for (const auto& b : m_boxes) QCOMPARE(b.text, notFound);
+  }
+
+  // Without a sound device the movie plays silent, and the user hears of it
+  // at the first open, not at every one.
+  void aMissingSoundDeviceIsToldOnce() {
+    player().setSoundOutput(brivane::SoundOutput::Auto, "no-such-sound-device");
+    QVERIFY(m_window->openMovieFile(fixture("mpeg2-ps.mpg")));
+    QVERIFY(m_window->openMovieFile(fixture("mp2-stereo-48k.mpg")));
+    QVERIFY2(m_boxes.size() == 1, boxesText());
+    QVERIFY(m_boxes[0].text.startsWith("No sound device could be opened"));
   }
 };
 
