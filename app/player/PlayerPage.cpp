@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QStyle>
 #include <QToolTip>
 
@@ -70,6 +71,8 @@ PlayerPage::PlayerPage(QWidget* parent, bool allowGpu)
   time->setFixedSize(
       time->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 2 * time->margin() + 8,
       time->sizeHint().height());
+  if (QLayout* around = time->parentWidget()->layout())
+    around->setAlignment(time, Qt::AlignHCenter);
   setTimeText(QStringLiteral("0:00:00"));
 }
 
