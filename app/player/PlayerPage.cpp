@@ -8,9 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QStyle>
 #include <QToolTip>
 
+#include "app/widgets/Icons.h"
 #include "ui_PlayerPage.h"
 
 namespace brivane::app {
@@ -27,8 +27,8 @@ QSize movieBoxDefaultSize(const QFont& font) {
   return QSize(222 * meanWidth / 4, 118 * fm.height() / 8);
 }
 
-void setIcon(QPushButton* button, const char* themeName, QStyle::StandardPixmap fallback) {
-  button->setIcon(QIcon::fromTheme(themeName, button->style()->standardIcon(fallback)));
+void setIcon(QPushButton* button, IconId id) {
+  button->setIcon(icon(id));
   button->setIconSize(QSize(24, 24));
 }
 }  // namespace
@@ -42,11 +42,11 @@ PlayerPage::PlayerPage(QWidget* parent, bool allowGpu)
   m_box.widget->installEventFilter(this);
   m_ui->movieBoxLayout->addWidget(m_box.widget);
 
-  setIcon(m_ui->beginButton, "media-skip-backward", QStyle::SP_MediaSkipBackward);
-  setIcon(m_ui->playButton, "media-playback-start", QStyle::SP_MediaPlay);
-  setIcon(m_ui->stopButton, "media-playback-stop", QStyle::SP_MediaStop);
-  setIcon(m_ui->endButton, "media-skip-forward", QStyle::SP_MediaSkipForward);
-  setIcon(m_ui->fullScreenButton, "view-fullscreen", QStyle::SP_TitleBarMaxButton);
+  setIcon(m_ui->beginButton, IconId::Begin);
+  setIcon(m_ui->playButton, IconId::Play);
+  setIcon(m_ui->stopButton, IconId::Stop);
+  setIcon(m_ui->endButton, IconId::End);
+  setIcon(m_ui->fullScreenButton, IconId::FullScreen);
 
   connect(m_ui->beginButton, &QPushButton::clicked, this, &PlayerPage::beginClicked);
   connect(m_ui->playButton, &QPushButton::clicked, this, &PlayerPage::playClicked);
