@@ -12,7 +12,6 @@
 #include "app/main/SingleInstance.h"
 #include "platform/UserStore.h"
 #include "settings/ConfigBlock.h"
-#include "tests/support/CapturingSink.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 
