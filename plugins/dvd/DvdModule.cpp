@@ -28,6 +28,7 @@ MismIdentity g_identity;
 // A stream scan starts with none, so the host never shows an earlier file's.
 std::string g_errors[2];
 int g_errorSlot = -1;
+bool g_hasError = false;
 char g_openedPath[4096];
 bool g_lastOpenSucceeded = false;
 brivane::mism::HandleTable<TitleReader> g_readers;
@@ -39,6 +40,7 @@ const uint8_t* g_paletteCell = nullptr;
 void setError(const std::string& text) {
   g_errorSlot = g_errorSlot == 0 ? 1 : 0;
   g_errors[g_errorSlot] = text;
+  g_hasError = true;
 }
 
 uint8_t canOpen(const char* path, uint32_t* priority) {
@@ -96,7 +98,7 @@ int32_t tell(MismHandle handle, uint64_t* position) {
 }
 
 int32_t getStreams(MismStreamList* list, const char* path) {
-  g_errorSlot = -1;
+  g_hasError = false;
   if (!list || !path) return MISM_FAILED;
   list->count = 0;
   g_paletteCell = nullptr;
@@ -135,7 +137,7 @@ int32_t close(MismHandle handle) {
   return MISM_DONE;
 }
 
-const char* lastError() { return g_errorSlot >= 0 ? g_errors[g_errorSlot].c_str() : nullptr; }
+const char* lastError() { return g_hasError ? g_errors[g_errorSlot].c_str() : nullptr; }
 const char* openedName() { return g_openedPath; }
 const char* status() { return g_lastOpenSucceeded ? "Normal" : "Idle"; }
 
