@@ -20,7 +20,7 @@ packages=(
   # DVD titles through their IFO files
   libdvdread-dev
   # GUI, updater, CD burning, AVI compression, shut-down
-  qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri xauth libcurl4-openssl-dev libburn-dev libsoxr-dev libavcodec-dev libavformat-dev
+  qt6-base-dev qt6-svg-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri xauth libcurl4-openssl-dev libssl-dev openssl libburn-dev libsoxr-dev libavcodec-dev libavformat-dev
   libavutil-dev libswscale-dev libsystemd-dev xdg-utils xvfb
   # peer tools: fixtures and comparisons
   ffmpeg sox mpg123 mjpegtools mpeg2dec python3 mediainfo dvdauthor
