@@ -9,7 +9,7 @@ namespace brivane {
 namespace {
 
 struct JobState {
-  const OutputJobSpec* spec = nullptr;
+  const OutputJobRequest* request = nullptr;
   OutputPictureSource* pictures = nullptr;
   OutputSoundSource* sound = nullptr;
   const std::function<void(const OutputJobProgress&)>* progress = nullptr;
@@ -35,7 +35,7 @@ int32_t fetchCallback(void* user, uint32_t streamIndex, void* request) {
       r->byteCount = size;
       return MOSM_FETCH_OK;
     }
-    if (s.spec->twoPass && !s.rewound) {
+    if (s.request->twoPass && !s.rewound) {
       // The first pass has seen every picture: both sources start again.
       s.rewound = true;
       s.counts.secondPass = true;
@@ -57,7 +57,7 @@ int32_t fetchCallback(void* user, uint32_t streamIndex, void* request) {
     const uint32_t frames = s.sound->fetch(r->samplesWanted, &data);
     if (frames < r->samplesWanted) s.soundEnded = true;
     r->data = data;
-    r->byteCount = frames * s.spec->channels * (s.spec->bitsPerSample / 8);
+    r->byteCount = frames * s.request->channels * (s.request->bitsPerSample / 8);
     return MOSM_FETCH_OK;
   }
   return MOSM_FETCH_END;
@@ -166,19 +166,20 @@ bool ReadAheadPictures::rewind() {
   return false;
 }
 
-OutputJobResult runOutputJob(const OutputPluginHost& host, int32_t index, const OutputJobSpec& spec,
-                             OutputPictureSource& pictures, OutputSoundSource* sound,
+OutputJobResult runOutputJob(const OutputPluginHost& host, int32_t index,
+                             const OutputJobRequest& request, OutputPictureSource& pictures,
+                             OutputSoundSource* sound,
                              const std::function<void(const OutputJobProgress&)>& progress,
                              const std::atomic<bool>* stop) {
   OutputJobResult result;
-  if (spec.outputPath.size() >= MOSM_PATH_BYTES) {
-    result.message = "The output path is too long: " + spec.outputPath;
+  if (request.outputPath.size() >= MOSM_PATH_BYTES) {
+    result.message = "The output path is too long: " + request.outputPath;
     return result;
   }
   JobState state;
-  state.spec = &spec;
+  state.request = &request;
   state.pictures = &pictures;
-  state.sound = spec.hasSound ? sound : nullptr;
+  state.sound = request.hasSound ? sound : nullptr;
   state.progress = &progress;
   state.stop = stop;
 
@@ -186,27 +187,27 @@ OutputJobResult runOutputJob(const OutputPluginHost& host, int32_t index, const 
   video.size = 36;
   video.kind = MOSM_STREAM_VIDEO;
   video.streamIndex = MOSM_STREAM_VIDEO;
-  video.width = spec.width;
-  video.height = spec.height;
-  video.format = spec.pictureFormat;
-  video.rate = spec.rate;
-  video.scale = spec.scale;
+  video.width = request.width;
+  video.height = request.height;
+  video.format = request.pictureFormat;
+  video.rate = request.rate;
+  video.scale = request.scale;
   MosmAudioDef audio{};
   audio.size = 24;
   audio.kind = MOSM_STREAM_AUDIO;
   audio.streamIndex = MOSM_STREAM_AUDIO;
-  audio.channels = spec.channels;
-  audio.samplesPerSecond = spec.samplesPerSecond;
-  audio.bitsPerSample = spec.bitsPerSample;
+  audio.channels = request.channels;
+  audio.samplesPerSecond = request.samplesPerSecond;
+  audio.bitsPerSample = request.bitsPerSample;
   const void* streams[2] = {&video, &audio};
 
   MosmJob job{};
   job.user = &state;
   job.streamCount = state.sound ? 2 : 1;
   job.streams = streams;
-  job.frameLimit = spec.frameLimit;
-  job.twoPass = spec.twoPass ? 1 : 0;
-  std::memcpy(job.outputPath, spec.outputPath.c_str(), spec.outputPath.size() + 1);
+  job.frameLimit = request.frameLimit;
+  job.twoPass = request.twoPass ? 1 : 0;
+  std::memcpy(job.outputPath, request.outputPath.c_str(), request.outputPath.size() + 1);
   job.fetch = &fetchCallback;
   job.report = &reportCallback;
   result.code = host.command(index, MOSM_CMD_COMPILE, reinterpret_cast<uintptr_t>(&job), 0);

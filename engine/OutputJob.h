@@ -70,7 +70,7 @@ class OutputSoundSource {
   virtual bool rewind() = 0;
 };
 
-struct OutputJobSpec {
+struct OutputJobRequest {
   std::string outputPath;
   uint32_t width = 0;
   uint32_t height = 0;
@@ -101,8 +101,9 @@ struct OutputJobResult {
 // is complete. progress (may be empty) is called after each size report;
 // stop, when set, ends the job at the next picture or block as the end of
 // the range would.
-OutputJobResult runOutputJob(const OutputPluginHost& host, int32_t index, const OutputJobSpec& spec,
-                             OutputPictureSource& pictures, OutputSoundSource* sound,
+OutputJobResult runOutputJob(const OutputPluginHost& host, int32_t index,
+                             const OutputJobRequest& request, OutputPictureSource& pictures,
+                             OutputSoundSource* sound,
                              const std::function<void(const OutputJobProgress&)>& progress,
                              const std::atomic<bool>* stop);
 

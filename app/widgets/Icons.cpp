@@ -11,7 +11,7 @@ namespace {
 struct IconEntry {
   IconId id;
   const char* file;
-  const char* themeName;  // "" when the naming specification has nothing that fits
+  const char* themeName;  // "" when the desktop icon names have nothing that fits
 };
 
 constexpr std::array kIcons = {

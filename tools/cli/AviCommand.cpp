@@ -334,16 +334,16 @@ int runAvi(const std::vector<std::string>& afterDashes) {
   // The new file takes its name once it is complete, so an old one stays
   // until then.
   const std::string temp = o.out + ".part";
-  OutputJobSpec spec;
-  spec.outputPath = temp;
-  spec.width = static_cast<uint32_t>(width);
-  spec.height = static_cast<uint32_t>(height);
-  spec.pictureFormat = MOSM_FORMAT_YV12;
-  spec.rate = rate;
-  spec.scale = scale;
-  spec.hasSound = hasSound;
-  spec.samplesPerSecond = soundRate;
-  spec.twoPass = o.twoPass;
+  OutputJobRequest request;
+  request.outputPath = temp;
+  request.width = static_cast<uint32_t>(width);
+  request.height = static_cast<uint32_t>(height);
+  request.pictureFormat = MOSM_FORMAT_YV12;
+  request.rate = rate;
+  request.scale = scale;
+  request.hasSound = hasSound;
+  request.samplesPerSecond = soundRate;
+  request.twoPass = o.twoPass;
   static std::atomic<bool> stop{false};
   setStopAction([](void*) { stop.store(true); }, nullptr);
   const double totalSeconds = range.toTicks >= 0 ? limit * double(scale) / rate : 0;
@@ -368,7 +368,7 @@ int runAvi(const std::vector<std::string>& afterDashes) {
     // Decoding runs beside compressing; the read-ahead ends before the
     // decoder stops.
     ReadAheadPictures ahead(pictures);
-    r = runOutputJob(host, type, spec, ahead, hasSound ? &sound : nullptr, progressLine, &stop);
+    r = runOutputJob(host, type, request, ahead, hasSound ? &sound : nullptr, progressLine, &stop);
   }
   setStopAction(nullptr, nullptr);
   endProgress();

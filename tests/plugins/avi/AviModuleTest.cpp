@@ -113,7 +113,7 @@ std::vector<uint8_t> choice(const std::string& video, const std::string& options
 }
 
 struct Job {
-  OutputJobSpec spec;
+  OutputJobRequest request;
   std::vector<uint8_t> settings;
   int frames = 50;
 };
@@ -123,14 +123,14 @@ OutputJobResult runJob(const Job& j, TestPictures* pictures = nullptr) {
   EXPECT_TRUE(host.loadOne(test::pluginDir() + "/avi.mosm.plugin"));
   if (host.typeCount() != 1) return {};
   host.setSettings(0, j.settings);
-  TestPictures own(j.spec.width, j.spec.height, j.spec.pictureFormat, j.frames);
-  TestSound sound(j.spec.samplesPerSecond);
-  return runOutputJob(host, 0, j.spec, pictures ? *pictures : own, &sound, {}, nullptr);
+  TestPictures own(j.request.width, j.request.height, j.request.pictureFormat, j.frames);
+  TestSound sound(j.request.samplesPerSecond);
+  return runOutputJob(host, 0, j.request, pictures ? *pictures : own, &sound, {}, nullptr);
 }
 
-OutputJobSpec spec(const std::string& path, uint32_t format, bool sound, uint32_t w = 320,
-                   uint32_t h = 240) {
-  OutputJobSpec s;
+OutputJobRequest request(const std::string& path, uint32_t format, bool sound, uint32_t w = 320,
+                         uint32_t h = 240) {
+  OutputJobRequest s;
   s.outputPath = path;
   s.width = w;
   s.height = h;
@@ -228,12 +228,12 @@ TEST(AviModule, EachCodecMakesAFileOthersRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Job j;
-    j.spec = spec(dir + "/out" + std::to_string(n++) + ".avi", c.format, c.audio != nullptr,
-                  c.width, c.height);
+    j.request = request(dir + "/out" + std::to_string(n++) + ".avi", c.format, c.audio != nullptr,
+                        c.width, c.height);
     j.settings = choice(c.video, c.options, c.audio ? c.audio : "", c.kbps);
     const OutputJobResult r = runJob(j);
     ASSERT_EQ(r.code, MOSM_COMPILE_DONE) << r.message;
-    const Probed p = probe(j.spec.outputPath);
+    const Probed p = probe(j.request.outputPath);
     EXPECT_EQ(p.videoTag, c.tag);
     EXPECT_EQ(p.frames, 50);
     EXPECT_NEAR(p.videoSeconds, 2.0, 0.04);
@@ -242,9 +242,9 @@ TEST(AviModule, EachCodecMakesAFileOthersRead) {
       // The encoders' own delay and padding come on top of the range.
       EXPECT_NEAR(p.audioSeconds, 2.0, 0.1);
     }
-    EXPECT_EQ(decodeErrors(j.spec.outputPath), "");
-    const auto a = test::walkAvi(j.spec.outputPath);
-    expectSoundIndexes(a, j.spec.outputPath);
+    EXPECT_EQ(decodeErrors(j.request.outputPath), "");
+    const auto a = test::walkAvi(j.request.outputPath);
+    expectSoundIndexes(a, j.request.outputPath);
     EXPECT_EQ(a.riffKinds, std::vector<std::string>{"AVI "});
     EXPECT_TRUE(a.hasIdx1);
     EXPECT_EQ(a.idx1Entries, a.chunks.size());
@@ -255,8 +255,8 @@ TEST(AviModule, EachCodecMakesAFileOthersRead) {
 TEST(AviModule, FilesPastThePartLimitContinueInAvixParts) {
   const std::string dir = test::freshTempDir("avi-parts");
   Job j;
-  j.spec = spec(dir + "/long.avi", MOSM_FORMAT_YV12, true, 16, 16);
-  j.spec.samplesPerSecond = 8000;
+  j.request = request(dir + "/long.avi", MOSM_FORMAT_YV12, true, 16, 16);
+  j.request.samplesPerSecond = 8000;
   j.frames = 4000;
   j.settings = choice("", "", "", 0, 8000);
   setenv("BRIVANE_TEST_AVI_RIFF_LIMIT", "1000000", 1);
@@ -264,8 +264,8 @@ TEST(AviModule, FilesPastThePartLimitContinueInAvixParts) {
   unsetenv("BRIVANE_TEST_AVI_RIFF_LIMIT");
   ASSERT_EQ(r.code, MOSM_COMPILE_DONE) << r.message;
 
-  const auto a = test::walkAvi(j.spec.outputPath);
-  expectSoundIndexes(a, j.spec.outputPath);
+  const auto a = test::walkAvi(j.request.outputPath);
+  expectSoundIndexes(a, j.request.outputPath);
   ASSERT_GE(a.riffKinds.size(), 2u);
   EXPECT_EQ(a.riffKinds[0], "AVI ");
   EXPECT_EQ(a.riffKinds[1], "AVIX");
@@ -280,25 +280,25 @@ TEST(AviModule, FilesPastThePartLimitContinueInAvixParts) {
   EXPECT_EQ(a.dmlhTotalFrames, 4000u);
   EXPECT_EQ(a.videoLength, 4000u);
 
-  const Probed p = probe(j.spec.outputPath);
+  const Probed p = probe(j.request.outputPath);
   EXPECT_EQ(p.frames, 4000);
   EXPECT_NEAR(p.audioSeconds, 160.0, 0.05);
-  EXPECT_EQ(decodeErrors(j.spec.outputPath), "");
-  EXPECT_NE(run("mediainfo '" + j.spec.outputPath + "'").find("OpenDML"), std::string::npos);
+  EXPECT_EQ(decodeErrors(j.request.outputPath), "");
+  EXPECT_NE(run("mediainfo '" + j.request.outputPath + "'").find("OpenDML"), std::string::npos);
 }
 
 TEST(AviModule, TwoPassSeesEveryPictureTwiceAndWritesOnce) {
   const std::string dir = test::freshTempDir("avi-twopass");
   Job j;
-  j.spec = spec(dir + "/twopass.avi", MOSM_FORMAT_YV12, true);
-  j.spec.twoPass = true;
+  j.request = request(dir + "/twopass.avi", MOSM_FORMAT_YV12, true);
+  j.request.twoPass = true;
   j.settings = choice("mpeg4", "b=300k", "libmp3lame", 128);
   TestPictures pictures(320, 240, MOSM_FORMAT_YV12, 50);
   const OutputJobResult r = runJob(j, &pictures);
   ASSERT_EQ(r.code, MOSM_COMPILE_DONE) << r.message;
   EXPECT_EQ(pictures.fetched, 100);
-  EXPECT_EQ(probe(j.spec.outputPath).frames, 50);
-  EXPECT_EQ(decodeErrors(j.spec.outputPath), "");
+  EXPECT_EQ(probe(j.request.outputPath).frames, 50);
+  EXPECT_EQ(decodeErrors(j.request.outputPath), "");
   // The first pass's statistics are not left behind in the working folder.
   EXPECT_FALSE(std::filesystem::exists("x264_2pass.log"));
 }
@@ -308,14 +308,14 @@ TEST(AviModule, JobsTheModuleCannotTakeAndEmptyJobs) {
   {
     SCOPED_TRACE("picture format 3: answered 3, no file");
     Job j;
-    j.spec = spec(dir + "/format3.avi", 3, false);
+    j.request = request(dir + "/format3.avi", 3, false);
     EXPECT_EQ(runJob(j).code, MOSM_COMPILE_NO_STREAM);
-    EXPECT_FALSE(std::filesystem::exists(j.spec.outputPath));
+    EXPECT_FALSE(std::filesystem::exists(j.request.outputPath));
   }
   {
     SCOPED_TRACE("a compressor that cannot take RGB pictures: refused with the reason");
     Job j;
-    j.spec = spec(dir + "/refused.avi", MOSM_FORMAT_RGB32, false);
+    j.request = request(dir + "/refused.avi", MOSM_FORMAT_RGB32, false);
     j.settings = choice("mpeg4", "", "", 0);
     const OutputJobResult r = runJob(j);
     EXPECT_EQ(r.code, MOSM_COMPILE_REFUSED);
@@ -324,10 +324,10 @@ TEST(AviModule, JobsTheModuleCannotTakeAndEmptyJobs) {
   {
     SCOPED_TRACE("no picture at all: a valid file without frames");
     Job j;
-    j.spec = spec(dir + "/empty.avi", MOSM_FORMAT_YV12, true);
+    j.request = request(dir + "/empty.avi", MOSM_FORMAT_YV12, true);
     j.frames = 0;
     EXPECT_EQ(runJob(j).code, MOSM_COMPILE_DONE);
-    const auto a = test::walkAvi(j.spec.outputPath);
+    const auto a = test::walkAvi(j.request.outputPath);
     EXPECT_EQ(a.error, "");
     EXPECT_EQ(a.avihTotalFrames, 0u);
     EXPECT_EQ(a.videoLength, 1u);
@@ -352,7 +352,7 @@ TEST(AviModule, AFullDiskEndsTheJobWithAValidFile) {
     rlimit limit{3u << 20, 3u << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     Job j;
-    j.spec = spec(path, MOSM_FORMAT_YV12, true);
+    j.request = request(path, MOSM_FORMAT_YV12, true);
     j.frames = 200;  // 23 MB uncompressed
     j.settings = choice("", "", "", 0);
     const OutputJobResult r = runJob(j);
