@@ -89,6 +89,15 @@ bool WavWriter::write(const void* bytes, size_t size) {
     m_lastError = "the file would pass the 4 GB size a WAV header can describe";
     return false;
   }
+  // The header follows the data, never leads it, and never falls more than
+  // a second behind: whatever stops the process between the block and the
+  // header, the sizes on disk count only samples that are there and miss at
+  // most the last second of them. So the header catches up before a block
+  // that would leave more than a second uncounted, not after it.
+  const uint64_t oneSecond = m_byteRate ? m_byteRate : 192000;
+  if (!streaming && m_dataBytes + uint64_t{size} - m_headerDataBytes > oneSecond &&
+      m_dataBytes != m_headerDataBytes && !writeHeader())
+    return false;
   if (!writeAll(m_fd, static_cast<const unsigned char*>(bytes), size)) {
     m_lastError = std::strerror(errno);
     if (streaming) return false;
@@ -107,10 +116,6 @@ bool WavWriter::write(const void* bytes, size_t size) {
   }
   m_dataBytes += static_cast<uint32_t>(size);
   m_headerDirty = true;
-  // The header follows the data, never leads it: whatever stops the process,
-  // the sizes on disk count only samples that are there.
-  const uint64_t oneSecond = m_byteRate ? m_byteRate : 192000;
-  if (m_dataBytes - m_headerDataBytes >= oneSecond && !writeHeader()) return false;
   return true;
 }
 
