@@ -24,16 +24,6 @@ using namespace brivane::test;
 
 namespace {
 
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 struct PageLog {
   std::mutex lock;
   std::vector<std::string> done;

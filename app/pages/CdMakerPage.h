@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The CD maker page: a burn list of WAV and MP3 files with their playing
+// times against a disc's capacity, a preview, and the burning library's
+// erase and burn dialogs. The library does the work; the page only drives
+// it and shows what its callbacks report, which arrive on the library's
+// threads and are passed to the page's thread before any widget is touched.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace brivane::app {
+
+class CapacityMeter;
+
+class CdMakerPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kBurnerTitle = "Brivane CD Burner";
+  static constexpr const char* kEraserTitle = "Brivane CD Eraser";
+  static constexpr int kMeterMinutes = 90;
+
+  // Sets the library up: callbacks, a fresh project, the options.
+  explicit CdMakerPage(QWidget* parent = nullptr);
+  ~CdMakerPage() override;
+
+  // Appends files to the burn list (a finished rip for burning hands over
+  // what it wrote). A file the library cannot decode is not listed; the
+  // user is told which, in one message. Returns how many were listed.
+  int addFiles(const std::vector<std::string>& paths);
+
+  // Called before a preview starts: there is one sound device, so the
+  // movie's playback has to stop first.
+  void setStopMovieSound(std::function<void()> stop) { m_stopMovieSound = std::move(stop); }
+
+  // The main window passes on Alt with a letter; true when the page took it.
+  bool altKey(QChar letter);
+
+  int totalSeconds() const { return m_totalSeconds; }
+  bool previewing() const { return m_previewing; }
+  CapacityMeter* meter() const { return m_meter; }
+
+  // "hh:mm:ss Min".
+  static QString timeText(int seconds);
+
+ public slots:
+  void add();
+  void deleteSelected();
+  void erase();
+  void burn();
+  void play();
+  void stopPreview();
+
+ signals:
+  // "Rip Audio": back to the rip options page.
+  void ripAudioRequested();
+
+ private:
+  void appendRow(const QString& path, int seconds);
+  void refresh();
+  void decodeProgress(double percent);
+  void decodeFailed(const QString& file, const QString& why);
+
+  QTreeWidget* m_list = nullptr;
+  QPushButton* m_add = nullptr;
+  QPushButton* m_delete = nullptr;
+  QPushButton* m_erase = nullptr;
+  QPushButton* m_burn = nullptr;
+  QPushButton* m_play = nullptr;
+  QPushButton* m_stop = nullptr;
+  QPushButton* m_ripAudio = nullptr;
+  QProgressBar* m_decoder = nullptr;
+  QLabel* m_playTime = nullptr;
+  CapacityMeter* m_meter = nullptr;
+  std::function<void()> m_stopMovieSound;
+  int m_totalSeconds = 0;
+  bool m_previewing = false;
+};
+
+}  // namespace brivane::app
