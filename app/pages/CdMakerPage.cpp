@@ -42,6 +42,8 @@ CdMakerPage::CdMakerPage(QWidget* parent) : QWidget(parent) {
   m_list->setHeaderLabels({tr("Filename"), tr("Playtime")});
   m_list->setColumnWidth(0, 350);
   m_list->setColumnWidth(1, 100);
+  // Both the folder and the file's name tell the user which file it is.
+  m_list->setTextElideMode(Qt::ElideMiddle);
 
   auto makeButton = [this](const char* name, const QString& text) {
     auto* b = new QPushButton(text);

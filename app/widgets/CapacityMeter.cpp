@@ -93,9 +93,10 @@ void CapacityMeter::paintEvent(QPaintEvent*) {
   const QFontMetrics fm = fontMetrics();
   // Room for half a label either side, so the end labels are not cut.
   const int margin = fm.horizontalAdvance(QString::number(m_maximum)) / 2 + 2;
-  const int unitWidth = m_unit.isEmpty() ? 0 : fm.horizontalAdvance(m_unit) + 6;
+  // The unit follows the last label, so it needs room of its own beyond it.
+  const int unitWidth = m_unit.isEmpty() ? 0 : fm.horizontalAdvance(m_unit) + 4;
   const int left = margin;
-  const int width = std::max(1, this->width() - margin - std::max(margin, unitWidth));
+  const int width = std::max(1, this->width() - 2 * margin - unitWidth);
   auto xAt = [&](int v) { return left + static_cast<int>(int64_t{v} * width / m_maximum); };
 
   const QRect bar(left, 1, width, kBarHeight);
@@ -121,7 +122,7 @@ void CapacityMeter::paintEvent(QPaintEvent*) {
     p.drawText(x - w / 2, tickTop + kTickLong + fm.ascent() + 1, text);
   }
   if (!m_unit.isEmpty())
-    p.drawText(xAt(m_maximum) + std::max(margin, 6), tickTop + kTickLong + fm.ascent() + 1, m_unit);
+    p.drawText(xAt(m_maximum) + margin + 4, tickTop + kTickLong + fm.ascent() + 1, m_unit);
 
   for (const Mark& m : m_marks) {
     if (m.position < 0 || m.position > m_maximum) continue;

@@ -68,23 +68,30 @@ class CapacityMeterTest : public QObject {
     QCOMPARE(spans[1], (CapacityMeter::Span{50, 60, kRed}));
   }
 
-  // The painted bar shows the zone colours where the spans say, and the
-  // background beyond the value.
+  // The painted bar: blue, amber and red in that order and in proportion
+  // to their minutes, then the empty rest of the scale.
   void paintsTheZones() {
     CapacityMeter meter;
     setUpCd(meter);
     meter.setValue(85);
     meter.resize(500, meter.sizeHint().height());
     const QImage image = meter.grab().toImage();
-    const int y = 8;  // inside the bar
-    auto colourNear = [&](double fraction) {
-      // The bar spans the widget less its margins: look well inside a zone.
-      return QColor(image.pixel(static_cast<int>(image.width() * fraction), y));
-    };
-    QCOMPARE(colourNear(0.30), kBlue);
-    QCOMPARE(colourNear(0.81), kAmber);
-    QCOMPARE(colourNear(0.876), kRed);
-    QCOMPARE(colourNear(0.93), meter.palette().color(QPalette::Base));
+    const QColor empty = meter.palette().color(QPalette::Base);
+    QList<QColor> order;
+    QList<int> widths;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c(image.pixel(x, 8));                                   // a row inside the bar
+      if (c != kBlue && c != kAmber && c != kRed && c != empty) continue;  // frame, marks
+      if (order.isEmpty() || order.last() != c) {
+        order << c;
+        widths << 0;
+      }
+      ++widths.last();
+    }
+    QCOMPARE(order, (QList<QColor>{kBlue, kAmber, kRed, empty}));
+    // 74, 6 and 5 minutes (the marks cover a pixel or two of each).
+    QVERIFY2(widths[0] > 10 * widths[1] && widths[1] > widths[2] && widths[2] > 0,
+             qPrintable(QString("%1 %2 %3").arg(widths[0]).arg(widths[1]).arg(widths[2])));
   }
 };
 
