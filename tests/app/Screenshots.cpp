@@ -14,6 +14,9 @@
 #ifdef BRIVANE_UPDATE_SHOTS
 #include "tests/update/UpdateDialogShot.h"
 #endif
+#ifdef BRIVANE_PAGE_SHOTS
+#include "tests/app/pages/CdMakerPageShot.h"
+#endif
 
 namespace {
 
@@ -47,6 +50,9 @@ int main(int argc, char** argv) {
   ok = brivane::test::shootWidgets(dir) && ok;
 #ifdef BRIVANE_UPDATE_SHOTS
   ok = brivane::test::shootUpdateDialog(dir) && ok;
+#endif
+#ifdef BRIVANE_PAGE_SHOTS
+  ok = brivane::test::shootCdMakerPage(dir) && ok;
 #endif
   return ok ? 0 : 1;
 }
