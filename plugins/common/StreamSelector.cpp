@@ -4,13 +4,14 @@
 
 namespace brivane::mism {
 
-void StreamSelector::addGroup(std::string heading, std::vector<std::string> items, uint8_t mode) {
+void StreamSelector::addGroup(std::string heading, std::vector<std::string> items, uint8_t mode,
+                              size_t preselected) {
   if (m_groups.size() >= kMaxGroups) return;
   SelectorGroup g;
   g.heading = std::move(heading);
   g.items = std::move(items);
   g.flags.assign(g.items.size(), 0);
-  if (!g.flags.empty()) g.flags[0] = 1;
+  if (!g.flags.empty()) g.flags[preselected < g.flags.size() ? preselected : 0] = 1;
   g.mode = mode;
   m_groups.push_back(std::move(g));
   lines();

@@ -39,10 +39,10 @@ class StreamSelector {
   std::string explanation;
   std::string okLabel;
 
-  // Adds a group with its first item preselected (when it has items). Ignored
-  // beyond kMaxGroups.
+  // Adds a group with the item `preselected` (the first when out of range)
+  // preselected, when it has items. Ignored beyond kMaxGroups.
   void addGroup(std::string heading, std::vector<std::string> items,
-                uint8_t mode = SELECT_REQUIRED | SELECT_EXCLUSIVE);
+                uint8_t mode = SELECT_REQUIRED | SELECT_EXCLUSIVE, size_t preselected = 0);
   const std::vector<SelectorGroup>& groups() const { return m_groups; }
 
   // The list's lines: for each group its heading, the rule, one line per item

@@ -36,6 +36,16 @@ brivane::mism::HandleTable<TitleReader> g_readers;
 // and the cell the module record points at: null while no title has one.
 uint8_t g_palette[64];
 const uint8_t* g_paletteCell = nullptr;
+// The title the user chose in the stream scan, for the opens of the same
+// path that follow it: they read "path#title=N".
+std::string g_choicePath;
+int g_choiceTitle = 0;
+
+std::string withChosenTitle(const char* path) {
+  if (g_choiceTitle > 0 && g_choicePath == path)
+    return std::string(path) + "#title=" + std::to_string(g_choiceTitle);
+  return path;
+}
 
 void setError(const std::string& text) {
   g_errorSlot = g_errorSlot == 0 ? 1 : 0;
@@ -58,11 +68,12 @@ uint8_t canOpen(const char* path, uint32_t* priority) {
 MismHandle open(const char* path) {
   g_lastOpenSucceeded = false;
   if (!path) return 0;
-  std::snprintf(g_openedPath, sizeof g_openedPath, "%s", path);
+  const std::string chosen = withChosenTitle(path);
+  std::snprintf(g_openedPath, sizeof g_openedPath, "%s", chosen.c_str());
   DvdDisc disc;
   std::string error;
   auto* reader = new TitleReader;
-  if (!brivane::dvd::readDvdDisc(path, disc, &error) ||
+  if (!brivane::dvd::readDvdDisc(chosen, disc, &error) ||
       !reader->open(disc.path.folder, disc.title(), &error)) {
     delete reader;
     setError(error);
@@ -102,11 +113,21 @@ int32_t getStreams(MismStreamList* list, const char* path) {
   if (!list || !path) return MISM_FAILED;
   list->count = 0;
   g_paletteCell = nullptr;
+  g_choicePath.clear();
+  g_choiceTitle = 0;
   DvdDisc disc;
   std::string error;
   TitleReader reader;
-  if (!brivane::dvd::readDvdDisc(path, disc, &error) ||
-      !reader.open(disc.path.folder, disc.title(), &error)) {
+  if (!brivane::dvd::readDvdDisc(path, disc, &error)) {
+    setError(error);
+    return MISM_FAILED;
+  }
+  if (int title = brivane::dvd::chooseDvdTitle(disc, g_host)) {
+    disc.chosen = title - 1;
+    g_choicePath = path;
+    g_choiceTitle = title;
+  }
+  if (!reader.open(disc.path.folder, disc.title(), &error)) {
     setError(error);
     return MISM_FAILED;
   }

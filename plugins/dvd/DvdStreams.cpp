@@ -113,4 +113,41 @@ void hostPalette(const DvdTitle& title, uint8_t out[64]) {
   }
 }
 
+std::string titleChoiceText(const DvdTitle& title) {
+  const int64_t s = title.durationMs / 1000;
+  char text[96];
+  std::snprintf(text, sizeof text, "Title %d - %d:%02d:%02d, %zu chapter%s", title.number,
+                static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60),
+                title.chapters.size(), title.chapters.size() == 1 ? "" : "s");
+  std::string out = text;
+  std::string languages;
+  for (const DvdAudio& a : title.audio)
+    if (!a.language.empty()) languages += " " + a.language;
+  if (!languages.empty()) out += ", sound" + languages;
+  return out;
+}
+
+int chooseDvdTitle(const DvdDisc& disc, const mism::ModuleHost& host) {
+  if (disc.path.title > 0 || disc.path.name == DvdName::FirstVob || disc.chosen < 0) return 0;
+  std::vector<std::string> items;
+  std::vector<int> numbers;
+  size_t preselected = 0;
+  for (size_t i = 0; i < disc.titles.size(); ++i) {
+    const DvdTitle& t = disc.titles[i];
+    if (t.runs.empty()) continue;
+    if (static_cast<int>(i) == disc.chosen) preselected = items.size();
+    items.push_back(titleChoiceText(t));
+    numbers.push_back(static_cast<int>(i) + 1);
+  }
+  if (items.size() < 2) return 0;
+  mism::StreamSelector selector;
+  selector.caption = host.text(mism::kTextSelectorCaption);
+  selector.explanation = "This disc has more than one title: choose the one to open.";
+  selector.okLabel = host.text(mism::kTextSelectorOk);
+  selector.addGroup("Titles", std::move(items), mism::SELECT_REQUIRED | mism::SELECT_EXCLUSIVE,
+                    preselected);
+  mism::runSelectorDialog(host, selector);
+  return numbers[static_cast<size_t>(selector.chosen(0))];
+}
+
 }  // namespace brivane::dvd

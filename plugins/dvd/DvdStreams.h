@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plugin-api/mism.h"
 #include "plugins/common/ByteSource.h"
@@ -30,6 +31,16 @@ bool isScrambled(mism::ByteSource& source);
 // title's duration in milliseconds. count 0 when the list would be empty.
 void buildDvdStreamList(MismStreamList& list, const DvdTitle& title, const mism::ScanResult& scan,
                         const mism::ModuleHost& host);
+
+// A title as the title selector lists it: "Title 2 - 0:01:23, 3 chapters,
+// sound en de".
+std::string titleChoiceText(const DvdTitle& title);
+
+// Asks the user which title of the disc to read, in the host's selector,
+// when the path names none and the disc has more than one that plays.
+// Returns the title's number (from 1), or 0 when nothing was asked. Without
+// window services the disc's own choice (the longest title) stands.
+int chooseDvdTitle(const DvdDisc& disc, const mism::ModuleHost& host);
 
 // The title's palette as the host takes it: per entry 0, Y, Cb, Cr (the disc
 // stores 0, Y, Cr, Cb).
