@@ -141,12 +141,10 @@ CdMakerPage::CdMakerPage(QWidget* parent) : QWidget(parent) {
       },
       this);
   CreateProject(0);
-  // Fields we leave alone keep what the library puts there; the markers show
-  // which ones it did not fill.
+  // Fields we leave alone keep what the library puts there; a field it does
+  // not fill keeps the 0xFF marker rather than stack garbage.
   FoxBurnOptions options;
   std::memset(&options, 0xFF, sizeof options);
-  std::strcpy(options.applicationName, "Brivane");
-  std::strcpy(options.discTitle, "Brivane");
   GetOptions(&options);
   std::strcpy(options.applicationName, "Brivane");
   options.cdText = 1;
