@@ -8,6 +8,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -22,6 +25,48 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
   for (; i < a.size() && b[i]; ++i)
     if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
   return i == a.size() && !b[i];
+}
+
+// The file of folder named `name` in any case; empty when there is none.
+std::string findIgnoringCase(const std::string& folder, const char* name) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (equalsIgnoringCase(entry.path().filename().string(), name)) return entry.path().string();
+  return {};
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// libdvdread frees a damaged title table twice (seen with a table of no
+// titles), which corrupts the heap; a table that cannot be sound is caught
+// here before the library reads it. The library reads VIDEO_TS.IFO, or the
+// .BUP when the IFO cannot be opened or is no VMG file at all, so the same
+// choice is made here. True when the table the library would read has 1 to
+// 99 titles of 12 bytes each inside the table and the file.
+bool titleTableLooksSound(const std::string& folder) {
+  for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+    const std::string path = findIgnoringCase(folder, name);
+    std::ifstream in;
+    if (!path.empty()) in.open(path, std::ios::binary);
+    char id[12];
+    if (!in || !in.read(id, sizeof id) || std::memcmp(id, "DVDVIDEO-VMG", sizeof id) != 0) continue;
+    unsigned char pointer[4];
+    if (!in.seekg(0xC4) || !in.read(reinterpret_cast<char*>(pointer), 4)) return false;
+    const uint64_t tableAt = uint64_t{bigEndian32(pointer)} * kSectorBytes;
+    unsigned char head[8];
+    if (tableAt == 0 || !in.seekg(static_cast<std::streamoff>(tableAt)) ||
+        !in.read(reinterpret_cast<char*>(head), 8))
+      return false;
+    const unsigned titles = unsigned{head[0]} << 8 | head[1];
+    const uint32_t lastByte = bigEndian32(head + 4);
+    if (titles < 1 || titles > 99 || uint64_t{lastByte} + 1 < 8 + 12 * uint64_t{titles})
+      return false;
+    std::vector<char> entries(12 * titles);
+    return static_cast<bool>(in.read(entries.data(), static_cast<std::streamsize>(entries.size())));
+  }
+  return true;  // neither can be read: the library says so itself
 }
 
 // "VTS_xx_d.EXT": the title set number xx (1-99), or 0 when the name differs.
@@ -252,6 +297,9 @@ bool readDvdDisc(const std::string& path, DvdDisc& disc, std::string* error) {
   if (!dvd.ok()) return fail("Cannot read the DVD folder " + p.folder + ".");
   TitleSets sets(dvd.get());
   if (p.name == DvdName::VideoTs) {
+    if (!titleTableLooksSound(p.folder))
+      return fail("The title table of VIDEO_TS.IFO in " + p.folder +
+                  " is damaged: the disc or its copy cannot be read.");
     Ifo vmg(ifoOpen(dvd.get(), 0));
     if (!vmg || !vmg->tt_srpt)
       return fail("Neither VIDEO_TS.IFO nor VIDEO_TS.BUP in " + p.folder +
