@@ -75,7 +75,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdvdread.s
 
 // libdvdread asks calloc for sizes computed from damaged counts and copes
 // with the null it gets back outside the sanitizer; let it get one here too.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// Up to the cap the sanitizer would fill gigabytes with zeros, which the
+// system does lazily: a timeout here that a user never meets.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=256";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Folder folder;

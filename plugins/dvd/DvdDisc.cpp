@@ -44,7 +44,7 @@ uint32_t bigEndian32(const unsigned char* p) {
 // here before the library reads it. The library reads VIDEO_TS.IFO, or the
 // .BUP when the IFO cannot be opened or is no VMG file at all, so the same
 // choice is made here. True when the table the library would read has 1 to
-// 99 titles of 12 bytes each inside the table and the file.
+// 99 titles of 12 bytes each inside the table, and its sectors are whole.
 bool titleTableLooksSound(const std::string& folder) {
   for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
     const std::string path = findIgnoringCase(folder, name);
@@ -63,8 +63,11 @@ bool titleTableLooksSound(const std::string& folder) {
     const uint32_t lastByte = bigEndian32(head + 4);
     if (titles < 1 || titles > 99 || uint64_t{lastByte} + 1 < 8 + 12 * uint64_t{titles})
       return false;
-    std::vector<char> entries(12 * titles);
-    return static_cast<bool>(in.read(entries.data(), static_cast<std::streamsize>(entries.size())));
+    // The library reads the table in whole sectors: a file cut inside them
+    // fails the same way.
+    const uint64_t tableSectors = (uint64_t{lastByte} + 1 + kSectorBytes - 1) / kSectorBytes;
+    in.seekg(0, std::ios::end);
+    return in && static_cast<uint64_t>(in.tellg()) >= tableAt + tableSectors * kSectorBytes;
   }
   return true;  // neither can be read: the library says so itself
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "plugins/dvd/DvdDisc.h"
 #include "plugins/dvd/DvdStreams.h"
@@ -290,28 +291,40 @@ TEST(DvdModule, DamagedIfoReadFromItsBackup) {
   EXPECT_NE(std::string(m->lastError()).find("VTS_01_0.IFO nor VTS_01_0.BUP"), std::string::npos);
 }
 
-// libdvdread frees a title table of no titles twice: such a disc is
+// libdvdread frees a title table it cannot read twice: such a disc is
 // refused with a message before the library reads it (found by fuzzing).
-TEST(DvdModule, TitleTableWithNoTitlesIsRefused) {
+TEST(DvdModule, UnreadableTitleTableIsRefused) {
   LoadedModule m("dvd");
   ASSERT_TRUE(m.ok());
-  const std::string folder = copyDvdFolder("dvd-no-titles");
-  DiscBytes ifo = readBytes(folder + "/VIDEO_TS.IFO");
-  const size_t table = 2048 * (size_t{ifo[0xC4]} << 24 | size_t{ifo[0xC5]} << 16 |
-                               size_t{ifo[0xC6]} << 8 | ifo[0xC7]);
-  ASSERT_LT(table + 8, ifo.size());
-  ifo[table] = ifo[table + 1] = 0;  // the count of titles
-  writeBytes(folder + "/VIDEO_TS.IFO", ifo);
-  uint32_t priority = 0;
-  EXPECT_FALSE(m->canOpen((folder + "/VIDEO_TS.IFO").c_str(), &priority));
-  MismStreamList list;
-  std::memset(&list, 0, sizeof list);
-  EXPECT_EQ(m->getStreams(&list, (folder + "/VIDEO_TS.IFO").c_str()), MISM_FAILED);
-  ASSERT_NE(m->lastError(), nullptr);
-  EXPECT_NE(std::string(m->lastError()).find("title table of VIDEO_TS.IFO"), std::string::npos)
-      << m->lastError();
-  // A title set's own IFO still opens: its table is not needed there.
-  EXPECT_TRUE(m->canOpen((folder + "/VTS_01_0.IFO").c_str(), &priority));
+  const DiscBytes fixture = readBytes(fixtureFolder() + "/VIDEO_TS.IFO");
+  const size_t table = 2048 * (size_t{fixture[0xC4]} << 24 | size_t{fixture[0xC5]} << 16 |
+                               size_t{fixture[0xC6]} << 8 | fixture[0xC7]);
+  ASSERT_LT(table + 8, fixture.size());
+  struct Case {
+    const char* what;
+    std::function<void(DiscBytes&)> damage;
+  };
+  const Case cases[] = {
+      {"a table of no titles", [&](DiscBytes& b) { b[table] = b[table + 1] = 0; }},
+      {"the file cut inside the table's sector", [&](DiscBytes& b) { b.resize(table + 508); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = copyDvdFolder("dvd-bad-table");
+    DiscBytes ifo = fixture;
+    c.damage(ifo);
+    writeBytes(folder + "/VIDEO_TS.IFO", ifo);
+    uint32_t priority = 0;
+    EXPECT_FALSE(m->canOpen((folder + "/VIDEO_TS.IFO").c_str(), &priority));
+    MismStreamList list;
+    std::memset(&list, 0, sizeof list);
+    EXPECT_EQ(m->getStreams(&list, (folder + "/VIDEO_TS.IFO").c_str()), MISM_FAILED);
+    ASSERT_NE(m->lastError(), nullptr);
+    EXPECT_NE(std::string(m->lastError()).find("title table of VIDEO_TS.IFO"), std::string::npos)
+        << m->lastError();
+    // A title set's own IFO still opens: its table is not needed there.
+    EXPECT_TRUE(m->canOpen((folder + "/VTS_01_0.IFO").c_str(), &priority));
+  }
 }
 
 TEST(DvdModule, EncryptedSectorsAreNamedNotPlayed) {
