@@ -16,7 +16,7 @@ foreach(t Brivane brivane-cli update)
 endforeach()
 install(TARGETS ${brivane_programs} RUNTIME DESTINATION ${BRIVANE_INSTALL_DIR})
 
-foreach(t mp3enlib brivane-burner burner)
+foreach(t mp3enlib FoxBurner)
   if(TARGET ${t})
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
