@@ -192,6 +192,16 @@ int CdMakerPage::addFiles(const std::vector<std::string>& paths) {
   return listed;
 }
 
+void CdMakerPage::setDiscTitle(const QString& title) {
+  FoxBurnOptions options;
+  std::memset(&options, 0, sizeof options);
+  GetOptions(&options);
+  const QByteArray text = title.toUtf8();
+  std::memset(options.discTitle, 0, sizeof options.discTitle);
+  std::strncpy(options.discTitle, text.constData(), sizeof options.discTitle - 1);
+  SetOptions(options);
+}
+
 void CdMakerPage::add() {
   const QString path = QFileDialog::getOpenFileName(
       this, tr("Add"), QString(),

@@ -37,6 +37,10 @@ class CdMakerPage : public QWidget {
   // user is told which, in one message. Returns how many were listed.
   int addFiles(const std::vector<std::string>& paths);
 
+  // The disc's CD-TEXT title, offered in the burn dialog: the movie's name
+  // after a rip for burning. Empty: the first file's name.
+  void setDiscTitle(const QString& title);
+
   // Called before a preview starts: there is one sound device, so the
   // movie's playback has to stop first.
   void setStopMovieSound(std::function<void()> stop) { m_stopMovieSound = std::move(stop); }

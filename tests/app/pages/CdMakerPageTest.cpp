@@ -175,6 +175,7 @@ class CdMakerPageTest : public QObject {
     showActive(page);
     // Each at least the 4 s a CD track must last, so none is folded into the other.
     page.addFiles({writeWav(dir + "/Part0.wav", 5, 1), writeWav(dir + "/Part1.wav", 6, 2)});
+    page.setDiscTitle("The Movie");
     for (const char* name : {"first", "second"}) {
       const std::string cue = dir + "/" + name + ".cue";
       BurnSeen seen;
@@ -184,6 +185,7 @@ class CdMakerPageTest : public QObject {
       QCOMPARE(seen.status, QString("The image is written."));
       const std::string sheet = readText(cue);
       QCOMPARE(count(sheet, "TRACK "), 2);
+      QVERIFY2(sheet.rfind("TITLE \"The Movie\"\n", 0) == 0, sheet.c_str());
       // cdrdao finds the .bin beside the sheet from the sheet's folder.
       const std::string toc =
           commandOutput("cd '" + dir + "' && cdrdao show-toc " + name + ".cue 2>&1");
