@@ -69,6 +69,9 @@ class PacketReader {
   // The next packet read (by either call) defines time zero. Call whenever
   // reading starts at a new position.
   void resetTimeline();
+  // What nextPacketContinuous adds at present to the raw SCR and PTS of the
+  // packets it reads: raw = on the line - timeOffset().
+  int64_t timeOffset() const { return m_timeOffset; }
 
   // Parses the next packet, raw time stamps. payload points into the reader's
   // buffer and stays valid until the next read on this reader.

@@ -26,6 +26,7 @@ void FrameOutput::restart(bool film) {
   m_empty = true;
   m_film = film;
   m_clock27MHz = 0;
+  m_clockStamped = false;
 }
 
 FrameBuffer* FrameOutput::takeFrame() {
@@ -101,7 +102,10 @@ FrameOutput::Output FrameOutput::outputFor(const PictureInfo& info,
 }
 
 int64_t FrameOutput::stamp(const PictureInfo& info, int64_t adjust27MHz) {
-  if (info.pts27MHz) m_clock27MHz = info.pts27MHz + adjust27MHz;
+  if (info.pts27MHz) {
+    m_clock27MHz = info.pts27MHz + adjust27MHz;
+    m_clockStamped = true;
+  }
   return m_clock27MHz;
 }
 

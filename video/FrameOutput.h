@@ -54,6 +54,10 @@ class FrameOutput {
   // the clock starts at 0. film: progressive pictures are handed out once
   // each, 1.25 frame periods long.
   void restart(bool film);
+  // True once a picture since restart() carried a time stamp: the clock,
+  // and with it every frame's time from then on, follows the stream's
+  // stamps. Before that it counts frame periods from 0.
+  bool clockStamped() const { return m_clockStamped; }
   void setFramePeriod(double seconds) { m_framePeriod = seconds; }
 
   // Takes frames A and B from the pool where their slots are empty; false
@@ -114,6 +118,7 @@ class FrameOutput {
   bool m_film = false;
   double m_framePeriod = 0.04;
   int64_t m_clock27MHz = 0;
+  bool m_clockStamped = false;
   bool m_directWanted = false;
   PlaneSet m_directPlanes;
 };

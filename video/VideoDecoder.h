@@ -143,6 +143,14 @@ class CVideoDecoder {
   SubpictureDecoder& subpictures() { return m_subpictures; }
   video::IdctHost& idctHost() { return m_idct; }
   double framePeriodSeconds() const { return m_framePeriod; }
+  // Whether the frames given out since start() follow the stream's time
+  // stamps yet (before the first stamped picture they count from 0).
+  bool frameTimesStamped() const { return m_output.clockStamped(); }
+  // The stream's own time of a frame time given out lately: frame times are
+  // on a line that starts where the reading last started. 27 MHz ticks.
+  int64_t streamTime(int64_t frameTime27MHz) {
+    return frameTime27MHz - (m_cursor.source() ? m_cursor.source()->timeOffset() : 0);
+  }
   bool filmDetected() const { return m_filmDetected; }
   double displayRatio() const { return m_displayRatio; }
   const video::SequenceHeader& sequence() const { return m_syntax.sequence(); }

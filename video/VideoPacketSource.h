@@ -26,6 +26,8 @@ class VideoPacketSource {
   virtual bool pesStartBefore(uint32_t streamId) = 0;
   // SCR of the pack in force, before the time line mapping; 0 without a system layer.
   virtual int64_t rawScr() const = 0;
+  // What the time line adds to raw times at present; 0 without a system layer.
+  virtual int64_t timeOffset() const = 0;
   // 1 for MPEG-2 system layer, 0 for MPEG-1.
   virtual uint32_t programStreamKind() const = 0;
 };
@@ -43,6 +45,7 @@ class ProgramStreamSource : public VideoPacketSource {
   int64_t packStartBefore(int64_t p) override { return m_reader.packStartBefore(p); }
   bool pesStartBefore(uint32_t id) override { return m_reader.pesStartBefore(id); }
   int64_t rawScr() const override { return m_reader.currentScr(); }
+  int64_t timeOffset() const override { return m_reader.timeOffset(); }
   uint32_t programStreamKind() const override { return m_reader.programStreamKind(); }
 
  private:
@@ -66,6 +69,7 @@ class ElementaryStreamSource : public VideoPacketSource {
   int64_t packStartBefore(int64_t p) override { return p < 0 ? 0 : p - p % kPieceBytes; }
   bool pesStartBefore(uint32_t streamId) override;
   int64_t rawScr() const override { return 0; }
+  int64_t timeOffset() const override { return 0; }
   // The stream kind follows the video: MPEG-2 once a sequence extension was
   // seen (the decoder tells), since there is no system layer.
   uint32_t programStreamKind() const override { return m_kind; }
