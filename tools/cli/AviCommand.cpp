@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/AudioExtractor.h"
+#include "audio/TimeSearch.h"
 #include "engine/Engine.h"
 #include "engine/OutputJob.h"
 #include "picture/FramePool.h"
@@ -46,30 +48,116 @@ struct AviOptions {
 } g_avi;
 
 // Pictures of the movie's range: decoded, through the filter chain, and cut
-// to the picture size as YV12 (Y, then Cr, then Cb).
+// to the picture size as YV12 (Y, then Cr, then Cb). The file shows picture
+// n at n periods, so where the decoder leaves pictures out (a B picture
+// whose reference lies before the range) the one before is shown again,
+// and the pictures stay in step with the sound.
 class MoviePictures : public OutputPictureSource {
  public:
   MoviePictures(CVideoDecoder& decoder, const VideoStartParams& start, int width, int height,
-                int64_t limit)
-      : m_decoder(decoder), m_start(start), m_width(width), m_height(height), m_limit(limit) {
-    m_yv12.resize(static_cast<size_t>(width * height + 2 * (width / 2) * (height / 2)));
-  }
+                int64_t limit, int64_t periodTicks)
+      : m_decoder(decoder),
+        m_start(start),
+        m_width(width),
+        m_height(height),
+        m_limit(limit),
+        m_periodTicks(periodTicks) {}
+  // Starts the decoder and decodes ahead up to the first picture whose time
+  // comes from the stream, so that the first picture's time is known before
+  // the sound starts.
   bool begin() {
     PictureParameters p;
     p.sourceWidth = m_decoder.getInfo().codedWidth;
     p.sourceHeight = m_decoder.getInfo().codedHeight;
     p.outputFormat = kFormat420;
-    return m_chain.build(p) && m_decoder.start(m_start);
+    if (!m_chain.build(p) || !m_decoder.start(m_start)) return false;
+    m_firstStreamTime27MHz = m_firstLineTime27MHz = -1;
+    // Streams stamp at least every 0.7 s; a few seconds' worth is plenty.
+    for (int64_t i = 0; i < kLookAhead; ++i) {
+      Picture picture;
+      if (!decode(picture)) break;
+      m_ahead.push_back(std::move(picture));
+      if (m_ahead.back().timed) {
+        // Those before it have no time of their own: they go one period
+        // apart.
+        m_firstLineTime27MHz = m_ahead.back().time27MHz - i * m_periodTicks;
+        m_firstStreamTime27MHz = m_decoder.streamTime(m_ahead.back().time27MHz) - i * m_periodTicks;
+        break;
+      }
+    }
+    return true;
   }
+  // The time stamp the first picture has, or would have, in the stream, on
+  // the stream's own clock; -1 when no picture near the start has one.
+  int64_t firstStreamTime27MHz() const { return m_firstStreamTime27MHz; }
   bool next(const uint8_t** data, uint32_t* size) override {
     if (m_limit >= 0 && m_count >= m_limit) return false;
+    if (m_ahead.empty()) {
+      Picture picture;
+      if (!decode(picture)) return false;
+      m_ahead.push_back(std::move(picture));
+    }
+    // A picture due later than this place: the one before stands in. The
+    // decoder's times may be a period off here and there where a stamp went
+    // to a neighbouring picture, so a gap counts from two pictures on, and
+    // is then filled whole. A jump of over two seconds is a broken stamp,
+    // not missing pictures.
+    const Picture& coming = m_ahead.front();
+    const int64_t late = coming.time27MHz - (m_firstLineTime27MHz + m_count * m_periodTicks);
+    if (!coming.timed || m_firstLineTime27MHz < 0 || m_count == 0 ||
+        late >= kLongestGap * m_periodTicks)
+      m_filling = false;
+    else if (late >= m_periodTicks + m_periodTicks / 2)
+      m_filling = true;
+    else if (late < m_periodTicks / 2)
+      m_filling = false;
+    if (m_filling) {
+      ++m_repeated;
+    } else {
+      m_current = std::move(m_ahead.front().yv12);
+      m_ahead.pop_front();
+    }
+    ++m_count;
+    *data = m_current.data();
+    *size = static_cast<uint32_t>(m_current.size());
+    return true;
+  }
+  bool rewind() override {
+    m_decoder.stop();
+    m_count = 0;
+    m_repeated = 0;
+    m_filling = false;
+    m_ahead.clear();
+    return m_decoder.start(m_start);
+  }
+  // Pictures handed on so far; read from the job's thread while the
+  // read-ahead decodes.
+  int64_t count() const { return m_count.load(std::memory_order_relaxed); }
+  // Of those, shown again in place of a missing one.
+  int64_t repeated() const { return m_repeated; }
+
+ private:
+  static constexpr int64_t kLookAhead = 100;
+  static constexpr int64_t kLongestGap = 50;
+
+  struct Picture {
+    std::vector<uint8_t> yv12;
+    int64_t time27MHz = 0;  // on the decoder's time line
+    bool timed = false;     // the time follows the stream's stamps
+  };
+
+  bool decode(Picture& picture) {
     FrameBuffer* frame = nullptr;
     if (!m_decoder.getFrame(frame)) return false;
+    picture.time27MHz = frame->pts27MHz;
+    picture.timed = m_decoder.frameTimesStamped();
     const bool ok = m_chain.run(*frame, m_filtered);
     frame->release();
     if (!ok) return false;
     const PlaneDescription pl = m_filtered.planes();
-    uint8_t* d = m_yv12.data();
+    picture.yv12.resize(
+        static_cast<size_t>(m_width * m_height + 2 * (m_width / 2) * (m_height / 2)));
+    uint8_t* d = picture.yv12.data();
     const auto copy = [&d](const uint8_t* src, int pitch, int w, int h) {
       for (int y = 0; y < h; ++y, d += w)
         std::memcpy(d, src + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(w));
@@ -77,29 +165,23 @@ class MoviePictures : public OutputPictureSource {
     copy(pl.y, pl.width, m_width, m_height);
     copy(pl.cr, pl.chromaWidth, m_width / 2, m_height / 2);
     copy(pl.cb, pl.chromaWidth, m_width / 2, m_height / 2);
-    ++m_count;
-    *data = m_yv12.data();
-    *size = static_cast<uint32_t>(m_yv12.size());
     return true;
   }
-  bool rewind() override {
-    m_decoder.stop();
-    m_count = 0;
-    return m_decoder.start(m_start);
-  }
-  // Pictures decoded so far; read from the job's thread while the
-  // read-ahead decodes.
-  int64_t count() const { return m_count.load(std::memory_order_relaxed); }
 
- private:
   CVideoDecoder& m_decoder;
   VideoStartParams m_start;
   int m_width, m_height;
   int64_t m_limit;
+  int64_t m_periodTicks;
   std::atomic<int64_t> m_count{0};
+  int64_t m_repeated = 0;
+  bool m_filling = false;       // repeating the last picture over a gap
+  std::deque<Picture> m_ahead;  // decoded, not yet handed on
+  std::vector<uint8_t> m_current;
+  int64_t m_firstStreamTime27MHz = -1;
+  int64_t m_firstLineTime27MHz = -1;  // the first picture's, on the decoder's time line
   PictureFilterChain m_chain;
   FrameBuffer m_filtered;
-  std::vector<uint8_t> m_yv12;
 };
 
 class MovieSound : public OutputSoundSource {
@@ -132,6 +214,32 @@ class MovieSound : public OutputSoundSource {
   bool m_ended = false;
   std::vector<int16_t> m_buf;
 };
+
+struct SoundSpan {
+  int64_t fromTicks = -1;
+  int64_t toTicks = -1;
+};
+
+// The sound that goes with the pictures: from the time the first picture
+// shows, not from the time asked for, since the pictures start at the first
+// one that follows the range's first byte and the multiplexer sends pictures
+// well ahead of their time. It lasts as long as the pictures when their
+// number is known. Times are on the whole movie's time line (TimeSearch).
+SoundSpan soundSpan(AudioExtractor& extractor, int64_t lengthBytes, const ByteRange& range,
+                    int64_t firstStreamTime27MHz, int64_t pictureCount, int64_t periodTicks) {
+  SoundSpan span{range.fromTicks, range.toTicks};
+  if (firstStreamTime27MHz < 0) return span;
+  // The stream's clock against the time line at a pack near the pictures.
+  PacketReader& reader = extractor.reader();
+  const int64_t pack = reader.packStartBefore(range.fromBytes);
+  const uint8_t* payload = nullptr;
+  PacketInfo info;
+  if (!reader.setPosition(pack) || !reader.nextPacket(payload, info)) return span;
+  TimeSearch search(extractor, lengthBytes);
+  span.fromTicks = std::max<int64_t>(search.timeAt(pack) + firstStreamTime27MHz - info.scr, 0);
+  if (pictureCount >= 0) span.toTicks = span.fromTicks + pictureCount * periodTicks;
+  return span;
+}
 
 void listCodecs() {
   std::printf("Video compressors (--vcodec NAME; none: uncompressed):\n");
@@ -303,7 +411,8 @@ int runAvi(const std::vector<std::string>& afterDashes) {
     const int64_t from = range.fromTicks >= 0 ? range.fromTicks : 0;
     limit = std::llround(static_cast<double>(range.toTicks - from) / 27e6 * rate / scale);
   }
-  MoviePictures pictures(decoder, start, width, height, limit);
+  const int64_t periodTicks = int64_t{scale} * TimeSearch::kTicksPerSecond / rate;
+  MoviePictures pictures(decoder, start, width, height, limit, periodTicks);
   if (!pictures.begin()) {
     say("the decoder could not start");
     return kExitFailed;
@@ -313,7 +422,11 @@ int runAvi(const std::vector<std::string>& afterDashes) {
   audio.streamId = engine.audioStreamId;
   audio.subStreamId = engine.audioSubStreamId;
   rip::ExtractorRipSource extracted(extractor, audio, timeLine.lengthBytes);
-  extracted.setRangeTimes(range.fromTicks, range.toTicks);
+  if (hasSound) {
+    const SoundSpan span = soundSpan(extractor, timeLine.lengthBytes, range,
+                                     pictures.firstStreamTime27MHz(), limit, periodTicks);
+    extracted.setRangeTimes(span.fromTicks, span.toTicks);
+  }
   const uint32_t soundRate = hasSound ? static_cast<uint32_t>(extractor.sourceRate()) : 0;
   MovieSound sound(extracted, range.fromBytes, range.toBytes, soundRate);
   if (hasSound && !sound.begin()) return kExitFailed;

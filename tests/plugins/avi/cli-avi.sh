@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # brivane-cli avi end to end on the sample movie: a range in seconds becomes
 # that many pictures and seconds of sound, read back by ffprobe and decoded by
-# ffmpeg without a complaint; an existing file is only replaced with -y.
+# ffmpeg without a complaint; an existing file is only replaced with -y; the
+# pictures and the sound of a range stay in step.
 # Usage: cli-avi.sh CLI SOURCE-DIR WORK-DIR
 set -eu
 # Each failure says what failed and exits 1; "ok" at the end.
@@ -41,4 +42,21 @@ check "$work/raw.avi" FMP4
 [ ! -e "$work/raw.avi.part" ] || fail "left the .part file"
 
 "$cli" avi --list-codecs | grep -q '^  mpeg4 ' || fail "--list-codecs does not name mpeg4"
+
+# Pictures and sound start together: a range that starts inside the movie
+# begins with the first picture after From's byte, which the multiplexer
+# sent well before its time, so the sound must start at that picture's time,
+# not at From's. Each white picture of the fixture and its beep land within
+# a picture of each other, and both streams start at the same time.
+sync=$src/tests/fixtures/av-sync.mpg
+for from in 0 1.5 2.3 3.1; do
+  "$cli" avi "$sync" --from "$from" --vcodec mpeg4 --acodec pcm --out "$work/sync-$from.avi" \
+    2>/dev/null || fail "sync run from $from"
+  python3 "$src/tests/plugins/avi/av_sync.py" "$work/sync-$from.avi" > "$work/sync-$from.txt" ||
+    fail "--from $from: white pictures and beeps do not pair up: $(cat "$work/sync-$from.txt")"
+  awk -v from="$from" '
+    $1 == "start" && ($2 - $3 > 0.0001 || $3 - $2 > 0.0001) { print "--from " from ": video starts at " $2 ", sound at " $3; bad = 1 }
+    $1 == "flash" && ($2 - $4 >= 0.04 || $4 - $2 >= 0.04) { print "--from " from ": white picture at " $2 " s, its beep at " $4 " s"; bad = 1 }
+    END { exit bad }' "$work/sync-$from.txt" || fail "pictures and sound apart"
+done
 echo ok
