@@ -3,7 +3,9 @@
 # The program with windows: start to a shown, idle main window (target
 # 400 ms), and the window thread's longest stall over 20 s of DVD play
 # (target 50 ms), on the painter path of the offscreen platform and, where
-# xvfb-run is, on the GPU path under a virtual display.
+# xvfb-run is, under a virtual display: there Mesa draws in software, so the
+# program takes the painter path, and a third run forces the GPU path to
+# show what it costs on such a renderer.
 set -uo pipefail
 build=${1:-build-bench}
 bench=$build/bench/brivane-window-bench
@@ -24,6 +26,9 @@ if [ -f "$media/long-dvd.vob" ]; then
   QT_QPA_PLATFORM=offscreen "$bench" play "$program" "$media/long-dvd.vob" 20 || status=1
   if command -v xvfb-run >/dev/null; then
     LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
+      "$bench" play "$program" "$media/long-dvd.vob" 20 || status=1
+    BRIVANE_MOVIE_BOX=gl LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb \
+      xvfb-run -a -s "-screen 0 1280x800x24" \
       "$bench" play "$program" "$media/long-dvd.vob" 20 || status=1
   fi
 else

@@ -21,6 +21,7 @@
 #include "app/main/MainWindow.h"
 #include "app/main/MessageBoxes.h"
 #include "app/main/Session.h"
+#include "app/player/PlayerPage.h"
 
 namespace {
 
@@ -173,12 +174,14 @@ int main(int argc, char** argv) {
                    });
   const int code = app.exec();
   const auto stats = session.player().stats();
+  const bool onGpu = window.playerPage()->movieBoxOnGpu();
   window.closeWithoutAsking();
   std::printf(
       "{\"worstLoopGapMs\": %.1f, \"targetMs\": 50, \"seconds\": %d, \"worstEventMs\": %.1f, "
-      "\"worstEvent\": \"%s\", \"shown\": %lld, \"dropped\": %lld, \"boxes\": %lld}\n",
+      "\"worstEvent\": \"%s\", \"shown\": %lld, \"dropped\": %lld, \"boxes\": %lld, "
+      "\"movieBox\": \"%s\"}\n",
       worstGapMs, seconds, app.worstMs(), qPrintable(app.worstWhat()),
       static_cast<long long>(stats.shown), static_cast<long long>(stats.dropped),
-      static_cast<long long>(boxes.size()));
+      static_cast<long long>(boxes.size()), onGpu ? "gl" : "painter");
   return code;
 }
