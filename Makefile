@@ -54,8 +54,10 @@ demo: deps
 # The program itself runs on the sample movie with settings of its own.
 screenshots: deps
 	@$(MAKE) --no-print-directory build
-	@LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+	@LIBGL_ALWAYS_SOFTWARE=1 BRIVANE_MOVIE_BOX=gl QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  $(BUILD_DIR)/tests/moviebox-screenshots $(BUILD_DIR)/screenshots
+	@QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  $(BUILD_DIR)/tests/avi-options-screenshot $(BUILD_DIR)/screenshots
 	@mkdir -p -m 700 $(BUILD_DIR)/screenshots/home/config $(BUILD_DIR)/screenshots/home/runtime
 	@LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb \
 	  XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/screenshots/home/config \
