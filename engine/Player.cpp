@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "audio/AudioExtractor.h"
+#include "engine/ProfilePicture.h"
 #include "engine/StringTable.h"
 #include "platform/Files.h"
 #include "playback/MovieDisplay.h"
@@ -56,28 +57,12 @@ void frameRateOf(int32_t code, int32_t* numerator, int32_t* denominator) {
 // The movie box shows the decoded picture with the profile's corrections;
 // the display scales it to the box itself, keeping its display aspect.
 PictureParameters displayParameters(const Profile& profile, const CVideoDecoder& decoder) {
-  PictureParameters p;
-  p.sourceWidth = decoder.getInfo().codedWidth;
-  p.sourceHeight = decoder.getInfo().codedHeight;
-  p.sourceAspect = decoder.displayRatio();
-  p.resizeMethod = profile.resizeMethod;
-  p.crop = profile.crop;
-  p.cropTop = profile.cropTop;
-  p.cropHeight = profile.cropHeight;
-  p.cropLeft = profile.cropLeft;
-  p.cropWidth = profile.cropWidth;
-  p.letterbox = profile.letterbox;
-  p.letterboxTop = profile.letterboxTop;
-  p.letterboxBottom = profile.letterboxBottom;
-  p.letterboxLeft = profile.letterboxLeft;
-  p.letterboxRight = profile.letterboxRight;
-  p.brightness = profile.brightness;
-  for (int i = 0; i < 3; ++i)
-    p.brightnessLevels[i] = profile.brightnessLevels[static_cast<size_t>(i)];
-  p.deinterlace = profile.deinterlace;
-  p.deinterlaceThreshold = profile.deinterlaceThreshold;
-  p.deinterlaceBlend = profile.deinterlaceBlend != 0;
-  p.outputFormat = kFormat420;
+  PictureParameters p = pictureParametersOf(profile, decoder.getInfo().codedWidth,
+                                            decoder.getInfo().codedHeight, decoder.displayRatio());
+  p.resize = false;
+  p.keepAspect = false;
+  p.aspectMode = 0;
+  p.crop = profile.crop;  // judged again against the source size
   p.dropUnfittingCrop();
   return p;
 }
