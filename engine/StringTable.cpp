@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/UserMessages.h"
+
 namespace brivane {
 
 namespace {
@@ -60,6 +62,14 @@ std::string formatText(uint32_t stringId, const std::string& argument) {
   auto at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, argument);
   return text;
+}
+
+bool warnByStringId(uint32_t stringId) {
+  if (stringId >= 1000) return false;
+  const char* text = lookupText(stringId);
+  if (*text == '\0') return false;
+  platform::userMessages().warning(text);
+  return true;
 }
 
 }  // namespace brivane

@@ -15,4 +15,9 @@ const char* lookupText(uint32_t stringId);
 // "No appropriate plugin can open this file %s!" with a path.
 std::string formatText(uint32_t stringId, const std::string& argument);
 
+// The warning box with the text of a string id below 1000. Ids of 1000 and
+// above, and ids the table does not know, show nothing. True when a box was
+// shown.
+bool warnByStringId(uint32_t stringId);
+
 }  // namespace brivane

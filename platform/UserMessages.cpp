@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace brivane::platform {
 
@@ -23,6 +24,12 @@ UserMessageSink& userMessages() {
 }
 
 void setUserMessages(UserMessageSink* sink) { g_sink.store(sink); }
+
+void fatalBox(const std::string& text) {
+  userMessages().fatal(text.empty() ? kFatalDefaultText : text);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 void StderrMessageSink::information(const std::string& text) {
   printBox(kInformationCaption, text);

@@ -32,6 +32,11 @@ UserMessageSink& userMessages();
 // Installs sink (nullptr restores the stderr sink). The caller keeps ownership.
 void setUserMessages(UserMessageSink* sink);
 
+// The fatal box: text (kFatalDefaultText when empty) through the sink, then
+// the end of the process with exit code 0. No destructor runs: threads of
+// the program may still be using what they would destroy.
+[[noreturn]] void fatalBox(const std::string& text = {});
+
 // The sink of the command-line tool: "Brivane Warning: text" lines on stderr.
 // Questions are answered by the preset answer (default No).
 class StderrMessageSink : public UserMessageSink {
