@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "BrivaneVersion.h"
 #include "app/dialogs/DriveChooserDialog.h"
 #include "app/dialogs/ModuleWindows.h"
 #include "app/main/Commands.h"
@@ -119,7 +120,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::setTitle(const QString& moviePath) {
-  QString title = QString::fromUtf8(kTitle) + QString::fromUtf8(kVersionText);
+  QString title = QString::fromUtf8(kTitle) + " V" + QString::fromUtf8(kProgramVersion);
   if (!moviePath.isEmpty()) title += " - [ " + moviePath + " ]";
   setWindowTitle(title);
 }
@@ -370,8 +371,8 @@ void MainWindow::runCommand(int command) {
       const std::string address =
           settings.value("Addresses/UpdateDescription").toString().toStdString();
       std::string why;
-      if (!platform::startDetached({m_session.programDir() + "/update", "Brivane", "2.1", address},
-                                   &why))
+      if (!platform::startDetached(
+              {m_session.programDir() + "/update", "Brivane", kProgramVersion, address}, &why))
         boxes().warning("The updater cannot be started: " + why);
       break;
     }

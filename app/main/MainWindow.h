@@ -29,7 +29,6 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   static constexpr const char* kTitle = "Korvel Brivane";
-  static constexpr const char* kVersionText = " V2.1";
 
   // allowGpu false keeps the movie box on the painter path; trayAvailable
   // is what the desktop offers (a test may say either).

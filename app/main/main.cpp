@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "BrivaneVersion.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainWindow.h"
 #include "app/main/MessageBoxes.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.action == CommandLine::Action::Version) {
-    std::printf("Brivane 2.1\n");
+    std::printf("Brivane %s\n", brivane::kProgramVersion);
     return 0;
   }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "BrivaneVersion.h"
 #include "tests/rip/RipTestTools.h"
 #include "tests/support/TestPaths.h"
 #include "tests/tools/CliProcess.h"
@@ -66,7 +67,10 @@ TEST(CliCommand, CommandLines) {
     std::string stdoutHas;  // empty: stdout stays empty
     std::string stderrHas;
   } cases[] = {
-      {{"--version"}, 0, "brivane-cli 1.5", ""},
+      {{"--version"},
+       0,
+       std::string("brivane-cli ") + kProgramVersion + "\n",
+       ""},                                       // the one version
       {{"rip", "--help"}, 0, "--overwrite", ""},  // every command has its own help
       {{"info", "--help"}, 0, "--json", ""},
       {{"extract", "--help"}, 0, "PCMFILE", ""},

@@ -5,12 +5,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "BrivaneVersion.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliOutput.h"
-
-#ifndef BRIVANE_VERSION
-#define BRIVANE_VERSION "unknown"
-#endif
 
 namespace brivane::cli {
 
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
     words.erase(dashes, words.end());
   }
   if (words.size() == 1 && words[0] == "--version") {
-    std::printf("%s %s\n", kProgramName, BRIVANE_VERSION);
+    std::printf("%s %s\n", kProgramName, brivane::kProgramVersion);
     return kExitDone;
   }
   if (!words.empty() && words[0] == "help") words[0] = "--help";
