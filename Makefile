@@ -51,14 +51,17 @@ demo: deps
 	@bash tools/demo.sh $(BUILD_DIR)
 
 # Pictures of the windows for a person to look at, in $(BUILD_DIR)/screenshots/.
-# The program itself runs on the sample movie with settings of its own.
+# The program itself runs on the sample movie with settings of its own, and
+# shows About and the media property dialog beside its window.
 screenshots: deps
 	@$(MAKE) --no-print-directory build
 	@LIBGL_ALWAYS_SOFTWARE=1 BRIVANE_MOVIE_BOX=gl QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  $(BUILD_DIR)/tests/moviebox-screenshots $(BUILD_DIR)/screenshots
 	@QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  $(BUILD_DIR)/tests/avi-options-screenshot $(BUILD_DIR)/screenshots
-	@mkdir -p -m 700 $(BUILD_DIR)/screenshots/home/config $(BUILD_DIR)/screenshots/home/runtime
+	@mkdir -p -m 700 $(BUILD_DIR)/screenshots/home/config/Brivane $(BUILD_DIR)/screenshots/home/runtime
+	@printf '[Addresses]\nHomePage=https://www.example.com/\nSupportMail=support@example.com\n' \
+	  > $(BUILD_DIR)/screenshots/home/config/Brivane/Brivane.conf
 	@LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb \
 	  XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/screenshots/home/config \
 	  XDG_RUNTIME_DIR=$(abspath $(BUILD_DIR))/screenshots/home/runtime \

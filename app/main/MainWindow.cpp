@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 
 #include "BrivaneVersion.h"
+#include "app/dialogs/AboutDialog.h"
 #include "app/dialogs/DriveChooserDialog.h"
+#include "app/dialogs/MediaPropertyDialog.h"
 #include "app/dialogs/ModuleWindows.h"
 #include "app/main/Commands.h"
 #include "app/main/OpenFileFilters.h"
@@ -327,8 +329,12 @@ void MainWindow::runCommand(int command) {
       openMedia();
       break;
     case kCmdProperty:
-      // The media property dialog comes with its own page.
-      if (!player.hasMovie() || !player.hasPictures()) boxes().warning(lookupText(kNoMovieText));
+      if (!player.hasMovie() || !player.hasPictures()) {
+        boxes().warning(lookupText(kNoMovieText));
+      } else {
+        MediaPropertyDialog dialog(mediaProperties(m_session.engine()), this);
+        dialog.exec();
+      }
       break;
     case kCmdOptions:
     case kCmdTrayOptions:
@@ -383,6 +389,11 @@ void MainWindow::runCommand(int command) {
     case kCmdSupport:
       openAddress("SupportPage", QString::fromUtf8(lookupText(303)));
       break;
+    case kCmdAbout: {
+      AboutDialog about(storedSupportAddresses(), this);
+      about.exec();
+      break;
+    }
     case kCmdActivateWindow:
       if (m_tray->iconShown())
         m_tray->restore();

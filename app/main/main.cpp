@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Brivane, the program with windows: start-up, the main window, exit.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
 #include "BrivaneVersion.h"
+#include "app/dialogs/AboutDialog.h"
+#include "app/dialogs/MediaPropertyDialog.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainWindow.h"
 #include "app/main/MessageBoxes.h"
@@ -18,16 +22,36 @@ namespace {
 
 using namespace brivane::app;
 
-// --screenshot: waits for the first picture, saves the window, quits.
-void shootWhenShown(MainWindow& window, const QString& path) {
+// Pictures of About and the media property dialog beside the window's.
+bool shootInfoDialogs(Session& session, QWidget* owner, const QDir& dir) {
+  AboutDialog about(storedSupportAddresses(), owner);
+  MediaPropertyDialog property(brivane::mediaProperties(session.engine()), owner);
+  bool saved = true;
+  for (auto [dialog, name] :
+       {std::pair<QDialog*, const char*>{&about, "about.png"}, {&property, "media-property.png"}}) {
+    dialog->show();
+    QCoreApplication::processEvents();
+    const QString path = dir.filePath(QString::fromUtf8(name));
+    const bool ok = dialog->grab().save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    saved = saved && ok;
+    dialog->hide();
+  }
+  return saved;
+}
+
+// --screenshot: waits for the first picture, saves the window and the
+// dialogs that show the movie, quits.
+void shootWhenShown(MainWindow& window, Session& session, const QString& path) {
   auto* timer = new QTimer(&window);
   auto waited = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, waited, path] {
+  QObject::connect(timer, &QTimer::timeout, &window, [&window, &session, timer, waited, path] {
     // The first picture comes from the video thread; give it a moment.
     if (++*waited < 15) return;
     timer->stop();
-    const bool saved = window.grab().save(path);
+    bool saved = window.grab().save(path);
     std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    saved = shootInfoDialogs(session, &window, QFileInfo(path).dir()) && saved;
     QCoreApplication::exit(saved ? 0 : 1);
   });
   timer->start(100);
@@ -95,7 +119,8 @@ int main(int argc, char** argv) {
     const QString movie = QString::fromStdString(line.movie);
     QTimer::singleShot(0, &window, [&window, movie] { window.openMovieFile(movie); });
   }
-  if (!line.screenshot.empty()) shootWhenShown(window, QString::fromStdString(line.screenshot));
+  if (!line.screenshot.empty())
+    shootWhenShown(window, session, QString::fromStdString(line.screenshot));
   const int code = app.exec();
   messages.setOwner(nullptr);
   return code;
