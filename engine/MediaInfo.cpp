@@ -2,6 +2,7 @@
 // The media information texts of the open movie and of its output.
 #include "engine/MediaInfo.h"
 
+#include <charconv>
 #include <cstdio>
 #include <iterator>
 
@@ -58,8 +59,13 @@ std::string structureName(int32_t progressiveFrame) {
 std::string framesPerSecond(const Profile& profile) {
   if (profile.frameRateNumerator == 23976) return "23.976 fps";
   if (profile.frameRateDenominator == 0) return kNotAvailable;
-  return format("%0.2f fps",
-                static_cast<double>(profile.frameRateNumerator) / profile.frameRateDenominator);
+  // Not printf: the window's toolkit sets the user's locale, which may write
+  // "29,97" where every other rate text of the program has a point.
+  char text[64];
+  const double rate =
+      static_cast<double>(profile.frameRateNumerator) / profile.frameRateDenominator;
+  const auto end = std::to_chars(text, text + sizeof text, rate, std::chars_format::fixed, 2).ptr;
+  return std::string(text, end) + " fps";
 }
 
 }  // namespace
