@@ -2,8 +2,10 @@
 // What the open movie holds and what an output of it will be, as ready-made
 // texts for the media property and audio information dialogs.
 //
+//   AudioStreamInfo scratch;
 //   MediaInfoTexts t;
-//   if (composeMediaInfo(sourcesOf(engine, player.profile(), profiles.current()), &t))
+//   if (composeMediaInfo(
+//           mediaInfoSources(engine, player.profile(), profiles.current(), &scratch), &t))
 //     show t.field[kInfoVideoSize] ...
 #pragma once
 
