@@ -90,7 +90,11 @@ class InfoDialogsTest : public QObject {
   }
 
   void aboutWithoutAddressesOpensNothing() {
-    // A first run has no addresses in its settings.
+    // A first run has no addresses in its settings. QSettings keeps the
+    // folder it found first, whatever the test sets later: start clean.
+    QSettings settings;
+    settings.remove("Addresses");
+    settings.sync();
     const SupportAddresses stored = storedSupportAddresses();
     QVERIFY(stored.homePage.isEmpty() && stored.supportMail.isEmpty());
     AboutDialog about(stored);
@@ -106,13 +110,13 @@ class InfoDialogsTest : public QObject {
     QCOMPARE(calls, 0);
 
     // Set by the user, they are read back trimmed.
-    QSettings settings;
     settings.setValue("Addresses/HomePage", " https://korvel.example/ ");
     settings.setValue("Addresses/SupportMail", "help@korvel.example");
     settings.sync();
     AboutDialog configured(storedSupportAddresses());
     QCOMPARE(configured.homePageLink()->target(), QString("https://korvel.example/"));
     QCOMPARE(configured.supportLink()->target(), QString("mailto:help@korvel.example"));
+    settings.remove("Addresses");
   }
 
   void propertyDialogShowsWhatItIsGiven() {
