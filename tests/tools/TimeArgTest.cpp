@@ -2,7 +2,7 @@
 // TIME arguments and the byte ranges they name.
 #include <gtest/gtest.h>
 
-#include "tools/cli/TimeArg.h"
+#include "engine/TimeArg.h"
 
 namespace brivane::cli {
 namespace {

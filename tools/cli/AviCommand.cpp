@@ -16,7 +16,9 @@
 #include "audio/AudioExtractor.h"
 #include "audio/TimeSearch.h"
 #include "engine/Engine.h"
+#include "engine/MovieTimeLine.h"
 #include "engine/OutputJob.h"
+#include "engine/TimeArg.h"
 #include "picture/FramePool.h"
 #include "picture/PictureFilterChain.h"
 #include "platform/Files.h"
@@ -25,8 +27,6 @@
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliOpen.h"
 #include "tools/cli/CliOutput.h"
-#include "tools/cli/CliTimeLine.h"
-#include "tools/cli/TimeArg.h"
 #include "video/VideoDecoder.h"
 
 namespace brivane::cli {

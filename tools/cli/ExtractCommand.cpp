@@ -6,13 +6,13 @@
 
 #include "audio/AudioExtractor.h"
 #include "audio/OutputFile.h"
+#include "engine/MovieTimeLine.h"
+#include "engine/TimeArg.h"
 #include "rip/ExtractorRipSource.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliFiles.h"
 #include "tools/cli/CliOpen.h"
 #include "tools/cli/CliOutput.h"
-#include "tools/cli/CliTimeLine.h"
-#include "tools/cli/TimeArg.h"
 
 namespace brivane::cli {
 

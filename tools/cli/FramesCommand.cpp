@@ -8,14 +8,14 @@
 #include <string>
 
 #include "audio/OutputFile.h"
+#include "engine/MovieTimeLine.h"
+#include "engine/TimeArg.h"
 #include "picture/FramePool.h"
 #include "platform/Files.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliFiles.h"
 #include "tools/cli/CliOpen.h"
 #include "tools/cli/CliOutput.h"
-#include "tools/cli/CliTimeLine.h"
-#include "tools/cli/TimeArg.h"
 #include "video/VideoDecoder.h"
 
 namespace brivane::cli {

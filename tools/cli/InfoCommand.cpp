@@ -8,11 +8,11 @@
 #include <string>
 
 #include "audio/AudioExtractor.h"
+#include "engine/MovieTimeLine.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliDvd.h"
 #include "tools/cli/CliOpen.h"
 #include "tools/cli/CliOutput.h"
-#include "tools/cli/CliTimeLine.h"
 
 namespace brivane::cli {
 

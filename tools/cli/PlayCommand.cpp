@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "audio/AudioExtractor.h"
+#include "engine/MovieTimeLine.h"
 #include "engine/Player.h"
+#include "engine/TimeArg.h"
 #include "playback/NullDisplay.h"
 #include "playback/PlaybackClock.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliOpen.h"
 #include "tools/cli/CliOutput.h"
-#include "tools/cli/CliTimeLine.h"
-#include "tools/cli/TimeArg.h"
 
 namespace brivane::cli {
 

@@ -14,6 +14,8 @@
 #include "audio/AudioExtractor.h"
 #include "audio/TimeSearch.h"
 #include "engine/Engine.h"
+#include "engine/MovieTimeLine.h"
+#include "engine/TimeArg.h"
 #include "platform/Shutdown.h"
 #include "rip/ExtractorRipSource.h"
 #include "rip/ReadAheadSource.h"
@@ -23,8 +25,6 @@
 #include "tools/cli/CliDvd.h"
 #include "tools/cli/CliOpen.h"
 #include "tools/cli/CliOutput.h"
-#include "tools/cli/CliTimeLine.h"
-#include "tools/cli/TimeArg.h"
 
 namespace brivane::cli {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// TIME arguments of the command line (--from, --to, --duration) and the byte
-// range they give on a movie.
+// Times the user types (the command line's --from, --to and --duration, the
+// rip options page's From and To) and the byte range they give on a movie.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace brivane::cli {
+namespace brivane {
 
 // A point or span of a movie: seconds on the time line of a whole-movie rip,
 // or whole per-mille of the movie's bytes (the unit of the range slider).
@@ -65,4 +65,4 @@ std::string timeArgText(const TimeArg& t);
 // Help text for TIME, for the commands' help.
 extern const char* const kTimeHelp;
 
-}  // namespace brivane::cli
+}  // namespace brivane

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The time line of an open movie for the command line.
-#include "tools/cli/CliTimeLine.h"
+// The time line of an open movie for typed times and the duration.
+#include "engine/MovieTimeLine.h"
 
 #include <cmath>
 #include <memory>
 
 #include "audio/TimeSearch.h"
 
-namespace brivane::cli {
+namespace brivane {
 
 MovieTimeLine movieTimeLine(Engine& engine, const AudioExtractor* extractor, bool withDuration) {
   MovieTimeLine line;
@@ -23,4 +23,4 @@ MovieTimeLine movieTimeLine(Engine& engine, const AudioExtractor* extractor, boo
   return line;
 }
 
-}  // namespace brivane::cli
+}  // namespace brivane

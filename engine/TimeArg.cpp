@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // TIME arguments and the byte range of a movie they name.
-#include "tools/cli/TimeArg.h"
+#include "engine/TimeArg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-namespace brivane::cli {
+namespace brivane {
 
 const char* const kTimeHelp =
     "TIME is seconds (90, 90.5), [h:]m:s[.fff] (1:30, 0:01:30.5) or whole per-mille\n"
@@ -189,4 +189,4 @@ bool resolveRange(const std::optional<TimeArg>& from, const std::optional<TimeAr
   return true;
 }
 
-}  // namespace brivane::cli
+}  // namespace brivane

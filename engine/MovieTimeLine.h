@@ -4,9 +4,9 @@
 
 #include "audio/AudioExtractor.h"
 #include "engine/Engine.h"
-#include "tools/cli/TimeArg.h"
+#include "engine/TimeArg.h"
 
-namespace brivane::cli {
+namespace brivane {
 
 // The movie's length in bytes and, through the sound the extractor has
 // selected (probed; null when the movie has none), the byte at which a
@@ -16,4 +16,4 @@ namespace brivane::cli {
 MovieTimeLine movieTimeLine(Engine& engine, const AudioExtractor* extractor,
                             bool withDuration = false);
 
-}  // namespace brivane::cli
+}  // namespace brivane
