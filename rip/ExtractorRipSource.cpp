@@ -41,7 +41,8 @@ bool ExtractorRipSource::prepare(int64_t fromBytes, int64_t toBytes, uint32_t ra
                                      std::to_string(fromBytes) + ".");
     return false;
   }
-  if (!m_extractor.preparePcm(static_cast<int>(rateHz), AUDIO_DECODE, m_options, range)) {
+  if (!m_extractor.preparePcm(static_cast<int>(rateHz), AUDIO_DECODE | AUDIO_LIVE_OPTIONS,
+                              m_options, range)) {
     platform::userMessages().warning("The movie has no sound track that can be ripped.");
     return false;
   }

@@ -86,11 +86,14 @@ bool checkRipStart(RipSettings& settings, RipKind kind, std::string* existingOut
     *existingOutput = existing.front().second;
     return false;
   }
-  std::string question = existing.front().second + " already exists.";
-  if (existing.size() > 1)
-    question += "\n" + std::to_string(existing.size() - 1) + " more file(s) of this name exist.";
-  question += "\nReplace them once the new files are complete?";
-  if (!messages.question(question)) return false;
+  // One name a line; a long list is cut, so the box still fits the screen.
+  constexpr size_t kListed = 20;
+  std::string names;
+  for (size_t i = 0; i < existing.size() && i < kListed; ++i)
+    names += (i ? "\n" : "") + existing[i].second;
+  if (existing.size() > kListed)
+    names += "\n(and " + std::to_string(existing.size() - kListed) + " more)";
+  if (!messages.question("These files exist already:\n" + names + "\nReplace them?")) return false;
   settings.existing = ExistingFile::Replace;
   return true;
 }

@@ -533,6 +533,25 @@ TEST(RipClock, FormatsAndRefreshesEveryEleventhTick) {
   EXPECT_EQ(clock.remainingMs(), 10200u);     // 75 / 25 x 3400
   EXPECT_EQ(clock.remainingText(), "0:00:10");
 
+  // Remaining = (100 - progress) / progress x elapsed, truncated, at the
+  // first refresh (the twelfth tick).
+  struct Remaining {
+    uint32_t elapsedMs;
+    double progress;
+    const char* text;
+  } remaining[] = {{1200, 50.0, "0:00:01"},     // 1200 ms
+                   {60000, 25.0, "0:03:00"},    // three times as long again
+                   {1200, 0.1, "0:19:58"},      // 1198800 ms
+                   {7200000, 99.9, "0:00:07"},  // 7207.2 ms: the last seconds
+                   {5000, 100.0, "0:00:00"}};
+  for (const Remaining& r : remaining) {
+    RipClock c;
+    c.start(0);
+    for (int t = 1; t <= 11; ++t) c.tick(r.elapsedMs * t / 12, r.progress);
+    EXPECT_TRUE(c.tick(r.elapsedMs, r.progress));
+    EXPECT_EQ(c.remainingText(), r.text) << r.elapsedMs << " ms at " << r.progress << " %";
+  }
+
   RipClock idle;  // progress still 0 at a refresh: the remaining time keeps its text
   idle.start(0);
   for (int t = 1; t <= 12; ++t) idle.tick(100u * t, 0.0);
