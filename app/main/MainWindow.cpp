@@ -3,6 +3,7 @@
 #include "app/main/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -10,28 +11,41 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QStackedLayout>
 #include <QVBoxLayout>
+#include <cstring>
+#include <optional>
 
 #include "BrivaneVersion.h"
 #include "app/dialogs/AboutDialog.h"
+#include "app/dialogs/AdvancedOptionsDialog.h"
 #include "app/dialogs/DriveChooserDialog.h"
 #include "app/dialogs/MediaPropertyDialog.h"
 #include "app/dialogs/ModuleWindows.h"
 #include "app/main/Commands.h"
 #include "app/main/OpenFileFilters.h"
 #include "app/main/Session.h"
+#include "app/pages/OutputStatusPage.h"
+#include "app/pages/RipOptionsPage.h"
 #include "app/player/MovieTime.h"
 #include "app/player/PlayerPage.h"
 #include "app/widgets/CommandToolbar.h"
 #include "app/widgets/Icons.h"
+#include "app/widgets/RangeSlider.h"
 #include "app/widgets/SkinnedFrame.h"
 #include "app/widgets/TrayController.h"
+#include "audio/AudioExtractor.h"
+#include "engine/InputPluginHost.h"
+#include "engine/MovieTimeLine.h"
 #include "engine/OpenMedia.h"
 #include "engine/StringTable.h"
+#include "engine/TimeArg.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserMessages.h"
 
@@ -41,7 +55,6 @@ namespace {
 constexpr uint32_t kNotFoundText = 190;
 constexpr uint32_t kNoMovieText = 291;
 constexpr int kPositionPeriodMs = 500;
-constexpr int kRipPeriodMs = 100;
 constexpr uint32_t kRipCancelWaitMs = 30000;
 
 // The interface preferences, in the program's settings file.
@@ -103,6 +116,41 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   connect(m_page, &PlayerPage::endClicked, this, &MainWindow::end);
   connect(m_page, &PlayerPage::seekRequested, this, &MainWindow::seek);
 
+  // The job pages, one at a time below the player.
+  auto* jobs = new QStackedLayout(m_page->jobPageFrame());
+  jobs->setContentsMargins(0, 0, 0, 0);
+  m_ripPage = new RipOptionsPage(m_session.settings(), m_page->jobPageFrame());
+  m_statusPage = new OutputStatusPage(m_rip, m_page->jobPageFrame());
+  jobs->addWidget(m_ripPage);
+  jobs->addWidget(m_statusPage);
+  const QString damaged = m_ripPage->showStoredSettings();
+  if (!damaged.isEmpty()) boxes().warning(damaged.toStdString());
+  RangeSlider* slider = m_ripPage->rangeSlider();
+  connect(slider, &RangeSlider::marksChanged, this, [this](int from, int to) {
+    m_fromPermille = from;
+    m_toPermille = to;
+  });
+  connect(slider, &RangeSlider::thumbMoved, this, [this] {
+    m_marksMoved = true;
+    showRangeTexts();
+  });
+  connect(slider, &RangeSlider::thumbReleased, this,
+          [this](RangeSlider::Thumb, int permille) { seek(permille); });
+  connect(m_ripPage, &RipOptionsPage::ripRequested, this, &MainWindow::startRip);
+  connect(m_ripPage, &RipOptionsPage::cdMakerRequested, this, [this] { showCdMakerPage({}); });
+  connect(m_ripPage, &RipOptionsPage::soundTrackChosen, this, &MainWindow::chooseSoundTrack);
+  connect(m_ripPage, &RipOptionsPage::fromTyped, this, &MainWindow::typeFrom);
+  connect(m_ripPage, &RipOptionsPage::toTyped, this, &MainWindow::typeTo);
+  connect(m_statusPage, &OutputStatusPage::ripOptionsRequested, this,
+          &MainWindow::showRipOptionsPage);
+  connect(m_statusPage, &OutputStatusPage::cdMakerRequested, this, [this] { showCdMakerPage({}); });
+  connect(m_statusPage, &OutputStatusPage::progressChanged, this, [this](int percent) {
+    m_titlePercent = percent;
+    applyTitle();
+  });
+  connect(m_statusPage, &OutputStatusPage::jobEnded, this, &MainWindow::ripEnded);
+  showRangeTexts();
+
   m_session.player().startPlayer(m_page->takeDisplay());
   setTitle(QString());
   // Room for the movie and, below it, for the job pages.
@@ -110,20 +158,23 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
 
   m_positionTimer.setInterval(kPositionPeriodMs);
   connect(&m_positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
-  m_ripTimer.setInterval(kRipPeriodMs);
-  connect(&m_ripTimer, &QTimer::timeout, this, [this] {
-    if (m_rip.tick()) m_ripTimer.stop();
-  });
 }
 
 MainWindow::~MainWindow() {
   m_positionTimer.stop();
-  m_ripTimer.stop();
+  if (m_advanced) delete m_advanced;
 }
 
 void MainWindow::setTitle(const QString& moviePath) {
+  m_moviePath = moviePath;
+  applyTitle();
+}
+
+void MainWindow::applyTitle() {
   QString title = QString::fromUtf8(kTitle) + " V" + QString::fromUtf8(kProgramVersion);
-  if (!moviePath.isEmpty()) title += " - [ " + moviePath + " ]";
+  if (!m_moviePath.isEmpty()) title += " - [ " + m_moviePath + " ]";
+  // Where people look while a rip runs: the taskbar shows the title.
+  if (m_titlePercent >= 0) title = QString::number(m_titlePercent) + "% - " + title;
   setWindowTitle(title);
 }
 
@@ -147,10 +198,12 @@ bool MainWindow::openMovieFile(const QString& path) {
   }
   setTitle(path);
   const int64_t length = m_session.player().lengthBytes();
-  m_fromPermille = 0;
-  m_toPermille = 1000;
+  m_ripPage->rangeSlider()->resetMarks();
+  m_marksMoved = false;
   m_session.engine().fromBytes = 0;
   m_session.engine().toBytes = bytesAt(length, 1000);
+  fillSoundTracks();
+  showRangeTexts();
   m_page->setTrackPosition(0);
   m_positionTimer.start();
   updatePosition();
@@ -162,10 +215,130 @@ void MainWindow::enterNoMovieState() {
   setTitle(QString());
   m_page->setTrackPosition(0);
   m_page->setTimeText(formatMovieTime(0));
-  m_fromPermille = 0;
-  m_toPermille = 1000;
+  m_ripPage->rangeSlider()->resetMarks();
+  m_marksMoved = false;
   m_session.engine().fromBytes = 0;
   m_session.engine().toBytes = 0;
+  fillSoundTracks();
+  showRangeTexts();
+}
+
+void MainWindow::fillSoundTracks() {
+  QStringList names;
+  int selected = -1;
+  const Engine& engine = m_session.engine();
+  if (m_session.player().hasSound()) {
+    const MismStreamList& list = engine.streamList;
+    const int n = std::clamp<int>(list.count, 0, MISM_MAX_STREAMS);
+    for (int i = 0; i < n; ++i) {
+      const MismStreamEntry& e = list.entries[i];
+      if (!isInClass(e, StreamClass::Audio)) continue;
+      if (e.streamId == engine.audioStreamId && e.subStreamId == engine.audioSubStreamId)
+        selected = static_cast<int>(names.size());
+      names << QString::fromUtf8(e.name, static_cast<int>(strnlen(e.name, sizeof e.name)));
+    }
+  }
+  m_ripPage->setSoundTracks(names, selected);
+}
+
+void MainWindow::chooseSoundTrack(int index) {
+  const MismStreamList& list = m_session.engine().streamList;
+  const int n = std::clamp<int>(list.count, 0, MISM_MAX_STREAMS);
+  int seen = 0;
+  for (int i = 0; i < n; ++i) {
+    const MismStreamEntry& e = list.entries[i];
+    if (!isInClass(e, StreamClass::Audio) || seen++ != index) continue;
+    AudioOptions& audio = m_session.settings().currentProfile.audio;
+    audio.streamId = e.streamId;
+    audio.subStreamId = e.subStreamId;
+    report(m_session.player().selectAudioStream(e.streamId, e.subStreamId));
+    if (AudioExtractor* extractor = m_session.engine().audioExtractor.get())
+      extractor->publishOptions(audio);
+    return;
+  }
+}
+
+void MainWindow::showRangeTexts() {
+  const int64_t duration = m_session.player().durationMs();
+  if (!m_session.player().hasMovie()) {
+    m_ripPage->showRange(QString(), QString());
+    return;
+  }
+  m_ripPage->showRange(formatMovieTime(movieTimeAt(duration, m_fromPermille)),
+                       formatMovieTime(movieTimeAt(duration, m_toPermille)));
+}
+
+void MainWindow::typeFrom(const QString& text) { typeRangeTime(true, text); }
+void MainWindow::typeTo(const QString& text) { typeRangeTime(false, text); }
+
+void MainWindow::typeRangeTime(bool isFrom, const QString& text) {
+  Player& player = m_session.player();
+  Engine& engine = m_session.engine();
+  QLineEdit* edit = isFrom ? m_ripPage->fromEdit() : m_ripPage->toEdit();
+  auto refuse = [&](const std::string& why) {
+    boxes().warning(why);
+    edit->setText(
+        formatMovieTime(movieTimeAt(player.durationMs(), isFrom ? m_fromPermille : m_toPermille)));
+  };
+  if (!player.hasMovie()) {
+    refuse(lookupText(kNoMovieText));
+    return;
+  }
+  if (m_rip.running()) {
+    refuse(Player::kJobRunningText);
+    return;
+  }
+  std::string error;
+  const std::optional<TimeArg> time = parseTimeArg(text.toStdString(), &error);
+  if (!time) {
+    refuse(error + ".");
+    return;
+  }
+  const int64_t length = player.lengthBytes();
+  int64_t bytes = 0;
+  if (time->unit == TimeArg::Unit::Permille) {
+    bytes = bytesAt(length, time->permille);
+  } else {
+    if (!player.hasSound()) {
+      refuse(
+          "Times in seconds are read on the sound track, and this movie has none; "
+          "type per-mille of the movie instead (250pm).");
+      return;
+    }
+    // The search reads through the sound's file handle: the player stops
+    // first and is put back where it was after.
+    report(player.stop());
+    const int64_t shownAt = std::max<int64_t>(0, player.positionBytes());
+    const MovieTimeLine line = movieTimeLine(engine, engine.audioExtractor.get());
+    const std::optional<int64_t> found = line.byteOfTime(time->seconds);
+    report(player.seekBytes(shownAt));
+    if (!found) {
+      refuse("The time " + timeArgText(*time) + " cannot be found in the movie.");
+      return;
+    }
+    bytes = *found;
+  }
+  const int64_t from = isFrom ? bytes : engine.fromBytes;
+  const int64_t to = isFrom ? engine.toBytes : bytes;
+  if (from >= to) {
+    refuse(RipRunner::kFromNotBeforeToText);
+    return;
+  }
+  engine.fromBytes = from;
+  engine.toBytes = to;
+  // The thumb goes to the place; the range keeps the typed byte position.
+  const int permille = length > 0 ? static_cast<int>(bytes * 1000 / length) : 0;
+  {
+    RangeSlider* slider = m_ripPage->rangeSlider();
+    const QSignalBlocker block(slider);
+    if (isFrom)
+      slider->setFrom(permille);
+    else
+      slider->setTo(permille);
+    m_fromPermille = slider->from();
+    m_toPermille = slider->to();
+  }
+  edit->setText(QString::fromStdString(timeArgText(*time)));
 }
 
 void MainWindow::updatePosition() {
@@ -175,9 +348,12 @@ void MainWindow::updatePosition() {
   if (!m_page->trackDragged()) m_page->setTrackPosition(std::max(0, player.positionPermille()));
   const int shown = m_page->timeTrack()->sliderPosition();
   m_page->setTimeText(formatMovieTime(movieTimeAt(player.durationMs(), shown)));
-  const int64_t length = player.lengthBytes();
-  m_session.engine().fromBytes = bytesAt(length, m_fromPermille);
-  m_session.engine().toBytes = bytesAt(length, m_toPermille);
+  if (m_marksMoved) {
+    const int64_t length = player.lengthBytes();
+    m_session.engine().fromBytes = bytesAt(length, m_fromPermille);
+    m_session.engine().toBytes = bytesAt(length, m_toPermille);
+    m_marksMoved = false;
+  }
 }
 
 void MainWindow::showPlayerMessages() {
@@ -203,7 +379,6 @@ bool MainWindow::offerToCancelRip() {
     boxes().warning("The rip did not stop in time; try again in a moment.");
     return false;
   }
-  m_ripTimer.stop();
   return true;
 }
 
@@ -338,10 +513,7 @@ void MainWindow::runCommand(int command) {
       break;
     case kCmdOptions:
     case kCmdTrayOptions:
-      if (!player.hasMovie())
-        boxes().warning(lookupText(kNoMovieText));
-      else
-        report(player.stop());
+      openAdvancedOptions();
       break;
     case kCmdTools:
       showPopup(
@@ -410,11 +582,75 @@ void MainWindow::runCommand(int command) {
   }
 }
 
+void MainWindow::openAdvancedOptions() {
+  Player& player = m_session.player();
+  if (!player.hasMovie()) {
+    boxes().warning(lookupText(kNoMovieText));
+    return;
+  }
+  report(player.stop());
+  if (m_advanced) {
+    m_advanced->raise();
+    m_advanced->activateWindow();
+    return;
+  }
+  QStringList names;
+  for (int i = 0; i < m_ripPage->soundTrackCombo()->count(); ++i)
+    if (m_ripPage->soundTrackCombo()->itemData(i).isValid())
+      names << m_ripPage->soundTrackCombo()->itemText(i);
+  m_advanced =
+      new AdvancedOptionsDialog(m_session.settings(), m_session.engine().audioExtractor.get(),
+                                names, m_ripPage->soundTrackCombo()->currentIndex(), this);
+  m_advanced->setAttribute(Qt::WA_DeleteOnClose);
+  m_advanced->show();
+}
+
 bool MainWindow::startRip(rip::RipKind kind) {
   updatePosition();
   if (!m_rip.start(kind)) return false;
-  m_ripTimer.start();
+  showOutputStatusPage();
+  m_statusPage->follow();
   return true;
+}
+
+AdvancedOptionsDialog* MainWindow::advancedOptionsDialog() const { return m_advanced; }
+
+QWidget* MainWindow::currentJobPage() const {
+  auto* jobs = static_cast<QStackedLayout*>(m_page->jobPageFrame()->layout());
+  return jobs->currentWidget();
+}
+
+void MainWindow::showRipOptionsPage() {
+  static_cast<QStackedLayout*>(m_page->jobPageFrame()->layout())->setCurrentWidget(m_ripPage);
+}
+
+void MainWindow::showOutputStatusPage() {
+  static_cast<QStackedLayout*>(m_page->jobPageFrame()->layout())->setCurrentWidget(m_statusPage);
+}
+
+void MainWindow::setCdMakerPage(QWidget* page) {
+  auto* jobs = static_cast<QStackedLayout*>(m_page->jobPageFrame()->layout());
+  if (m_cdMakerPage) jobs->removeWidget(m_cdMakerPage);
+  m_cdMakerPage = page;
+  if (page) jobs->addWidget(page);
+}
+
+void MainWindow::showCdMakerPage(const std::vector<std::string>& files) {
+  if (m_cdMakerPage)
+    static_cast<QStackedLayout*>(m_page->jobPageFrame()->layout())->setCurrentWidget(m_cdMakerPage);
+  emit cdMakerPageRequested(files);
+}
+
+void MainWindow::ripEnded(rip::RipKind kind, rip::RipOutcome outcome,
+                          const std::vector<std::string>& files) {
+  m_titlePercent = -1;
+  applyTitle();
+  // A cancelled or failed job has said so; the status page stays, idle.
+  if (outcome != rip::RipOutcome::Finished) return;
+  if (kind == rip::RipKind::Burn)
+    showCdMakerPage(files);
+  else if (!m_rip.shutsDownAfter())
+    showRipOptionsPage();
 }
 
 void MainWindow::closeWithoutAsking() {
@@ -439,7 +675,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   m_closed = true;
   m_positionTimer.stop();
-  m_ripTimer.stop();
+  if (m_advanced) m_advanced->close();
   if (m_page->isFullScreen()) m_page->setFullScreen(false);
   std::string why;
   if (!m_session.shutDown(&why)) boxes().warning("The settings were not stored: " + why);

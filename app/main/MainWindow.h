@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main/RipRunner.h"
 #include "engine/Player.h"
@@ -18,9 +20,12 @@ struct MismWindowServices;
 
 namespace brivane::app {
 
+class AdvancedOptionsDialog;
 class CommandToolbar;
 class ModuleWindows;
+class OutputStatusPage;
 class PlayerPage;
+class RipOptionsPage;
 class Session;
 class SkinnedFrame;
 class TrayController;
@@ -50,6 +55,12 @@ class MainWindow : public QMainWindow {
   TrayController* tray() const { return m_tray; }
   SkinnedFrame* frame() const { return m_frame; }
   RipRunner& ripRunner() { return m_rip; }
+  RipOptionsPage* ripOptionsPage() const { return m_ripPage; }
+  OutputStatusPage* outputStatusPage() const { return m_statusPage; }
+  // The job page on show below the player.
+  QWidget* currentJobPage() const;
+  // The open "Advanced Options" dialog, or null.
+  AdvancedOptionsDialog* advancedOptionsDialog() const;
   int fromPermille() const { return m_fromPermille; }
   int toPermille() const { return m_toPermille; }
   bool positionTimerActive() const { return m_positionTimer.isActive(); }
@@ -57,8 +68,17 @@ class MainWindow : public QMainWindow {
   // The title with the movie path, or without one when path is empty.
   void setTitle(const QString& moviePath);
 
-  // Starts a rip of the From/To range (the rip options page calls it).
+  // Starts a rip of the From/To range (the rip options page calls it) and
+  // follows it on the output status page.
   bool startRip(rip::RipKind kind);
+
+  // The job pages below the player.
+  void showRipOptionsPage();
+  void showOutputStatusPage();
+  // The CD maker page with the files of a rip for burning; the page is
+  // registered with setCdMakerPage.
+  void showCdMakerPage(const std::vector<std::string>& files);
+  void setCdMakerPage(QWidget* page);
 
   // Closes as on SIGTERM: a running rip is cancelled without asking.
   void closeWithoutAsking();
@@ -79,6 +99,14 @@ class MainWindow : public QMainWindow {
   void seek(int permille);
   // The 500 ms timer: track, time text, From/To range, the threads' messages.
   void updatePosition();
+  // A time typed into the rip options page's From or To field.
+  void typeFrom(const QString& text);
+  void typeTo(const QString& text);
+  void openAdvancedOptions();
+
+ signals:
+  // A rip for burning finished cleanly: the CD maker page gets its files.
+  void cdMakerPageRequested(const std::vector<std::string>& files);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -97,6 +125,13 @@ class MainWindow : public QMainWindow {
   bool offerToCancelRip();
   void showPlayerMessages();
   void enterNoMovieState();
+  void typeRangeTime(bool isFrom, const QString& text);
+  // The From and To fields as the marks (or the typed byte positions) say.
+  void showRangeTexts();
+  void fillSoundTracks();
+  void chooseSoundTrack(int index);
+  void ripEnded(rip::RipKind kind, rip::RipOutcome outcome, const std::vector<std::string>& files);
+  void applyTitle();
 
   Session& m_session;
   RipRunner m_rip;
@@ -109,7 +144,15 @@ class MainWindow : public QMainWindow {
   // Texts the user is told once a session, however often they recur.
   QStringList m_toldOnce;
   QTimer m_positionTimer;
-  QTimer m_ripTimer;
+  RipOptionsPage* m_ripPage = nullptr;
+  OutputStatusPage* m_statusPage = nullptr;
+  QWidget* m_cdMakerPage = nullptr;
+  QPointer<AdvancedOptionsDialog> m_advanced;
+  QString m_moviePath;
+  int m_titlePercent = -1;  // shown while a rip runs
+  // A thumb moved since the position timer last wrote the range; until then
+  // the range stays where the marks or typed times put it.
+  bool m_marksMoved = false;
   const MismWindowServices* m_moduleWindows = nullptr;
   int m_fromPermille = 0;
   int m_toPermille = 1000;

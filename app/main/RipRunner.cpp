@@ -15,7 +15,8 @@ namespace {
 constexpr uint32_t kNoMovieText = 291;
 }
 
-RipRunner::RipRunner(Session& session) : m_session(session) {
+RipRunner::RipRunner(Session& session)
+    : m_session(session), m_shutdown(&platform::systemShutdown()) {
   m_session.engine().audioJobRunning = [this] { return running(); };
 }
 
@@ -31,6 +32,10 @@ bool RipRunner::start(rip::RipKind kind) {
     platform::userMessages().warning(lookupText(kNoMovieText));
     return false;
   }
+  if (engine.fromBytes >= engine.toBytes) {
+    platform::userMessages().warning(kFromNotBeforeToText);
+    return false;
+  }
   StoredSettings& stored = m_session.settings();
   rip::RipSettings s;
   s.basePath = stored.config.audioOutputBase();
@@ -38,8 +43,10 @@ bool RipRunner::start(rip::RipKind kind) {
   s.splitText = stored.config.splitSizeText();
   s.shutdownAfter = stored.config.shutDownAfterJob();
   s.mp3 = stored.config.mp3Settings();
+  s.sampleRateIndex = s.mp3.sampleRateIndex;
   s.useSourceRate = stored.currentProfile.useSourceSampleRate;
   s.mp3RateHz = static_cast<uint32_t>(stored.currentProfile.outputSampleRate);
+  s.encoderDir = m_session.moduleDir();
   if (!rip::checkRipStart(s, kind)) {
     stored.config.setShutDownAfterJob(s.shutdownAfter);
     return false;
@@ -53,7 +60,9 @@ bool RipRunner::start(rip::RipKind kind) {
   audio.subStreamId = engine.audioSubStreamId;
   m_source = std::make_unique<rip::ExtractorRipSource>(*engine.audioExtractor, audio,
                                                        m_session.player().lengthBytes());
-  m_job = std::make_unique<rip::RipJob>(*m_source, platform::systemShutdown());
+  m_job = std::make_unique<rip::RipJob>(*m_source, *m_shutdown);
+  m_kind = kind;
+  m_shutdownAfter = s.shutdownAfter;
   const bool started = kind == rip::RipKind::Mp3
                            ? m_job->startMp3Job(s, engine.fromBytes, engine.toBytes)
                            : m_job->startWavJob(s, kind, engine.fromBytes, engine.toBytes);
@@ -71,6 +80,11 @@ bool RipRunner::cancelAndWait(uint32_t timeoutMs) {
   if (!m_job->waitForWorker(timeoutMs)) return false;
   m_job->tick();
   return !running();
+}
+
+bool RipRunner::soundInfo(AudioStreamInfo* info) const {
+  const AudioExtractor* extractor = m_session.engine().audioExtractor.get();
+  return extractor && extractor->streamInfo(info);
 }
 
 bool RipRunner::tick() { return m_job && m_job->running() && m_job->tick(); }

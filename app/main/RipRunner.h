@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "audio/AudioHeader.h"
+#include "platform/Shutdown.h"
 #include "rip/ExtractorRipSource.h"
 #include "rip/RipJob.h"
 
@@ -16,6 +18,9 @@ class Session;
 
 class RipRunner {
  public:
+  static constexpr const char* kFromNotBeforeToText =
+      "The From time must be before the To time: the range is empty.";
+
   // Ties the engine's job flag to this runner for its lifetime.
   explicit RipRunner(Session& session);
   // Cancels a running job and waits for its clean-up.
@@ -38,11 +43,24 @@ class RipRunner {
   // The 100 ms timer: true once, when the job has ended and was cleaned up.
   bool tick();
   const rip::RipJob* job() const { return m_job.get(); }
+  // The kind of the last job started, and whether it shuts the computer down
+  // once it has finished (as the user confirmed at its start).
+  rip::RipKind kind() const { return m_kind; }
+  bool shutsDownAfter() const { return m_shutdownAfter; }
+  // Facts of the sound track being ripped; false while none are known.
+  bool soundInfo(AudioStreamInfo* info) const;
+
+  // Where a finished job that the user asked to shut down goes; the
+  // system's by default (tests give a fake).
+  void setShutdownService(platform::ShutdownService& shutdown) { m_shutdown = &shutdown; }
 
  private:
   Session& m_session;
   std::unique_ptr<rip::ExtractorRipSource> m_source;
   std::unique_ptr<rip::RipJob> m_job;
+  platform::ShutdownService* m_shutdown;
+  rip::RipKind m_kind = rip::RipKind::Wav;
+  bool m_shutdownAfter = false;
 };
 
 }  // namespace brivane::app

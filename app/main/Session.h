@@ -49,6 +49,8 @@ class Session {
   MovieOpenOptions openOptions() const;
 
   const std::string& programDir() const { return m_programDir; }
+  // Where Plugins/ and the encoder library are.
+  const std::string& moduleDir() const { return m_moduleDir; }
   Engine& engine() { return m_engine; }
   Player& player() { return *m_player; }
   StoredSettings& settings() { return m_settings; }
