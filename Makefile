@@ -59,11 +59,13 @@ screenshots: deps
 	  $(BUILD_DIR)/tests/moviebox-screenshots $(BUILD_DIR)/screenshots
 	@QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  $(BUILD_DIR)/tests/avi-options-screenshot $(BUILD_DIR)/screenshots
-	@mkdir -p -m 700 $(BUILD_DIR)/screenshots/home/config/Brivane $(BUILD_DIR)/screenshots/home/runtime
+	@mkdir -p -m 700 $(BUILD_DIR)/screenshots/home/config/Brivane $(BUILD_DIR)/screenshots/home/data \
+	  $(BUILD_DIR)/screenshots/home/runtime
 	@printf '[Addresses]\nHomePage=https://www.example.com/\nSupportMail=support@example.com\n' \
 	  > $(BUILD_DIR)/screenshots/home/config/Brivane/Brivane.conf
 	@LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb \
 	  XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/screenshots/home/config \
+	  XDG_DATA_HOME=$(abspath $(BUILD_DIR))/screenshots/home/data \
 	  XDG_RUNTIME_DIR=$(abspath $(BUILD_DIR))/screenshots/home/runtime \
 	  xvfb-run -a -s "-screen 0 1280x800x24" \
 	  $(BUILD_DIR)/bin/Brivane --screenshot $(BUILD_DIR)/screenshots/main-window.png samples/demo.mpg

@@ -8,13 +8,16 @@
 
 #include "BrivaneVersion.h"
 #include "app/dialogs/AboutDialog.h"
+#include "app/dialogs/AdvancedOptionsDialog.h"
 #include "app/dialogs/MediaPropertyDialog.h"
 #include "app/main/CommandLine.h"
+#include "app/main/Commands.h"
 #include "app/main/MainWindow.h"
 #include "app/main/MessageBoxes.h"
 #include "app/main/Session.h"
 #include "app/main/SingleInstance.h"
 #include "app/main/StopSignals.h"
+#include "app/pages/RipOptionsPage.h"
 #include "app/player/PlayerPage.h"
 #include "platform/UserMessages.h"
 
@@ -40,8 +43,10 @@ bool shootInfoDialogs(Session& session, QWidget* owner, const QDir& dir) {
   return saved;
 }
 
-// --screenshot: waits for the first picture, saves the window and the
-// dialogs that show the movie, quits.
+// --screenshot: waits for the first picture, saves the window, then beside
+// it About, the media property dialog, the rip options page, the advanced
+// options dialog and the window with a rip starting on the output status
+// page, and quits.
 void shootWhenShown(MainWindow& window, Session& session, const QString& path) {
   auto* timer = new QTimer(&window);
   auto waited = std::make_shared<int>(0);
@@ -49,9 +54,29 @@ void shootWhenShown(MainWindow& window, Session& session, const QString& path) {
     // The first picture comes from the video thread; give it a moment.
     if (++*waited < 15) return;
     timer->stop();
-    bool saved = window.grab().save(path);
-    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-    saved = shootInfoDialogs(session, &window, QFileInfo(path).dir()) && saved;
+    const QDir dir = QFileInfo(path).dir();
+    auto save = [&dir](QWidget* widget, const QString& file) {
+      const bool saved = widget && widget->grab().save(dir.filePath(file));
+      std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write",
+                   qPrintable(dir.filePath(file)));
+      return saved;
+    };
+    bool saved = save(&window, QFileInfo(path).fileName()) &&
+                 save(window.ripOptionsPage(), "rip-options-page.png");
+    saved = shootInfoDialogs(session, &window, dir) && saved;
+    window.runCommand(kCmdOptions);
+    saved = save(window.advancedOptionsDialog(), "advanced-options.png") && saved;
+    if (window.advancedOptionsDialog()) window.advancedOptionsDialog()->close();
+    // A folder of its own, so that no earlier picture's files are asked about.
+    QDir(dir.filePath("rip-outputs")).removeRecursively();
+    dir.mkpath("rip-outputs");
+    session.settings().config.setAudioOutputBase(
+        dir.filePath("rip-outputs/AudioOut").toStdString());
+    // The sample rips in a fraction of a second: the page is taken as the
+    // job starts.
+    saved =
+        window.startRip(brivane::rip::RipKind::Wav) && save(&window, "output-status.png") && saved;
+    window.ripRunner().cancelAndWait(30000);
     QCoreApplication::exit(saved ? 0 : 1);
   });
   timer->start(100);
@@ -119,8 +144,14 @@ int main(int argc, char** argv) {
     const QString movie = QString::fromStdString(line.movie);
     QTimer::singleShot(0, &window, [&window, movie] { window.openMovieFile(movie); });
   }
-  if (!line.screenshot.empty())
+  if (!line.screenshot.empty()) {
+    // Nobody is there to answer: boxes go to stderr, questions are No.
+    messages.setShower([](const GuiMessageSink::Box& box) {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(box.caption), qPrintable(box.text));
+      return false;
+    });
     shootWhenShown(window, session, QString::fromStdString(line.screenshot));
+  }
   const int code = app.exec();
   messages.setOwner(nullptr);
   return code;
