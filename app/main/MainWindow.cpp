@@ -162,7 +162,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
 
 MainWindow::~MainWindow() {
   m_positionTimer.stop();
-  if (m_advanced) delete m_advanced;
+  delete m_advanced.data();
 }
 
 void MainWindow::setTitle(const QString& moviePath) {
@@ -180,6 +180,9 @@ void MainWindow::applyTitle() {
 
 bool MainWindow::openMovieFile(const QString& path) {
   if (!offerToCancelRip()) return false;
+  // The dialog works on the movie's extractor, which the open replaces;
+  // closed now, before a module's window can run its timer meanwhile.
+  delete m_advanced.data();
   const bool hadMovie = m_session.player().hasMovie();
   PlayerResult r = m_session.openMovie(path.toStdString(), m_moduleWindows);
   showPlayerMessages();
@@ -588,7 +591,8 @@ void MainWindow::openAdvancedOptions() {
     boxes().warning(lookupText(kNoMovieText));
     return;
   }
-  report(player.stop());
+  // A running rip hears the changes; only playback stops.
+  if (!m_rip.running()) report(player.stop());
   if (m_advanced) {
     m_advanced->raise();
     m_advanced->activateWindow();

@@ -459,6 +459,12 @@ class RipPagesTest : public QObject {
     QCOMPARE(m_session->settings().config.mp3Settings().sampleRateIndex, 2);
     QTRY_VERIFY(!m_window->advancedOptionsDialog());
     QVERIFY2(m_boxes.isEmpty(), boxesText());
+
+    // Another movie replaces the extractor the dialog works on: it closes.
+    m_window->runCommand(brivane::app::kCmdOptions);
+    QVERIFY(m_window->advancedOptionsDialog());
+    openFixture("mp2-stereo-48k.mpg");
+    QVERIFY(!m_window->advancedOptionsDialog());
   }
 };
 
