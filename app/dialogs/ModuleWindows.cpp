@@ -23,7 +23,7 @@ bool canShowWindows() { return qobject_cast<QApplication*>(QCoreApplication::ins
 
 }  // namespace
 
-ModuleWindows::ModuleWindows(QWidget* owner) : m_owner(owner) {
+ModuleWindows::ModuleWindows(QWidget* owner) : QObject(owner), m_owner(owner) {
   m_table.size = sizeof m_table;
   m_table.context = this;
   m_table.createParserWindow = createParser;

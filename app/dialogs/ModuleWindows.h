@@ -31,9 +31,10 @@ class ModuleWindows : public QObject {
   Q_OBJECT
 
  public:
-  // owner: the parent of the windows (the main window), may be null. The
-  // modules' ownerWindow value is not used: on this desktop a window's owner
-  // is a widget, never a number.
+  // owner: the parent of the windows (the main window), and of this object,
+  // so that one made with new goes with it; may be null. The modules'
+  // ownerWindow value is not used: on this desktop a window's owner is a
+  // widget, never a number.
   explicit ModuleWindows(QWidget* owner = nullptr);
   ~ModuleWindows() override;
   ModuleWindows(const ModuleWindows&) = delete;

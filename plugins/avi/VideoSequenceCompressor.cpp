@@ -57,6 +57,8 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 VideoSequenceCompressor::~VideoSequenceCompressor() { close(); }
 
 void VideoSequenceCompressor::close() {
+  // The first pass's statistics belong to us, not to the context.
+  if (m_ctx) av_freep(&m_ctx->stats_in);
   avcodec_free_context(&m_ctx);
   av_frame_free(&m_frame);
   av_packet_free(&m_packet);
