@@ -39,6 +39,7 @@ TEST_ENV = XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/test-home/config \
   XDG_RUNTIME_DIR=$(abspath $(BUILD_DIR))/test-home/runtime \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp):print_suppressions=0 \
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 test: deps
