@@ -31,13 +31,14 @@
 #include "app/main/Commands.h"
 #include "app/main/OpenFileFilters.h"
 #include "app/main/Session.h"
+#include "app/pages/CdMakerPage.h"
 #include "app/pages/OutputStatusPage.h"
 #include "app/pages/RipOptionsPage.h"
 #include "app/player/MovieTime.h"
 #include "app/player/PlayerPage.h"
+#include "app/widgets/CRangeSlider.h"
 #include "app/widgets/CommandToolbar.h"
 #include "app/widgets/Icons.h"
-#include "app/widgets/RangeSlider.h"
 #include "app/widgets/SkinnedFrame.h"
 #include "app/widgets/TrayController.h"
 #include "audio/AudioExtractor.h"
@@ -123,19 +124,27 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   m_statusPage = new OutputStatusPage(m_rip, m_page->jobPageFrame());
   jobs->addWidget(m_ripPage);
   jobs->addWidget(m_statusPage);
+  auto* cdMaker = new CdMakerPage(m_page->jobPageFrame());
+  setCdMakerPage(cdMaker);
+  // One sound device: a preview stops the movie first. A running rip has
+  // stopped it already, and stopping then would only offer to cancel the rip.
+  cdMaker->setStopMovieSound([this] {
+    if (!m_rip.running()) stop();
+  });
+  connect(cdMaker, &CdMakerPage::ripAudioRequested, this, &MainWindow::showRipOptionsPage);
   const QString damaged = m_ripPage->showStoredSettings();
   if (!damaged.isEmpty()) boxes().warning(damaged.toStdString());
-  RangeSlider* slider = m_ripPage->rangeSlider();
-  connect(slider, &RangeSlider::marksChanged, this, [this](int from, int to) {
+  CRangeSlider* slider = m_ripPage->rangeSlider();
+  connect(slider, &CRangeSlider::marksChanged, this, [this](int from, int to) {
     m_fromPermille = from;
     m_toPermille = to;
   });
-  connect(slider, &RangeSlider::thumbMoved, this, [this] {
+  connect(slider, &CRangeSlider::thumbMoved, this, [this] {
     m_marksMoved = true;
     showRangeTexts();
   });
-  connect(slider, &RangeSlider::thumbReleased, this,
-          [this](RangeSlider::Thumb, int permille) { seek(permille); });
+  connect(slider, &CRangeSlider::thumbReleased, this,
+          [this](CRangeSlider::Thumb, int permille) { seek(permille); });
   connect(m_ripPage, &RipOptionsPage::ripRequested, this, &MainWindow::startRip);
   connect(m_ripPage, &RipOptionsPage::cdMakerRequested, this, [this] { showCdMakerPage({}); });
   connect(m_ripPage, &RipOptionsPage::soundTrackChosen, this, &MainWindow::chooseSoundTrack);
@@ -332,7 +341,7 @@ void MainWindow::typeRangeTime(bool isFrom, const QString& text) {
   // The thumb goes to the place; the range keeps the typed byte position.
   const int permille = length > 0 ? static_cast<int>(bytes * 1000 / length) : 0;
   {
-    RangeSlider* slider = m_ripPage->rangeSlider();
+    CRangeSlider* slider = m_ripPage->rangeSlider();
     const QSignalBlocker block(slider);
     if (isFrom)
       slider->setFrom(permille);
@@ -642,6 +651,12 @@ void MainWindow::setCdMakerPage(QWidget* page) {
 void MainWindow::showCdMakerPage(const std::vector<std::string>& files) {
   if (m_cdMakerPage)
     static_cast<QStackedLayout*>(m_page->jobPageFrame()->layout())->setCurrentWidget(m_cdMakerPage);
+  // A finished rip for burning hands its files to the burn list, under the
+  // movie's name as the disc's title: the user came here to burn them.
+  if (auto* cdMaker = qobject_cast<CdMakerPage*>(m_cdMakerPage); cdMaker && !files.empty()) {
+    cdMaker->setDiscTitle(QFileInfo(m_moviePath).completeBaseName());
+    cdMaker->addFiles(files);
+  }
   emit cdMakerPageRequested(files);
 }
 

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "app/widgets/CapacityMeter.h"
+#include "app/widgets/CSizeRange.h"
 #include "app/widgets/IconButton.h"
 #include "app/widgets/Icons.h"
 #include "burner/FoxBurner.h"
@@ -79,7 +79,7 @@ CdMakerPage::CdMakerPage(QWidget* parent) : QWidget(parent) {
 
   m_playTime = new QLabel(timeText(0));
   m_playTime->setObjectName("playTime");
-  m_meter = new CapacityMeter;
+  m_meter = new CSizeRange;
   m_meter->setObjectName("capacityMeter");
   // 74 and 80 minutes are what common CD-Rs hold: past the first mark a disc
   // may not take it, past the second none will.

@@ -18,7 +18,7 @@ class QTreeWidget;
 
 namespace brivane::app {
 
-class CapacityMeter;
+class CSizeRange;
 
 class CdMakerPage : public QWidget {
   Q_OBJECT
@@ -50,7 +50,7 @@ class CdMakerPage : public QWidget {
 
   int totalSeconds() const { return m_totalSeconds; }
   bool previewing() const { return m_previewing; }
-  CapacityMeter* meter() const { return m_meter; }
+  CSizeRange* meter() const { return m_meter; }
 
   // "hh:mm:ss Min".
   static QString timeText(int seconds);
@@ -83,7 +83,7 @@ class CdMakerPage : public QWidget {
   QPushButton* m_ripAudio = nullptr;
   QProgressBar* m_decoder = nullptr;
   QLabel* m_playTime = nullptr;
-  CapacityMeter* m_meter = nullptr;
+  CSizeRange* m_meter = nullptr;
   std::function<void()> m_stopMovieSound;
   int m_totalSeconds = 0;
   bool m_previewing = false;

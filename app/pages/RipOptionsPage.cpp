@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QStringDecoder>
 
-#include "app/widgets/RangeSlider.h"
+#include "app/widgets/CRangeSlider.h"
 #include "settings/StoredSettings.h"
 
 namespace brivane::app {
@@ -111,7 +111,7 @@ RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
     if (!m_filling) m_settings.config.setSplitSizeText(text.toStdString());
   });
 
-  m_slider = new RangeSlider;
+  m_slider = new CRangeSlider;
   grid->addWidget(m_slider, 3, 0, 1, 4, Qt::AlignLeft);
 
   m_fromEdit = timeEdit("fromEdit");

@@ -21,7 +21,7 @@ struct StoredSettings;
 
 namespace brivane::app {
 
-class RangeSlider;
+class CRangeSlider;
 
 class RipOptionsPage : public QWidget {
   Q_OBJECT
@@ -48,7 +48,7 @@ class RipOptionsPage : public QWidget {
   // times place them).
   void showRange(const QString& fromText, const QString& toText);
 
-  RangeSlider* rangeSlider() const { return m_slider; }
+  CRangeSlider* rangeSlider() const { return m_slider; }
   QRadioButton* wavButton() const { return m_wav; }
   QRadioButton* mp3Button() const { return m_mp3; }
   QRadioButton* burnButton() const { return m_burn; }
@@ -92,7 +92,7 @@ class RipOptionsPage : public QWidget {
   QComboBox* m_tracks = nullptr;
   QCheckBox* m_limit = nullptr;
   QLineEdit* m_size = nullptr;
-  RangeSlider* m_slider = nullptr;
+  CRangeSlider* m_slider = nullptr;
   QLineEdit* m_fromEdit = nullptr;
   QLineEdit* m_toEdit = nullptr;
   QPushButton* m_rip = nullptr;

@@ -20,7 +20,7 @@
 #include <sstream>
 
 #include "app/pages/CdMakerPage.h"
-#include "app/widgets/CapacityMeter.h"
+#include "app/widgets/CSizeRange.h"
 #include "tests/burner/BurnerTestFiles.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"

@@ -27,7 +27,7 @@
 #include "app/main/Session.h"
 #include "app/pages/OutputStatusPage.h"
 #include "app/pages/RipOptionsPage.h"
-#include "app/widgets/RangeSlider.h"
+#include "app/widgets/CRangeSlider.h"
 #include "engine/StringTable.h"
 #include "platform/Shutdown.h"
 #include "tests/support/ScopedEnv.h"
@@ -392,11 +392,12 @@ class RipPagesTest : public QObject {
 
     // A dragged thumb takes over again at the next position update.
     QCOMPARE(m_window->currentJobPage(), m_window->ripOptionsPage());
-    brivane::app::RangeSlider* slider = ripPage().rangeSlider();
-    const QPoint on = slider->thumbRect(brivane::app::RangeSlider::Thumb::From).center();
+    brivane::app::CRangeSlider* slider = ripPage().rangeSlider();
+    const QPoint on = slider->thumbRect(brivane::app::CRangeSlider::Thumb::From).center();
     QTest::mousePress(slider, Qt::LeftButton, {}, on);
-    QTest::mouseMove(slider, {brivane::app::RangeSlider::kMarginPx, on.y()});
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, {brivane::app::RangeSlider::kMarginPx, on.y()});
+    QTest::mouseMove(slider, {brivane::app::CRangeSlider::kMarginPx, on.y()});
+    QTest::mouseRelease(slider, Qt::LeftButton, {},
+                        {brivane::app::CRangeSlider::kMarginPx, on.y()});
     QCOMPARE(slider->from(), 0);
     m_window->updatePosition();
     QCOMPARE(engine().fromBytes, 0);

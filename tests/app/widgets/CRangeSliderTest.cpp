@@ -3,21 +3,21 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/widgets/RangeSlider.h"
+#include "app/widgets/CRangeSlider.h"
 
-using brivane::app::RangeSlider;
-using Thumb = RangeSlider::Thumb;
+using brivane::app::CRangeSlider;
+using Thumb = CRangeSlider::Thumb;
 
 namespace {
 
 // A point of the control over track x (0 .. 430) at the thumbs' height.
-QPoint at(const RangeSlider& s, int trackX) {
-  return {trackX + RangeSlider::kMarginPx, s.thumbRect(Thumb::From).center().y()};
+QPoint at(const CRangeSlider& s, int trackX) {
+  return {trackX + CRangeSlider::kMarginPx, s.thumbRect(Thumb::From).center().y()};
 }
 
 }  // namespace
 
-class RangeSliderTest : public QObject {
+class CRangeSliderTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -40,7 +40,7 @@ class RangeSliderTest : public QObject {
     QFETCH(int, to);
     QFETCH(bool, setFromLast);
     QFETCH(int, value);
-    RangeSlider s;
+    CRangeSlider s;
     s.setTo(to);
     s.setFrom(from);
     if (setFromLast)
@@ -80,11 +80,11 @@ class RangeSliderTest : public QObject {
     QFETCH(QList<int>, moves);
     QFETCH(int, releaseX);
     QFETCH(int, wantSeek);
-    RangeSlider s;
+    CRangeSlider s;
     s.resize(s.sizeHint());
     s.show();
     s.setTo(startTo);
-    QSignalSpy released(&s, &RangeSlider::thumbReleased);
+    QSignalSpy released(&s, &CRangeSlider::thumbReleased);
     QTest::mousePress(&s, Qt::LeftButton, {}, at(s, pressX));
     for (int x : moves) QTest::mouseMove(&s, at(s, x));
     // The release ends the drag wherever it is; only one over the track
@@ -104,10 +104,10 @@ class RangeSliderTest : public QObject {
   // A drag whose release never arrives (the pointer left the window) ends
   // at the next look of the timer, without moving the movie.
   void dragEndsWhenThePointerLeaves() {
-    RangeSlider s;
+    CRangeSlider s;
     s.resize(s.sizeHint());
     s.show();
-    QSignalSpy released(&s, &RangeSlider::thumbReleased);
+    QSignalSpy released(&s, &CRangeSlider::thumbReleased);
     QTest::mousePress(&s, Qt::LeftButton, {}, at(s, 430));
     QCOMPARE(s.dragging(), Thumb::To);
     s.endDragIfOutside(at(s, 200));
@@ -120,5 +120,5 @@ class RangeSliderTest : public QObject {
   }
 };
 
-QTEST_MAIN(RangeSliderTest)
-#include "RangeSliderTest.moc"
+QTEST_MAIN(CRangeSliderTest)
+#include "CRangeSliderTest.moc"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The From/To range control.
-#include "app/widgets/RangeSlider.h"
+#include "app/widgets/CRangeSlider.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,11 +17,11 @@ constexpr int kThumbHeightPx = 15;
 constexpr int kBarWidthPx = 10;
 constexpr int kDragWatchMs = 500;
 
-int permilleOfX(int x) { return x * 1000 / RangeSlider::kTrackWidthPx; }
-bool onTrack(int x) { return x >= 0 && x <= RangeSlider::kTrackWidthPx; }
+int permilleOfX(int x) { return x * 1000 / CRangeSlider::kTrackWidthPx; }
+bool onTrack(int x) { return x >= 0 && x <= CRangeSlider::kTrackWidthPx; }
 }  // namespace
 
-RangeSlider::RangeSlider(QWidget* parent) : QWidget(parent) {
+CRangeSlider::CRangeSlider(QWidget* parent) : QWidget(parent) {
   setObjectName("rangeSlider");
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -31,23 +31,23 @@ RangeSlider::RangeSlider(QWidget* parent) : QWidget(parent) {
   m_dragWatch.start();
 }
 
-QSize RangeSlider::sizeHint() const {
+QSize CRangeSlider::sizeHint() const {
   return {kTrackWidthPx + 2 * kMarginPx, kTrackTopPx + kTrackHeightPx + kThumbHeightPx};
 }
 
-void RangeSlider::setFrom(int permille) {
+void CRangeSlider::setFrom(int permille) {
   m_from = permille >= 1 && permille < m_to ? permille : 0;
   emit marksChanged(m_from, m_to);
   update();
 }
 
-void RangeSlider::setTo(int permille) {
+void CRangeSlider::setTo(int permille) {
   m_to = permille > m_from && permille <= 1000 ? permille : 1000;
   emit marksChanged(m_from, m_to);
   update();
 }
 
-void RangeSlider::resetMarks() {
+void CRangeSlider::resetMarks() {
   m_from = 0;
   m_to = 1000;
   m_dragging = Thumb::None;
@@ -55,37 +55,37 @@ void RangeSlider::resetMarks() {
   update();
 }
 
-void RangeSlider::setMark(Thumb thumb, int permille) {
+void CRangeSlider::setMark(Thumb thumb, int permille) {
   if (thumb == Thumb::From)
     setFrom(permille);
   else
     setTo(permille);
 }
 
-QRect RangeSlider::trackRect() const {
+QRect CRangeSlider::trackRect() const {
   return {kMarginPx, kTrackTopPx, kTrackWidthPx, kTrackHeightPx};
 }
 
-int RangeSlider::xOf(int permille) const {
+int CRangeSlider::xOf(int permille) const {
   const QRect track = trackRect();
   return track.left() + static_cast<int>(permille * 0.001 * track.width());
 }
 
-QRect RangeSlider::thumbRectAt(Thumb thumb, int permille) const {
+QRect CRangeSlider::thumbRectAt(Thumb thumb, int permille) const {
   (void)thumb;
   return {xOf(permille) - kThumbWidthPx / 2, trackRect().bottom() - 3, kThumbWidthPx,
           kThumbHeightPx};
 }
 
-QRect RangeSlider::thumbRect(Thumb thumb) const {
+QRect CRangeSlider::thumbRect(Thumb thumb) const {
   return thumbRectAt(thumb, thumb == Thumb::From ? m_from : m_to);
 }
 
-void RangeSlider::endDragIfOutside(const QPoint& pos) {
+void CRangeSlider::endDragIfOutside(const QPoint& pos) {
   if (m_dragging != Thumb::None && !rect().contains(pos)) m_dragging = Thumb::None;
 }
 
-void RangeSlider::mousePressEvent(QMouseEvent* event) {
+void CRangeSlider::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint p = event->position().toPoint();
   const bool onFrom = thumbRect(Thumb::From).contains(p);
@@ -103,7 +103,7 @@ void RangeSlider::mousePressEvent(QMouseEvent* event) {
   }
 }
 
-void RangeSlider::mouseMoveEvent(QMouseEvent* event) {
+void CRangeSlider::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (m_dragging == Thumb::None) {
     const bool overThumb = thumbRect(Thumb::From).contains(p) || thumbRect(Thumb::To).contains(p);
@@ -116,7 +116,7 @@ void RangeSlider::mouseMoveEvent(QMouseEvent* event) {
   emit thumbMoved();
 }
 
-void RangeSlider::mouseReleaseEvent(QMouseEvent* event) {
+void CRangeSlider::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || m_dragging == Thumb::None) return;
   const Thumb thumb = m_dragging;
   m_dragging = Thumb::None;
@@ -128,7 +128,7 @@ void RangeSlider::mouseReleaseEvent(QMouseEvent* event) {
   emit thumbReleased(thumb, v);
 }
 
-void RangeSlider::paintEvent(QPaintEvent*) {
+void CRangeSlider::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Button));
   const QRect track = trackRect();

@@ -11,7 +11,7 @@
 
 namespace brivane::app {
 
-class CapacityMeter : public QWidget {
+class CSizeRange : public QWidget {
   Q_OBJECT
 
  public:
@@ -23,7 +23,7 @@ class CapacityMeter : public QWidget {
     bool operator==(const Span&) const = default;
   };
 
-  explicit CapacityMeter(QWidget* parent = nullptr);
+  explicit CSizeRange(QWidget* parent = nullptr);
 
   void setMaximum(int maximum);
   void setMinorStep(int step);

@@ -3,9 +3,9 @@
 // and as painted.
 #include <QTest>
 
-#include "app/widgets/CapacityMeter.h"
+#include "app/widgets/CSizeRange.h"
 
-using brivane::app::CapacityMeter;
+using brivane::app::CSizeRange;
 
 namespace {
 
@@ -13,7 +13,7 @@ const QColor kBlue(35, 126, 216), kAmber(247, 200, 10), kRed(218, 17, 5);
 
 // A CD's meter: 90 minutes, zones from 0, 74 and 80 (added out of order, as
 // nothing says a caller adds them sorted).
-void setUpCd(CapacityMeter& meter) {
+void setUpCd(CSizeRange& meter) {
   meter.setMaximum(90);
   meter.setUnit("Min");
   meter.addZone(80, kRed);
@@ -25,14 +25,14 @@ void setUpCd(CapacityMeter& meter) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(std::vector<CapacityMeter::Span>)
+Q_DECLARE_METATYPE(std::vector<CSizeRange::Span>)
 
-class CapacityMeterTest : public QObject {
+class CSizeRangeTest : public QObject {
   Q_OBJECT
 
  private slots:
   void zones_data() {
-    using Spans = std::vector<CapacityMeter::Span>;
+    using Spans = std::vector<CSizeRange::Span>;
     QTest::addColumn<int>("value");
     QTest::addColumn<Spans>("spans");
     QTest::newRow("an empty list draws no bar") << 0 << Spans{};
@@ -50,28 +50,28 @@ class CapacityMeterTest : public QObject {
   }
   void zones() {
     QFETCH(int, value);
-    QFETCH(std::vector<CapacityMeter::Span>, spans);
-    CapacityMeter meter;
+    QFETCH(std::vector<CSizeRange::Span>, spans);
+    CSizeRange meter;
     setUpCd(meter);
     meter.setValue(value);
     QCOMPARE(meter.filledSpans(), spans);
   }
 
   void barBelowTheFirstZoneTakesTheHighlight() {
-    CapacityMeter meter;
+    CSizeRange meter;
     meter.setMaximum(90);
     meter.addZone(50, kRed);
     meter.setValue(60);
     const auto spans = meter.filledSpans();
     QCOMPARE(spans.size(), size_t{2});
     QCOMPARE(spans[0].colour, meter.palette().color(QPalette::Highlight));
-    QCOMPARE(spans[1], (CapacityMeter::Span{50, 60, kRed}));
+    QCOMPARE(spans[1], (CSizeRange::Span{50, 60, kRed}));
   }
 
   // The painted bar: blue, amber and red in that order and in proportion
   // to their minutes, then the empty rest of the scale.
   void paintsTheZones() {
-    CapacityMeter meter;
+    CSizeRange meter;
     setUpCd(meter);
     meter.setValue(85);
     meter.resize(500, meter.sizeHint().height());
@@ -95,5 +95,5 @@ class CapacityMeterTest : public QObject {
   }
 };
 
-QTEST_MAIN(CapacityMeterTest)
-#include "CapacityMeterTest.moc"
+QTEST_MAIN(CSizeRangeTest)
+#include "CSizeRangeTest.moc"

@@ -8,7 +8,7 @@
 
 namespace brivane::app {
 
-class RangeSlider : public QWidget {
+class CRangeSlider : public QWidget {
   Q_OBJECT
  public:
   // Mouse positions are taken relative to the track's left end, 0 .. 430.
@@ -19,7 +19,7 @@ class RangeSlider : public QWidget {
   enum class Thumb { None, From, To };
   Q_ENUM(Thumb)
 
-  explicit RangeSlider(QWidget* parent = nullptr);
+  explicit CRangeSlider(QWidget* parent = nullptr);
 
   int from() const { return m_from; }
   int to() const { return m_to; }
@@ -49,7 +49,7 @@ class RangeSlider : public QWidget {
   void thumbMoved();
   // The user let a thumb go over the track at permille: the movie is to show
   // that place.
-  void thumbReleased(brivane::app::RangeSlider::Thumb thumb, int permille);
+  void thumbReleased(brivane::app::CRangeSlider::Thumb thumb, int permille);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The disc capacity meter.
-#include "app/widgets/CapacityMeter.h"
+#include "app/widgets/CSizeRange.h"
 
 #include <QPainter>
 #include <QPen>
@@ -14,58 +14,58 @@ constexpr int kTickLong = 7;
 constexpr int kTickShort = 4;
 }  // namespace
 
-CapacityMeter::CapacityMeter(QWidget* parent) : QWidget(parent) {
+CSizeRange::CSizeRange(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void CapacityMeter::setMaximum(int maximum) {
+void CSizeRange::setMaximum(int maximum) {
   m_maximum = std::max(1, maximum);
   update();
 }
 
-void CapacityMeter::setMinorStep(int step) {
+void CSizeRange::setMinorStep(int step) {
   m_minorStep = std::max(0, step);
   update();
 }
 
-void CapacityMeter::setLabelStep(int step) {
+void CSizeRange::setLabelStep(int step) {
   m_labelStep = std::max(0, step);
   update();
 }
 
-void CapacityMeter::setUnit(const QString& unit) {
+void CSizeRange::setUnit(const QString& unit) {
   m_unit = unit;
   update();
 }
 
-void CapacityMeter::clearMarks() {
+void CSizeRange::clearMarks() {
   m_marks.clear();
   update();
 }
 
-void CapacityMeter::addMark(int position, const QColor& colour, bool dotted) {
+void CSizeRange::addMark(int position, const QColor& colour, bool dotted) {
   m_marks.push_back({position, colour, dotted});
   update();
 }
 
-void CapacityMeter::clearZones() {
+void CSizeRange::clearZones() {
   m_zones.clear();
   update();
 }
 
-void CapacityMeter::addZone(int start, const QColor& colour) {
+void CSizeRange::addZone(int start, const QColor& colour) {
   auto at = std::upper_bound(m_zones.begin(), m_zones.end(), start,
                              [](int s, const Zone& z) { return s < z.start; });
   m_zones.insert(at, {start, colour});
   update();
 }
 
-void CapacityMeter::setValue(int value) {
+void CSizeRange::setValue(int value) {
   m_value = value;
   update();
 }
 
-std::vector<CapacityMeter::Span> CapacityMeter::filledSpans() const {
+std::vector<CSizeRange::Span> CSizeRange::filledSpans() const {
   std::vector<Span> spans;
   const int end = std::clamp(m_value, 0, m_maximum);
   if (end == 0) return spans;
@@ -82,13 +82,13 @@ std::vector<CapacityMeter::Span> CapacityMeter::filledSpans() const {
   return spans;
 }
 
-QSize CapacityMeter::sizeHint() const { return {400, minimumSizeHint().height()}; }
+QSize CSizeRange::sizeHint() const { return {400, minimumSizeHint().height()}; }
 
-QSize CapacityMeter::minimumSizeHint() const {
+QSize CSizeRange::minimumSizeHint() const {
   return {120, kBarHeight + kTickLong + fontMetrics().height() + 6};
 }
 
-void CapacityMeter::paintEvent(QPaintEvent*) {
+void CSizeRange::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QFontMetrics fm = fontMetrics();
   // Room for half a label either side, so the end labels are not cut.
