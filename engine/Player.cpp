@@ -120,6 +120,7 @@ void Player::closeMovie() {
   closeMovieStreams(m_engine);
   m_engine.moviePath.clear();
   m_lengthBytes = 0;
+  m_measuredDurationMs = 0;
   if (m_engine.display) m_engine.display->clear();
 }
 
@@ -166,6 +167,7 @@ PlayerResult Player::openMovie(const std::string& path, const MovieOpenOptions& 
   m_engine.videoDecoder.reset();
   m_engine.audioExtractor.reset();
   m_soundOnlyPosition = 0;
+  m_measuredDurationMs = 0;
 
   OpenStreamsResult streams = openMovieStreams(m_engine, path, options.streams);
   if (!streams.ok) {
@@ -358,6 +360,7 @@ int32_t Player::positionPermille() const {
 int64_t Player::durationMs() const {
   if (!m_hasMovie) return 0;
   if (m_engine.streamList.reserved > 0) return m_engine.streamList.reserved;
+  if (m_measuredDurationMs > 0) return m_measuredDurationMs;
   double bitsPerSecond = 0;
   if (m_engine.videoDecoder) bitsPerSecond += m_engine.videoDecoder->getInfo().bitRateValue * 400.0;
   AudioStreamInfo info;

@@ -104,9 +104,14 @@ class Player {
   int32_t positionPermille() const;
   int64_t positionBytes() const;
   int64_t lengthBytes() const { return m_lengthBytes; }
-  // The movie's duration in ms, estimated from the bit rates (or as the
-  // module reports it); 0 when unknown.
+  // The movie's duration in ms: as the module reports it, else as measured
+  // on the movie's time line, else estimated from the bit rates; 0 when
+  // unknown.
   int64_t durationMs() const;
+  // The headers' bit rate is a ceiling most streams stay well below, so the
+  // estimate falls short; whoever can measure the time line sets this. The
+  // next open clears it.
+  void setMeasuredDurationMs(int64_t ms) { m_measuredDurationMs = ms; }
   // True while pictures or sound play (the sound also while the device
   // plays out its last buffers).
   bool isPlaying() const;
@@ -151,6 +156,7 @@ class Player {
   PictureParameters m_chainParams;
   int32_t m_idctIndex = -1;
   int64_t m_lengthBytes = 0;
+  int64_t m_measuredDurationMs = 0;
   int64_t m_soundOnlyPosition = 0;
   uint64_t m_playsPosted = 0;  // play commands posted to the video thread  // where play starts
                                // when there are no pictures

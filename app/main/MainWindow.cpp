@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -215,11 +216,26 @@ bool MainWindow::openMovieFile(const QString& path) {
   m_session.engine().fromBytes = 0;
   m_session.engine().toBytes = bytesAt(length, 1000);
   fillSoundTracks();
+  measureDuration();
   showRangeTexts();
   m_page->setTrackPosition(0);
   m_positionTimer.start();
   updatePosition();
   return true;
+}
+
+void MainWindow::measureDuration() {
+  Player& player = m_session.player();
+  Engine& engine = m_session.engine();
+  // A module that knows the title's length has said it; the sound's time
+  // line gives everyone else's.
+  if (!player.hasSound() || engine.streamList.reserved > 0) return;
+  const int64_t shownAt = std::max<int64_t>(0, player.positionBytes());
+  const MovieTimeLine line = movieTimeLine(engine, engine.audioExtractor.get(), true);
+  // The search reads through the sound's file handle: back to the picture.
+  report(player.seekBytes(shownAt));
+  if (line.durationSeconds && *line.durationSeconds > 0)
+    player.setMeasuredDurationMs(std::llround(*line.durationSeconds * 1000));
 }
 
 void MainWindow::enterNoMovieState() {

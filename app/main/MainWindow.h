@@ -128,6 +128,8 @@ class MainWindow : public QMainWindow {
   void typeRangeTime(bool isFrom, const QString& text);
   // The From and To fields as the marks (or the typed byte positions) say.
   void showRangeTexts();
+  // Sets the player's duration from the movie's time line.
+  void measureDuration();
   void fillSoundTracks();
   void chooseSoundTrack(int index);
   void ripEnded(rip::RipKind kind, rip::RipOutcome outcome, const std::vector<std::string>& files);

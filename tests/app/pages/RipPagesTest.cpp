@@ -350,6 +350,9 @@ class RipPagesTest : public QObject {
     const int64_t length = m_session->player().lengthBytes();
     QLineEdit* from = ripPage().fromEdit();
     QLineEdit* to = ripPage().toEdit();
+    // The length is the movie's, 8.016 s as ffprobe reads it; the headers'
+    // bit rate, a ceiling, made it 0:00:04.
+    QCOMPARE(to->text(), QString("0:00:08"));
     auto type = [](QLineEdit* edit, const QString& text) {
       edit->setFocus();
       edit->selectAll();
