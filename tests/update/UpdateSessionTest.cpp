@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "tests/update/UpdateTestTools.h"
 #include "update/RunningProduct.h"
 #include "update/UpdateSession.h"
@@ -229,15 +231,30 @@ TEST(RunningProduct, KillsAProgramThatIgnoresTheRequestToQuit) {
   fs::copy_file("/bin/sh", product);
   const pid_t pid =
       test::startProgram(product, {"-c", "trap '' TERM; while :; do sleep 0.1; done"});
-  std::vector<pid_t> found;
-  for (int i = 0; i < 100 && found.empty(); ++i) {
-    found = findRunningProgram(product);
-    if (found.empty()) usleep(20000);
+  // Whatever fails below, the shell must not outlive the test: it would
+  // hold the test's output open and stall the whole run.
+  struct KillOnExit {
+    pid_t pid;
+    ~KillOnExit() {
+      if (pid > 0) ::kill(pid, SIGKILL);
+    }
+  } guard{pid};
+  // Between fork and exec the shell's children still run the product's
+  // file, so they may be found too; the shell itself must be.
+  auto foundShell = [&] {
+    const std::vector<pid_t> found = findRunningProgram(product);
+    return std::find(found.begin(), found.end(), pid) != found.end();
+  };
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    seen = foundShell();
+    if (!seen) usleep(20000);
   }
-  ASSERT_EQ(found, std::vector<pid_t>{pid});
+  ASSERT_TRUE(seen);
   usleep(200000);  // let the shell set its trap
-  EXPECT_TRUE(stopRunningProgram(found, product, std::chrono::milliseconds(300)));
+  EXPECT_TRUE(stopRunningProgram({pid}, product, std::chrono::milliseconds(300)));
   const int status = test::reap(pid);
+  guard.pid = 0;
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
