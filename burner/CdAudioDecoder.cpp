@@ -80,6 +80,24 @@ size_t bytesPerSample(SampleType type) {
   return f.bytesPerFrame();
 }
 
+// Mono or stereo samples of any type as interleaved stereo: a mono sample
+// goes to both channels.
+template <class T, class Convert>
+void toStereo(const PcmFormat& f, const uint8_t* p, long frames, T* out, Convert convert) {
+  const size_t step = bytesPerSample(f.type);
+  for (long i = 0; i < frames; ++i) {
+    const T left = convert(f.type, p);
+    p += step;
+    T right = left;
+    if (f.channels == 2) {
+      right = convert(f.type, p);
+      p += step;
+    }
+    out[2 * i] = left;
+    out[2 * i + 1] = right;
+  }
+}
+
 }  // namespace
 
 CdAudioDecoder::CdAudioDecoder() = default;
@@ -146,19 +164,7 @@ long CdAudioDecoder::convertDirect(int16_t* out, size_t maxFrames) {
     std::memcpy(out, m_raw.data(), static_cast<size_t>(frames) * 4);
     return frames;
   }
-  const size_t step = bytesPerSample(f.type);
-  const uint8_t* p = m_raw.data();
-  for (long i = 0; i < frames; ++i) {
-    const int16_t left = sampleToS16(f.type, p);
-    p += step;
-    int16_t right = left;
-    if (f.channels == 2) {
-      right = sampleToS16(f.type, p);
-      p += step;
-    }
-    out[2 * i] = left;
-    out[2 * i + 1] = right;
-  }
+  toStereo(f, m_raw.data(), frames, out, sampleToS16);
   return frames;
 }
 
@@ -169,19 +175,7 @@ long CdAudioDecoder::readSource() {
     m_error = m_source->error();
     return -1;
   }
-  const size_t step = bytesPerSample(f.type);
-  const uint8_t* p = m_raw.data();
-  for (long i = 0; i < frames; ++i) {
-    const float left = sampleToFloat(f.type, p);
-    p += step;
-    float right = left;
-    if (f.channels == 2) {
-      right = sampleToFloat(f.type, p);
-      p += step;
-    }
-    m_stereo[2 * i] = left;
-    m_stereo[2 * i + 1] = right;
-  }
+  toStereo(f, m_raw.data(), frames, m_stereo.data(), sampleToFloat);
   m_stereoFrames = static_cast<size_t>(frames);
   m_stereoUsed = 0;
   if (frames == 0) m_sourceEnded = true;
