@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/PcmSource.h"
+
 namespace brivane {
 
 void AudioTimeline::reset(int sourceRate, int64_t originTicks) {
@@ -41,7 +43,8 @@ int64_t AudioTimeline::advance(int64_t windowTicks) {
 int64_t AudioTimeline::takeCarry(int16_t* dest, int64_t room) {
   const int64_t count = std::min(m_carryFrames, room);
   if (count <= 0) return 0;
-  std::memcpy(dest, m_carry.data() + 2 * m_carryOffset, static_cast<size_t>(count) * 4);
+  std::memcpy(dest, m_carry.data() + 2 * m_carryOffset,
+              static_cast<size_t>(count) * kStereoFrameBytes);
   m_carryOffset += count;
   m_carryFrames -= count;
   return count;
@@ -52,14 +55,14 @@ void AudioTimeline::split(const AudioFrame& frame, int16_t* dest, int64_t room,
   std::fill(m_carry.begin(), m_carry.end(), 0);
   decode(frame, m_carry.data());
   const int64_t head = std::clamp<int64_t>(room, 0, frame.samples);
-  std::memcpy(dest, m_carry.data(), static_cast<size_t>(head) * 4);
+  std::memcpy(dest, m_carry.data(), static_cast<size_t>(head) * kStereoFrameBytes);
   m_carryOffset = head;
   m_carryFrames = frame.samples - head;
 }
 
 void AudioTimeline::place(int64_t start, int64_t end, int64_t n, FrameList& frames, int16_t* dest,
                           const Decode& decode) {
-  std::memset(dest, 0, static_cast<size_t>(n) * 4);
+  std::memset(dest, 0, static_cast<size_t>(n) * kStereoFrameBytes);
   // A held tail longer than the window fills it and keeps the rest.
   int64_t pos = takeCarry(dest, n);
   auto it = frames.begin();
@@ -98,7 +101,8 @@ void AudioTimeline::place(int64_t start, int64_t end, int64_t n, FrameList& fram
           std::fill(m_scratch.begin(), m_scratch.end(), 0);
           decode(f, m_scratch.data());
           if (target < n)
-            std::memcpy(dest + 2 * target, m_scratch.data(), static_cast<size_t>(n - target) * 4);
+            std::memcpy(dest + 2 * target, m_scratch.data(),
+                        static_cast<size_t>(n - target) * kStereoFrameBytes);
         }
         pos = target + count;
       } else {
@@ -119,7 +123,7 @@ int64_t AudioTimeline::flush(FrameList& frames, int16_t* dest, int64_t maxFrames
       split(f, dest + 2 * pos, maxFrames - pos, decode);
       pos = maxFrames;
     } else {
-      std::memset(dest + 2 * pos, 0, static_cast<size_t>(f.samples) * 4);
+      std::memset(dest + 2 * pos, 0, static_cast<size_t>(f.samples) * kStereoFrameBytes);
       decode(f, dest + 2 * pos);
       pos += f.samples;
     }

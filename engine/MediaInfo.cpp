@@ -159,7 +159,7 @@ MediaInfoSources mediaInfoSources(const Engine& engine, const Profile& profile,
                                   const Profile& listProfile, AudioStreamInfo* audioScratch) {
   MediaInfoSources s;
   if (engine.videoDecoder) {
-    s.video = &engine.videoDecoder->getInfo();
+    s.video = engine.videoDecoder->getInfo();
     s.displayRatio = engine.videoDecoder->displayRatio();
   }
   // Until the chosen track is first decoded the extractor may still hold the
@@ -189,8 +189,9 @@ MediaProperties mediaProperties(const VideoInfo* video, uint64_t lengthBytes) {
 }
 
 MediaProperties mediaProperties(const Engine& engine) {
-  return mediaProperties(engine.videoDecoder ? &engine.videoDecoder->getInfo() : nullptr,
-                         movieLength(engine));
+  if (!engine.videoDecoder) return mediaProperties(nullptr, movieLength(engine));
+  const VideoInfo video = engine.videoDecoder->getInfo();
+  return mediaProperties(&video, movieLength(engine));
 }
 
 }  // namespace brivane

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "audio/AudioHeader.h"
@@ -58,8 +59,8 @@ struct MediaInfoTexts {
 
 // Where the texts come from. Null members stand for what does not exist.
 struct MediaInfoSources {
-  const VideoInfo* video = nullptr;  // null: no video decoder
-  double displayRatio = 0.75;        // display height / width of the pictures
+  std::optional<VideoInfo> video;  // empty: no video decoder
+  double displayRatio = 0.75;      // display height / width of the pictures
   // null: no audio extractor, or no frame header parsed yet.
   const AudioStreamInfo* audio = nullptr;
   const Profile* profile = nullptr;      // the profile in force (the open's copy)

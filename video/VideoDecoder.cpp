@@ -47,7 +47,10 @@ bool CVideoDecoder::seekPosition(int64_t pos) {
 void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) {
   int64_t pts = 0, packetTime = 0;
   m_cursor.takePictureTimes(pts, packetTime);
-  m_info.progressiveFrame = pic.progressiveFrame ? 1 : 0;
+  {
+    std::lock_guard<std::mutex> hold(m_infoLock);
+    m_info.progressiveFrame = pic.progressiveFrame ? 1 : 0;
+  }
   if (secondField) return;
   PictureInfo info;
   info.pts27MHz = pts;
@@ -354,19 +357,28 @@ bool CVideoDecoder::readFirstSequence() {
 
 void CVideoDecoder::describeStream() {
   const SequenceHeader& seq = m_syntax.sequence();
-  m_info = VideoInfo{};
-  m_info.codedWidth = seq.codedWidth();
-  m_info.codedHeight = seq.codedHeight();
-  m_info.aspectRatioInformation = seq.aspectRatioInformation;
-  m_info.progressiveSequence = seq.progressiveSequence;
-  m_info.progressiveFrame = m_syntax.picture().progressiveFrame;
-  m_info.bitRateValue = seq.bitRateValue;
-  m_info.frameRateCode = seq.frameRateCode;
+  VideoInfo info;
+  info.codedWidth = seq.codedWidth();
+  info.codedHeight = seq.codedHeight();
+  info.aspectRatioInformation = seq.aspectRatioInformation;
+  info.progressiveSequence = seq.progressiveSequence;
+  info.progressiveFrame = m_syntax.picture().progressiveFrame;
+  info.bitRateValue = seq.bitRateValue;
+  info.frameRateCode = seq.frameRateCode;
 
   detectFilm();
-  m_info.outputFrameRateCode = m_filmDetected ? 1 : seq.frameRateCode;
-  m_info.mpeg2 = static_cast<int32_t>(m_cursor.source()->programStreamKind());
+  info.outputFrameRateCode = m_filmDetected ? 1 : seq.frameRateCode;
+  info.mpeg2 = static_cast<int32_t>(m_cursor.source()->programStreamKind());
+  {
+    std::lock_guard<std::mutex> hold(m_infoLock);
+    m_info = info;
+  }
   setTiming();
+}
+
+VideoInfo CVideoDecoder::getInfo() const {
+  std::lock_guard<std::mutex> hold(m_infoLock);
+  return m_info;
 }
 
 bool CVideoDecoder::init(const VideoDecoderParams& params) {

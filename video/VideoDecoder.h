@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "engine/StreamPair.h"
@@ -119,7 +120,9 @@ class CVideoDecoder {
   bool stepKeyForward(const video::PictureStore*& picture);
   bool stepKeyBack(const video::PictureStore*& picture);
   void stop();
-  const VideoInfo& getInfo() const { return m_info; }
+  // A copy, because the playback thread updates the facts while the window
+  // reads them.
+  VideoInfo getInfo() const;
   // Byte position of the next unread video byte; safe from another thread.
   int64_t tell() { return m_cursor.tell(); }
   // Makes the video byte at pos the next one to read; false when no video
@@ -224,6 +227,7 @@ class CVideoDecoder {
   bool m_pictureDecoded = false;
   uint64_t m_sliceFaults = 0;
 
+  mutable std::mutex m_infoLock;  // guards m_info against readers on other threads
   VideoInfo m_info;
 };
 

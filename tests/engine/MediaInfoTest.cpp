@@ -269,7 +269,7 @@ TEST(MediaInfo, TextsFollowTheStreamFactsAndTheProfiles) {
     profile.frameRateNumerator = c.numerator;
     profile.frameRateDenominator = c.denominator;
     MediaInfoSources s;
-    s.video = &c.video;
+    s.video = c.video;
     s.audio = c.withAudio ? &audio : nullptr;
     s.profile = &profile;
     MediaInfoTexts t;
@@ -302,7 +302,7 @@ TEST(MediaInfo, OutputSizeIsTheListProfilesFilteredPicture) {
     list.aspect = c.aspect;
     list.crop = c.crop;
     MediaInfoSources s;
-    s.video = &video;
+    s.video = video;
     s.profile = &inForce;
     s.listProfile = &list;
     MediaInfoTexts t;
