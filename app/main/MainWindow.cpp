@@ -230,10 +230,12 @@ void MainWindow::measureDuration() {
   // A module that knows the title's length has said it; the sound's time
   // line gives everyone else's.
   if (!player.hasSound() || engine.streamList.reserved > 0) return;
-  const int64_t shownAt = std::max<int64_t>(0, player.positionBytes());
   const MovieTimeLine line = movieTimeLine(engine, engine.audioExtractor.get(), true);
-  // The search reads through the sound's file handle: back to the picture.
-  report(player.seekBytes(shownAt));
+  // The search reads through the sound's file handle: back to the start,
+  // where a movie just opened stands. The video thread's read position is
+  // past the pictures it has read ahead, so a key-picture seek there would
+  // skip the first group of pictures.
+  report(player.seekBytes(0));
   if (line.durationSeconds && *line.durationSeconds > 0)
     player.setMeasuredDurationMs(std::llround(*line.durationSeconds * 1000));
 }

@@ -13,10 +13,11 @@
 #include "app/player/MovieBoxDisplay.h"
 #include "app/player/PlayerPage.h"
 #include "tests/app/PictureFixture.h"
+#include "tests/app/WindowFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 
-class MainWindowGpuTest : public QObject {
+class MainWindowGpuTest : public QObject, brivane::test::WindowFixture {
   Q_OBJECT
 
  private slots:
@@ -24,61 +25,34 @@ class MainWindowGpuTest : public QObject {
     if (!brivane::app::glContextAvailable())
       QSKIP("no OpenGL context can be made on this display (run under xvfb-run with Mesa)");
   }
+  void init() { setUpWindowFixture("gpu-window"); }
+  void cleanup() { tearDownWindowFixture(); }
 
   void firstPictureMatchesTheEngine() {
-    const std::string dir = brivane::test::freshTempDir("gpu-window");
-    brivane::test::ScopedEnv config("XDG_CONFIG_HOME", dir + "/config");
-    brivane::app::GuiMessageSink sink;
-    QStringList boxes;
-    sink.setShower([&](const brivane::app::GuiMessageSink::Box& b) {
-      boxes << b.text;
-      return false;
-    });
-    brivane::app::Session session;
-    std::string why;
-    QVERIFY2(session.startUp({dir, brivane::test::binDir()}, &why), why.c_str());
-    session.player().setSoundOutput(brivane::SoundOutput::Null);
-    brivane::app::MainWindow window(session);
-    QVERIFY(window.playerPage()->movieBoxOnGpu());
-    window.resize(1000, 760);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(
-        window.openMovieFile(QString::fromStdString(brivane::test::fixtureDir()) + "mpeg2-ps.mpg"));
-    auto* box = static_cast<brivane::app::GlMovieBox*>(window.playerPage()->movieBox());
+    startSession();
+    createWindow(false, true);
+    QVERIFY(m_window->playerPage()->movieBoxOnGpu());
+    showWindow(1000, 760);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(m_window->openMovieFile(QString::fromStdString(brivane::test::fixtureDir()) +
+                                    "mpeg2-ps.mpg"));
+    auto* box = static_cast<brivane::app::GlMovieBox*>(m_window->playerPage()->movieBox());
 
     brivane::FrameBuffer first;
     QVERIFY(brivane::test::decodeFixturePicture(first, -1, 1));
     const QImage engine = brivane::test::engineConversion(first);
-    const double aspect = session.engine().display->displayAspect();
-    QImage shown;
-    QRect where;
+    const double aspect = m_session->engine().display->displayAspect();
+    double mean = -1;
     // The picture arrives from the video thread; wait until the box has it.
     QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          shown = box->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-          where = brivane::app::fitPicture(shown.size(), engine.width(), engine.height(), aspect);
-          return !where.isEmpty() && qGray(shown.pixel(where.center())) > 0;
-        }(),
+        (mean = brivane::test::meanDifferenceInBox(box->grabFramebuffer(), engine, aspect)) >= 0,
         5000);
     QVERIFY(box->ready());
-    const QImage expected =
-        engine.scaled(where.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // Both are scaled from the same pixels by different filters: compare
-    // the mean difference, which a wrong colour matrix, a swapped plane or a
-    // picture upside down raises far above this.
-    const QImage got = shown.copy(where);
-    double sum = 0;
-    for (int y = 0; y < got.height(); ++y)
-      for (int x = 0; x < got.width(); ++x) {
-        const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
-        sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-               std::abs(qBlue(a) - qBlue(b));
-      }
-    const double mean = sum / (3.0 * got.width() * got.height());
-    QVERIFY2(mean < 4.0, qPrintable(QString("mean difference %1").arg(mean)));
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
-    window.closeWithoutAsking();
+    // Still the first picture once the open has settled.
+    QTest::qWait(500);
+    mean = brivane::test::meanDifferenceInBox(box->grabFramebuffer(), engine, aspect);
+    QVERIFY2(mean >= 0 && mean < 4.0, qPrintable(QString("mean difference %1").arg(mean)));
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
   }
 };
 

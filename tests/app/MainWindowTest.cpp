@@ -30,6 +30,8 @@
 #include "app/widgets/SkinnedFrame.h"
 #include "app/widgets/TrayController.h"
 #include "engine/StringTable.h"
+#include "tests/app/PictureFixture.h"
+#include "tests/app/WindowFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 
@@ -42,33 +44,12 @@ QString fixture(const char* name) {
   return QString::fromStdString(brivane::test::fixtureDir()) + name;
 }
 
-bool anyColour(const QImage& image) {
-  for (int y = 0; y < image.height(); y += 4)
-    for (int x = 0; x < image.width(); x += 4)
-      if (qGray(image.pixel(x, y)) > 16) return true;
-  return false;
-}
-
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, brivane::test::WindowFixture {
   Q_OBJECT
 
-  std::string m_dir;
-  std::unique_ptr<brivane::test::ScopedEnv> m_config;
-  std::unique_ptr<GuiMessageSink> m_sink;
-  std::unique_ptr<brivane::app::Session> m_session;
-  std::unique_ptr<MainWindow> m_window;
-  QList<GuiMessageSink::Box> m_boxes;
-  bool m_answer = false;
-  bool m_shownOnWindowThread = true;
-
   brivane::Player& player() { return m_session->player(); }
-  QByteArray boxesText() const {
-    QStringList texts;
-    for (const auto& b : m_boxes) texts << b.caption + ": " + b.text;
-    return texts.join(" | ").toUtf8();
-  }
   brivane::app::PlayerPage& page() { return *m_window->playerPage(); }
 
   // A folder laid out like a disc: file (a path below the root) holds a
@@ -83,16 +64,9 @@ class MainWindowTest : public QObject {
   // A fresh start on the test's settings: the window closes as on exit, the
   // session goes, and a new one starts with a new window.
   void startWindow(bool trayAvailable) {
-    if (m_window) m_window->closeWithoutAsking();
-    m_window.reset();
-    m_session = std::make_unique<brivane::app::Session>();
-    std::string why;
-    QVERIFY2(m_session->startUp({m_dir, brivane::test::binDir()}, &why), why.c_str());
-    // No test needs a sound card: the sound is timed by the null device.
-    player().setSoundOutput(brivane::SoundOutput::Null);
-    m_window = std::make_unique<MainWindow>(*m_session, nullptr, false, trayAvailable);
-    m_window->resize(900, 700);
-    m_window->show();
+    startSession();
+    createWindow(trayAvailable);
+    showWindow();
   }
   std::string writeMounts(const std::vector<std::string>& lines) {
     const std::string path = m_dir + "/mounts";
@@ -104,26 +78,10 @@ class MainWindowTest : public QObject {
 
  private slots:
   void init() {
-    m_dir = brivane::test::freshTempDir("main-window");
-    m_config = std::make_unique<brivane::test::ScopedEnv>("XDG_CONFIG_HOME", m_dir + "/config");
-    m_sink = std::make_unique<GuiMessageSink>();
-    m_boxes.clear();
-    m_answer = false;
-    m_shownOnWindowThread = true;
-    m_sink->setShower([this](const GuiMessageSink::Box& box) {
-      m_shownOnWindowThread = m_shownOnWindowThread && QThread::currentThread() == qApp->thread();
-      m_boxes << box;
-      return m_answer;
-    });
+    setUpWindowFixture("main-window");
     startWindow(false);
   }
-  void cleanup() {
-    if (m_window) m_window->closeWithoutAsking();
-    m_window.reset();
-    m_session.reset();
-    m_sink.reset();
-    m_config.reset();
-  }
+  void cleanup() { tearDownWindowFixture(); }
 
   void opensThroughTheDialogsSlot() {
     const QString movie = fixture("mpeg2-ps.mpg");
@@ -134,8 +92,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_session->engine().fromBytes, 0);
     QCOMPARE(m_session->engine().toBytes, player().lengthBytes());
     QVERIFY(m_window->positionTimerActive());
-    // The first picture reaches the painter box.
-    QTRY_VERIFY_WITH_TIMEOUT(anyColour(page().movieBox()->grab().toImage()), 5000);
+    // The first picture reaches the painter box and stays there once the
+    // open has settled: the sound's length is measured without moving it.
+    brivane::FrameBuffer first;
+    QVERIFY(brivane::test::decodeFixturePicture(first, -1, 1));
+    const QImage engine = brivane::test::engineConversion(first);
+    const double aspect = m_session->engine().display->displayAspect();
+    const auto shownDifference = [&] {
+      return brivane::test::meanDifferenceInBox(page().movieBox()->grab().toImage(), engine,
+                                                aspect);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownDifference() >= 0, 5000);
+    QTest::qWait(500);
+    const double mean = shownDifference();
+    QVERIFY2(mean >= 0 && mean < 4.0, qPrintable(QString("mean difference %1").arg(mean)));
     QVERIFY2(m_boxes.isEmpty(), boxesText());
   }
 

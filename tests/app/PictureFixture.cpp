@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/player/MovieBoxDisplay.h"
 #include "picture/ColourConvert.h"
 #include "picture/FramePool.h"
 #include "playback/MovieDisplay.h"
@@ -68,6 +69,24 @@ int largestDifference(const QImage& a, const QImage& b, QPoint* where) {
     }
   }
   return worst;
+}
+
+double meanDifferenceInBox(const QImage& grab, const QImage& engine, double aspect) {
+  const QImage shown = grab.convertToFormat(QImage::Format_RGB32);
+  const QRect where = app::fitPicture(shown.size(), engine.width(), engine.height(), aspect);
+  if (where.isEmpty() || qGray(shown.pixel(where.center())) == 0) return -1;
+  const QImage expected =
+      engine.scaled(where.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .convertToFormat(QImage::Format_RGB32);
+  const QImage got = shown.copy(where);
+  double sum = 0;
+  for (int y = 0; y < got.height(); ++y)
+    for (int x = 0; x < got.width(); ++x) {
+      const QRgb a = got.pixel(x, y), b = expected.pixel(x, y);
+      sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+             std::abs(qBlue(a) - qBlue(b));
+    }
+  return sum / (3.0 * got.width() * got.height());
 }
 
 }  // namespace brivane::test

@@ -18,5 +18,11 @@ QImage engineConversion(const FrameBuffer& picture);
 // Largest difference of one colour channel between two images of one size
 // (255 when the sizes differ), and the position where it was found.
 int largestDifference(const QImage& a, const QImage& b, QPoint* where = nullptr);
+// The mean difference of a colour channel between a movie box's grab and
+// the engine's conversion scaled into the place the box gives a picture of
+// that aspect; negative while that place is empty or black in the middle.
+// Box and engine scale with different filters: a wrong colour matrix, a
+// swapped plane, a picture upside down or another picture lifts it far above 4.
+double meanDifferenceInBox(const QImage& grab, const QImage& engine, double aspect);
 
 }  // namespace brivane::test

@@ -30,6 +30,7 @@
 #include "app/widgets/CRangeSlider.h"
 #include "engine/StringTable.h"
 #include "platform/Shutdown.h"
+#include "tests/app/WindowFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 
@@ -90,51 +91,27 @@ double leftToneHz(const std::vector<int16_t>& stereo, uint32_t rateHz) {
 
 }  // namespace
 
-class RipPagesTest : public QObject {
+class RipPagesTest : public QObject, brivane::test::WindowFixture {
   Q_OBJECT
 
-  std::string m_dir;
-  std::unique_ptr<brivane::test::ScopedEnv> m_config;
-  std::unique_ptr<GuiMessageSink> m_sink;
-  std::unique_ptr<brivane::app::Session> m_session;
-  std::unique_ptr<MainWindow> m_window;
   CountingShutdown m_shutdown;
-  QList<GuiMessageSink::Box> m_boxes;
-  bool m_answer = false;
 
   brivane::app::RipOptionsPage& ripPage() { return *m_window->ripOptionsPage(); }
   brivane::app::OutputStatusPage& statusPage() { return *m_window->outputStatusPage(); }
   brivane::Engine& engine() { return m_session->engine(); }
   std::string base() const { return m_dir + "/out/AudioOut"; }
-  QByteArray boxesText() const {
-    QStringList texts;
-    for (const auto& b : m_boxes) texts << b.caption + ": " + b.text;
-    return texts.join(" | ").toUtf8();
-  }
-  QStringList boxTexts(GuiMessageSink::Box::Kind kind) const {
-    QStringList texts;
-    for (const auto& b : m_boxes)
-      if (b.kind == kind) texts << b.text;
-    return texts;
-  }
 
   // A window on a fresh session; prepare may change the stored settings
   // before the window shows them.
   void startWindow(const std::function<void(brivane::StoredSettings&)>& prepare = {}) {
-    if (m_window) m_window->closeWithoutAsking();
-    m_window.reset();
-    m_session = std::make_unique<brivane::app::Session>();
-    std::string why;
-    QVERIFY2(m_session->startUp({m_dir, brivane::test::binDir()}, &why), why.c_str());
-    m_session->player().setSoundOutput(brivane::SoundOutput::Null);
+    startSession();
     if (prepare) prepare(m_session->settings());
-    m_window = std::make_unique<MainWindow>(*m_session, nullptr, false, false);
+    createWindow();
     m_window->ripRunner().setShutdownService(m_shutdown);
     // The movies with two tracks would bring the stream selector up; the
     // tracks are chosen on the page here.
     m_window->setModuleWindows(nullptr);
-    m_window->resize(900, 700);
-    m_window->show();
+    showWindow();
   }
   void open(const QString& path) {
     QVERIFY(m_window->openMovieFile(path));
@@ -164,26 +141,12 @@ class RipPagesTest : public QObject {
 
  private slots:
   void init() {
-    m_dir = brivane::test::freshTempDir("rip-pages");
+    setUpWindowFixture("rip-pages");
     std::filesystem::create_directories(m_dir + "/out");
-    m_config = std::make_unique<brivane::test::ScopedEnv>("XDG_CONFIG_HOME", m_dir + "/config");
-    m_sink = std::make_unique<GuiMessageSink>();
-    m_boxes.clear();
-    m_answer = false;
     m_shutdown.calls = 0;
-    m_sink->setShower([this](const GuiMessageSink::Box& box) {
-      m_boxes << box;
-      return m_answer;
-    });
     startWindow();
   }
-  void cleanup() {
-    if (m_window) m_window->closeWithoutAsking();
-    m_window.reset();
-    m_session.reset();
-    m_sink.reset();
-    m_config.reset();
-  }
+  void cleanup() { tearDownWindowFixture(); }
 
   // The second sound track to WAV files split at every second block (a
   // size limit of 0 MB): numbered files of 2 x 24576 sample bytes holding
