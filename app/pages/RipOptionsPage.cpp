@@ -112,7 +112,7 @@ RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
   });
 
   m_slider = new CRangeSlider;
-  grid->addWidget(m_slider, 3, 0, 1, 4, Qt::AlignLeft);
+  grid->addWidget(m_slider, 3, 0, 1, 4);
 
   m_fromEdit = timeEdit("fromEdit");
   m_toEdit = timeEdit("toEdit");

@@ -16,15 +16,12 @@ constexpr int kThumbWidthPx = 11;
 constexpr int kThumbHeightPx = 15;
 constexpr int kBarWidthPx = 10;
 constexpr int kDragWatchMs = 500;
-
-int permilleOfX(int x) { return x * 1000 / CRangeSlider::kTrackWidthPx; }
-bool onTrack(int x) { return x >= 0 && x <= CRangeSlider::kTrackWidthPx; }
 }  // namespace
 
 CRangeSlider::CRangeSlider(QWidget* parent) : QWidget(parent) {
   setObjectName("rangeSlider");
   setMouseTracking(true);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   m_dragWatch.setInterval(kDragWatchMs);
   connect(&m_dragWatch, &QTimer::timeout, this,
           [this] { endDragIfOutside(mapFromGlobal(QCursor::pos())); });
@@ -32,8 +29,10 @@ CRangeSlider::CRangeSlider(QWidget* parent) : QWidget(parent) {
 }
 
 QSize CRangeSlider::sizeHint() const {
-  return {kTrackWidthPx + 2 * kMarginPx, kTrackTopPx + kTrackHeightPx + kThumbHeightPx};
+  return {kMinTrackWidthPx + 2 * kMarginPx, kTrackTopPx + kTrackHeightPx + kThumbHeightPx};
 }
+
+int CRangeSlider::trackWidth() const { return std::max(kMinTrackWidthPx, width() - 2 * kMarginPx); }
 
 void CRangeSlider::setFrom(int permille) {
   m_from = permille >= 1 && permille < m_to ? permille : 0;
@@ -63,7 +62,7 @@ void CRangeSlider::setMark(Thumb thumb, int permille) {
 }
 
 QRect CRangeSlider::trackRect() const {
-  return {kMarginPx, kTrackTopPx, kTrackWidthPx, kTrackHeightPx};
+  return {kMarginPx, kTrackTopPx, trackWidth(), kTrackHeightPx};
 }
 
 int CRangeSlider::xOf(int permille) const {

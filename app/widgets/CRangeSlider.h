@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The From/To range control of the rip options page: two thumbs over a
-// 430-pixel track, the marks in per-mille of the movie.
+// track of at least 430 pixels that fills the control's width, the marks in
+// per-mille of the movie.
 #pragma once
 
 #include <QTimer>
@@ -11,8 +12,8 @@ namespace brivane::app {
 class CRangeSlider : public QWidget {
   Q_OBJECT
  public:
-  // Mouse positions are taken relative to the track's left end, 0 .. 430.
-  static constexpr int kTrackWidthPx = 430;
+  // Mouse positions are taken relative to the track's left end, 0 .. trackWidth().
+  static constexpr int kMinTrackWidthPx = 430;
   // Room left and right of the track, so that a thumb at either end is
   // drawn whole.
   static constexpr int kMarginPx = 8;
@@ -33,7 +34,8 @@ class CRangeSlider : public QWidget {
   Thumb dragging() const { return m_dragging; }
   // Where the thumb was last drawn, in the control's coordinates.
   QRect thumbRect(Thumb thumb) const;
-  // The track's x (0 .. 430) of a point of the control.
+  int trackWidth() const;
+  // The track's x (0 .. trackWidth()) of a point of the control.
   static int trackX(const QPoint& pos) { return pos.x() - kMarginPx; }
   // Ends a drag without moving the movie when pos (the pointer, in the
   // control's coordinates) is outside the control. The 500 ms timer calls
@@ -61,6 +63,8 @@ class CRangeSlider : public QWidget {
   QRect trackRect() const;
   QRect thumbRectAt(Thumb thumb, int permille) const;
   int xOf(int permille) const;
+  int permilleOfX(int x) const { return x * 1000 / trackWidth(); }
+  bool onTrack(int x) const { return x >= 0 && x <= trackWidth(); }
   void setMark(Thumb thumb, int permille);
 
   int m_from = 0;

@@ -10,7 +10,7 @@ using Thumb = CRangeSlider::Thumb;
 
 namespace {
 
-// A point of the control over track x (0 .. 430) at the thumbs' height.
+// A point of the control over track x (0 .. trackWidth()) at the thumbs' height.
 QPoint at(const CRangeSlider& s, int trackX) {
   return {trackX + CRangeSlider::kMarginPx, s.thumbRect(Thumb::From).center().y()};
 }
@@ -99,6 +99,23 @@ class CRangeSliderTest : public QObject {
       QCOMPARE(released.count(), 1);
       QCOMPARE(released[0][1].toInt(), wantSeek);
     }
+  }
+
+  // A wider control stretches its track: the marks stay per-mille of it.
+  void aWiderControlStretchesTheTrack() {
+    CRangeSlider s;
+    s.resize(2 * CRangeSlider::kMinTrackWidthPx + 2 * CRangeSlider::kMarginPx,
+             s.sizeHint().height());
+    s.show();
+    QCOMPARE(s.trackWidth(), 2 * CRangeSlider::kMinTrackWidthPx);
+    QSignalSpy released(&s, &CRangeSlider::thumbReleased);
+    QTest::mousePress(&s, Qt::LeftButton, {}, at(s, s.trackWidth()));
+    QTest::mouseMove(&s, at(s, 600));
+    QTest::mouseRelease(&s, Qt::LeftButton, {}, at(s, 430));
+    QCOMPARE(s.to(), 500);
+    QCOMPARE(released.count(), 1);
+    QCOMPARE(released[0][1].toInt(), 500);
+    QCOMPARE(s.thumbRect(Thumb::To).center().x(), CRangeSlider::kMarginPx + 430);
   }
 
   // A drag whose release never arrives (the pointer left the window) ends
