@@ -33,7 +33,10 @@ QString labelText(QWidget* dialog, const char* name) {
 // (object name -> text) as it showed them, after closing it.
 QMap<QString, QString> labelsOfModalDuring(const std::function<void()>& command, QString* caption) {
   QMap<QString, QString> labels;
-  QTimer::singleShot(0, [&] {
+  // The look is cancelled with the call when no dialog came: a look left
+  // waiting would write into this call's gone locals at the next modal.
+  QObject scope;
+  QTimer::singleShot(0, &scope, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) return;
     *caption = modal->windowTitle();
@@ -146,6 +149,8 @@ class InfoDialogsTest : public QObject {
     QVERIFY2(session.startUp({m_dir, test::binDir()}, &why), why.c_str());
     session.player().setSoundOutput(SoundOutput::Null);
     MainWindow window(session, nullptr, false, false);
+    // The two-track movie would bring the stream selector up.
+    window.setModuleWindows(nullptr);
     window.show();
 
     QString caption;
