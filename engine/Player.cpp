@@ -159,15 +159,7 @@ PlayerResult Player::openMovie(const std::string& path, const MovieOpenOptions& 
     return PlayerResult{false, kJobRunningText, true};
   if (!readableFile(path)) return PlayerResult{false, formatText(kNotFoundText, path), false};
   if (!m_started) startPlayer();
-
-  // From here on the previous movie is gone, whatever happens.
-  stopThreads();
-  m_hasMovie = false;
-  if (m_engine.display) m_engine.display->setPlaying(false);
-  m_engine.videoDecoder.reset();
-  m_engine.audioExtractor.reset();
-  m_soundOnlyPosition = 0;
-  m_measuredDurationMs = 0;
+  forgetMovie();
 
   OpenStreamsResult streams = openMovieStreams(m_engine, path, options.streams);
   if (!streams.ok) {
@@ -175,78 +167,15 @@ PlayerResult Player::openMovie(const std::string& path, const MovieOpenOptions& 
     return PlayerResult{false, streams.messageShown ? std::string() : streams.message, true};
   }
   m_lengthBytes = static_cast<int64_t>(movieLength(m_engine));
-
-  // Pictures. A movie whose video cannot be decoded still plays its sound.
-  VideoDecoderParams params;
-  params.source = &m_engine.videoStream;
-  MismStreamEntry video;
-  if (findFirstEntry(m_engine.streamList, StreamClass::Video, &video))
-    params.videoStreamId = video.streamId;
-  params.subpictureStreamId = streams.subpictureStreamId;
-  params.subpictureSubStreamId = streams.subpictureSubStreamId;
-  params.subpictureColours = streams.subpictureColours;
-  params.programDir =
-      options.programDir.empty() ? platform::programDirectory() : options.programDir;
-  m_engine.videoDecoder = makeOwned<CVideoDecoder>();
-  if (!m_engine.videoDecoder->init(params)) m_engine.videoDecoder.reset();
-
-  // Sound. A stream the extractor cannot set up leaves a movie without sound.
-  if (streams.hasAudio) {
-    m_engine.audioExtractor = makeOwned<AudioExtractor>();
-    if (!m_engine.audioExtractor->probe(&m_engine.audioStream) ||
-        m_engine.audioExtractor->sourceRate() <= 0)
-      m_engine.audioExtractor.reset();
-  }
-  if (!m_engine.videoDecoder && !m_engine.audioExtractor)
+  if (!makeDecoders(streams, options))
     return failOpen("Neither the pictures nor the sound of " + path + " can be decoded.");
-
-  // The profile copy with the movie's facts.
-  m_profile = options.profile;
-  if (!m_engine.audioExtractor) m_profile.audioMode = 0;
-  if (m_engine.videoDecoder) {
-    const VideoInfo& info = m_engine.videoDecoder->getInfo();
-    frameRateOf(info.outputFrameRateCode, &m_profile.frameRateNumerator,
-                &m_profile.frameRateDenominator);
-    if (info.outputFrameRateCode == 1 && info.frameRateCode == 4) m_profile.film = true;
-  }
-  if (options.profiles) {
-    std::string error;
-    if (!options.profiles->keepAsDefault(m_profile, &error) && !error.empty())
-      m_messages.add(true, error);
-  }
-
-  // iDCT: the decoder's own choice, or the stored index when it is valid.
-  if (m_engine.videoDecoder) {
-    video::IdctHost& idct = m_engine.videoDecoder->idctHost();
-    m_idctIndex = options.autoIdct ? idct.currentIndex() : idct.selectByIndex(options.idctIndex);
-  }
-  m_engine.fromBytes = 0;
+  takeMovieFacts(options);
 
   playback::VideoThreadSetup videoSetup;
-  videoSetup.decoder = m_engine.videoDecoder.get();
-  videoSetup.clock = &m_clock;
-  videoSetup.display = m_engine.display.get();
-  videoSetup.idctIndex = m_idctIndex;
-  videoSetup.film = m_profile.film ? 1 : 0;
-  videoSetup.totalLengthBytes = m_lengthBytes;
-  videoSetup.stats = &m_stats;
-  videoSetup.messages = &m_messages;
-  if (m_engine.videoDecoder) {
-    m_chainParams = displayParameters(m_profile, *m_engine.videoDecoder);
-    PictureFilterChain probe;
-    if (!probe.build(m_chainParams))
-      return failOpen(
-          "The picture settings of the profile (crop, letterbox) do not fit the pictures of " +
-          path + ".");
-    videoSetup.picture = m_chainParams;
-    if (m_engine.display) {
-      const double w = probe.outputWidth(), h = probe.outputHeight();
-      const double aspect = m_engine.videoDecoder->displayRatio() *
-                            (h / m_chainParams.sourceHeight) / (w / m_chainParams.sourceWidth);
-      m_engine.display->setDisplayAspect(aspect);
-    }
-  }
-
+  if (!setUpVideo(videoSetup))
+    return failOpen(
+        "The picture settings of the profile (crop, letterbox) do not fit the pictures of " + path +
+        ".");
   playback::AudioThreadSetup audioSetup;
   audioSetup.clock = &m_clock;
   audioSetup.stats = &m_stats;
@@ -271,6 +200,89 @@ PlayerResult Player::openMovie(const std::string& path, const MovieOpenOptions& 
   m_stats.end();
   m_hasMovie = true;
   return success();
+}
+
+void Player::forgetMovie() {
+  // From here on the previous movie is gone, whatever happens.
+  stopThreads();
+  m_hasMovie = false;
+  if (m_engine.display) m_engine.display->setPlaying(false);
+  m_engine.videoDecoder.reset();
+  m_engine.audioExtractor.reset();
+  m_soundOnlyPosition = 0;
+  m_measuredDurationMs = 0;
+}
+
+bool Player::makeDecoders(const OpenStreamsResult& streams, const MovieOpenOptions& options) {
+  // Pictures. A movie whose video cannot be decoded still plays its sound.
+  VideoDecoderParams params;
+  params.source = &m_engine.videoStream;
+  MismStreamEntry video;
+  if (findFirstEntry(m_engine.streamList, StreamClass::Video, &video))
+    params.videoStreamId = video.streamId;
+  params.subpictureStreamId = streams.subpictureStreamId;
+  params.subpictureSubStreamId = streams.subpictureSubStreamId;
+  params.subpictureColours = streams.subpictureColours;
+  params.programDir =
+      options.programDir.empty() ? platform::programDirectory() : options.programDir;
+  m_engine.videoDecoder = makeOwned<CVideoDecoder>();
+  if (!m_engine.videoDecoder->init(params)) m_engine.videoDecoder.reset();
+
+  // Sound. A stream the extractor cannot set up leaves a movie without sound.
+  if (streams.hasAudio) {
+    m_engine.audioExtractor = makeOwned<AudioExtractor>();
+    if (!m_engine.audioExtractor->probe(&m_engine.audioStream) ||
+        m_engine.audioExtractor->sourceRate() <= 0)
+      m_engine.audioExtractor.reset();
+  }
+  return m_engine.videoDecoder || m_engine.audioExtractor;
+}
+
+void Player::takeMovieFacts(const MovieOpenOptions& options) {
+  // The profile copy with the movie's facts.
+  m_profile = options.profile;
+  if (!m_engine.audioExtractor) m_profile.audioMode = 0;
+  if (m_engine.videoDecoder) {
+    const VideoInfo info = m_engine.videoDecoder->getInfo();
+    frameRateOf(info.outputFrameRateCode, &m_profile.frameRateNumerator,
+                &m_profile.frameRateDenominator);
+    if (info.outputFrameRateCode == 1 && info.frameRateCode == 4) m_profile.film = true;
+  }
+  if (options.profiles) {
+    std::string error;
+    if (!options.profiles->keepAsDefault(m_profile, &error) && !error.empty())
+      m_messages.add(true, error);
+  }
+
+  // iDCT: the decoder's own choice, or the stored index when it is valid.
+  if (m_engine.videoDecoder) {
+    video::IdctHost& idct = m_engine.videoDecoder->idctHost();
+    m_idctIndex = options.autoIdct ? idct.currentIndex() : idct.selectByIndex(options.idctIndex);
+  }
+  m_engine.fromBytes = 0;
+}
+
+bool Player::setUpVideo(playback::VideoThreadSetup& setup) {
+  setup.decoder = m_engine.videoDecoder.get();
+  setup.clock = &m_clock;
+  setup.display = m_engine.display.get();
+  setup.idctIndex = m_idctIndex;
+  setup.film = m_profile.film ? 1 : 0;
+  setup.totalLengthBytes = m_lengthBytes;
+  setup.stats = &m_stats;
+  setup.messages = &m_messages;
+  if (!m_engine.videoDecoder) return true;
+  m_chainParams = displayParameters(m_profile, *m_engine.videoDecoder);
+  PictureFilterChain probe;
+  if (!probe.build(m_chainParams)) return false;
+  setup.picture = m_chainParams;
+  if (m_engine.display) {
+    const double w = probe.outputWidth(), h = probe.outputHeight();
+    const double aspect = m_engine.videoDecoder->displayRatio() * (h / m_chainParams.sourceHeight) /
+                          (w / m_chainParams.sourceWidth);
+    m_engine.display->setDisplayAspect(aspect);
+  }
+  return true;
 }
 
 PlayerResult Player::play() {

@@ -139,6 +139,13 @@ class Player {
   // Back to "no movie": threads, decoders and handles gone.
   void closeMovie();
   PlayerResult failOpen(std::string message);
+  // The steps of an open, in their order.
+  void forgetMovie();
+  // False when neither the pictures nor the sound can be decoded.
+  bool makeDecoders(const OpenStreamsResult& streams, const MovieOpenOptions& options);
+  void takeMovieFacts(const MovieOpenOptions& options);
+  // False when the profile's picture settings do not fit the pictures.
+  bool setUpVideo(playback::VideoThreadSetup& setup);
   bool openSound(const MovieOpenOptions& options, playback::AudioThreadSetup& setup,
                  std::string* error);
 
@@ -157,9 +164,8 @@ class Player {
   int32_t m_idctIndex = -1;
   int64_t m_lengthBytes = 0;
   int64_t m_measuredDurationMs = 0;
-  int64_t m_soundOnlyPosition = 0;
-  uint64_t m_playsPosted = 0;  // play commands posted to the video thread  // where play starts
-                               // when there are no pictures
+  int64_t m_soundOnlyPosition = 0;  // where play starts when there are no pictures
+  uint64_t m_playsPosted = 0;       // play commands posted to the video thread
 };
 
 }  // namespace brivane
