@@ -22,7 +22,8 @@
 #include "picture/FramePool.h"
 #include "picture/PictureFilterChain.h"
 #include "platform/Files.h"
-#include "plugins/avi/AviModule.h"
+#include "platform/SharedLibrary.h"
+#include "plugins/avi/AviCli.h"
 #include "rip/ExtractorRipSource.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliOpen.h"
@@ -241,62 +242,25 @@ SoundSpan soundSpan(AudioExtractor& extractor, int64_t lengthBytes, const ByteRa
   return span;
 }
 
-void listCodecs() {
-  std::printf("Video compressors (--vcodec NAME; none: uncompressed):\n");
-  for (const auto& c : avi::installedCompressors()) {
-    std::string formats;
-    if (c.formatsAll & avi::kAcceptsYv12) formats += " YV12";
-    if (c.formatsAll & avi::kAcceptsYuy2) formats += " YUY2";
-    if (c.formatsAll & avi::kAcceptsRgb24) formats += " RGB";
-    std::printf("  %-14s %s  %s (%s)\n", c.encoderName.c_str(), avi::handlerText(c.handler).c_str(),
-                c.description.c_str(), formats.substr(1).c_str());
-  }
-  std::printf("Audio formats (--acodec NAME --abitrate K; pcm: uncompressed):\n");
-  for (const auto& d : avi::audioDrivers(48000, 2)) {
-    std::string rates;
-    for (const auto& f : d.formats)
-      rates += " " + std::to_string(avi::formatAvgBytes(f.bytes) / 125);
-    std::printf("  %-14s %s; kbit/s:%s\n", d.encoderName.c_str(), d.longName.c_str(),
-                rates.c_str());
-  }
+std::string pluginDirOf(const AviOptions& o) {
+  return o.open.pluginDir.empty() ? platform::programDirectory() + "/Plugins" : o.open.pluginDir;
 }
 
-// The settings block of the command line's choice; empty with the reason
-// said when the machine has no such compressor or format.
-std::vector<uint8_t> settingsOf(const AviOptions& o, uint32_t soundRate, bool* compressed) {
-  avi::ModuleState s;
-  s.installed = avi::installedCompressors();
-  avi::chooseUncompressedVideo(s);
-  *compressed = o.vcodec != "none";
-  if (*compressed) {
-    bool found = false;
-    for (auto& c : s.installed) {
-      if (c.encoderName != o.vcodec) continue;
-      const std::string state = o.vbitrateK > 0 ? "b=" + std::to_string(o.vbitrateK) + "k" : "";
-      c.state[0] = c.state[1] = c.state[2] = state;
-      s.chosen = c;
-      found = true;
-    }
-    if (!found) {
-      say("no video compressor named " + o.vcodec + " (see --list-codecs)");
-      return {};
-    }
+// The AVI module's entry for the command line, from the module itself, which
+// stays loaded while library holds it; null with the reason said.
+const avi::CliEntry* aviCliEntry(const AviOptions& o, platform::SharedLibrary& library) {
+  const std::string path = pluginDirOf(o) + "/avi.mosm.plugin";
+  if (!library.load(path)) {
+    say("the AVI output module (avi.mosm.plugin) cannot be loaded: " + library.error());
+    return nullptr;
   }
-  if (o.acodec != "pcm" && soundRate > 0) {
-    const uint32_t kbps = o.abitrateK > 0 ? static_cast<uint32_t>(o.abitrateK) : 128;
-    for (const auto& d : avi::audioDrivers(soundRate, 2))
-      for (const auto& f : d.formats)
-        if (d.encoderName == o.acodec && avi::formatAvgBytes(f.bytes) == kbps * 125) {
-          s.chosenAudio = f.bytes;
-          s.chosenDriver = d.id;
-        }
-    if (s.chosenAudio.empty()) {
-      say("no audio format " + o.acodec + " at " + std::to_string(kbps) + " kbit/s for " +
-          std::to_string(soundRate) + " Hz sound (see --list-codecs)");
-      return {};
-    }
+  const auto entry = reinterpret_cast<avi::CliEntryFunction>(library.symbol(avi::kCliEntrySymbol));
+  const avi::CliEntry* e = entry ? entry() : nullptr;
+  if (!e || e->size != sizeof(avi::CliEntry)) {
+    say(path + " is not the AVI output module of this program");
+    return nullptr;
   }
-  return avi::buildSettingsBlock(s);
+  return e;
 }
 
 void defineAvi(CLI::App& c) {
@@ -328,8 +292,11 @@ void defineAvi(CLI::App& c) {
 int runAvi(const std::vector<std::string>& afterDashes) {
   AviOptions& o = g_avi;
   o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
+  platform::SharedLibrary aviModule;
   if (o.listCodecs) {
-    listCodecs();
+    const avi::CliEntry* entry = aviCliEntry(o, aviModule);
+    if (!entry) return kExitFailed;
+    entry->listCodecs(stdout);
     return kExitDone;
   }
   if (o.inputs.size() != 1 || o.out.empty()) {
@@ -431,12 +398,23 @@ int runAvi(const std::vector<std::string>& afterDashes) {
   MovieSound sound(extracted, range.fromBytes, range.toBytes, soundRate);
   if (hasSound && !sound.begin()) return kExitFailed;
 
+  const avi::CliEntry* entry = aviCliEntry(o, aviModule);
+  if (!entry) return kExitFailed;
+  avi::CliChoice choice;
+  choice.vcodec = o.vcodec;
+  choice.vbitrateK = o.vbitrateK;
+  choice.acodec = o.acodec;
+  choice.abitrateK = o.abitrateK;
+  choice.soundRate = soundRate;
   bool compressed = false;
-  const std::vector<uint8_t> block = settingsOf(o, soundRate, &compressed);
-  if (block.empty()) return kExitUsage;
+  std::string why;
+  const std::vector<uint8_t> block = entry->settingsOf(choice, &compressed, &why);
+  if (block.empty()) {
+    say(why);
+    return kExitUsage;
+  }
   OutputPluginHost host;
-  host.discover(o.open.pluginDir.empty() ? platform::programDirectory() + "/Plugins"
-                                         : o.open.pluginDir);
+  host.discover(pluginDirOf(o));
   const int32_t type = host.findType("aviout");
   if (type < 0) {
     say("the AVI output module (avi.mosm.plugin) was not found beside the program");

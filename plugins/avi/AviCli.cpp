@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The AVI module's entry for the command line.
+#include "plugins/avi/AviCli.h"
+
+#include "plugin-api/mosm.h"
+#include "plugins/avi/AviModule.h"
+
+namespace brivane::avi {
+namespace {
+
+void listCodecs(std::FILE* out) {
+  std::fprintf(out, "Video compressors (--vcodec NAME; none: uncompressed):\n");
+  for (const auto& c : installedCompressors()) {
+    std::string formats;
+    if (c.formatsAll & kAcceptsYv12) formats += " YV12";
+    if (c.formatsAll & kAcceptsYuy2) formats += " YUY2";
+    if (c.formatsAll & kAcceptsRgb24) formats += " RGB";
+    std::fprintf(out, "  %-14s %s  %s (%s)\n", c.encoderName.c_str(),
+                 handlerText(c.handler).c_str(), c.description.c_str(),
+                 formats.empty() ? "" : formats.c_str() + 1);
+  }
+  std::fprintf(out, "Audio formats (--acodec NAME --abitrate K; pcm: uncompressed):\n");
+  for (const auto& d : audioDrivers(48000, 2)) {
+    std::string rates;
+    for (const auto& f : d.formats) rates += " " + std::to_string(formatAvgBytes(f.bytes) / 125);
+    std::fprintf(out, "  %-14s %s; kbit/s:%s\n", d.encoderName.c_str(), d.longName.c_str(),
+                 rates.c_str());
+  }
+}
+
+std::vector<uint8_t> settingsOf(const CliChoice& o, bool* compressed, std::string* why) {
+  ModuleState s;
+  s.installed = installedCompressors();
+  chooseUncompressedVideo(s);
+  *compressed = o.vcodec != "none";
+  if (*compressed) {
+    bool found = false;
+    for (auto& c : s.installed) {
+      if (c.encoderName != o.vcodec) continue;
+      const std::string state = o.vbitrateK > 0 ? "b=" + std::to_string(o.vbitrateK) + "k" : "";
+      c.state[0] = c.state[1] = c.state[2] = state;
+      s.chosen = c;
+      found = true;
+    }
+    if (!found) {
+      *why = "no video compressor named " + o.vcodec + " (see --list-codecs)";
+      return {};
+    }
+  }
+  if (o.acodec != "pcm" && o.soundRate > 0) {
+    const uint32_t kbps = o.abitrateK > 0 ? static_cast<uint32_t>(o.abitrateK) : 128;
+    for (const auto& d : audioDrivers(o.soundRate, 2))
+      for (const auto& f : d.formats)
+        if (d.encoderName == o.acodec && formatAvgBytes(f.bytes) == kbps * 125) {
+          s.chosenAudio = f.bytes;
+          s.chosenDriver = d.id;
+        }
+    if (s.chosenAudio.empty()) {
+      *why = "no audio format " + o.acodec + " at " + std::to_string(kbps) + " kbit/s for " +
+             std::to_string(o.soundRate) + " Hz sound (see --list-codecs)";
+      return {};
+    }
+  }
+  return buildSettingsBlock(s);
+}
+
+const CliEntry kEntry = {sizeof(CliEntry), listCodecs, settingsOf};
+
+}  // namespace
+}  // namespace brivane::avi
+
+extern "C" MOSM_EXPORT const brivane::avi::CliEntry* brivane_avi_cli_entry() {
+  return &brivane::avi::kEntry;
+}
