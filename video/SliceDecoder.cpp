@@ -312,7 +312,8 @@ void SliceDecoder::predictOrFetch(const PlaneSet& ref, const PlaneSet& dst, int 
   }
 }
 
-std::array<int, 2> SliceDecoder::vectorOf(const Motion& m, int r, int s) const {
+[[gnu::always_inline]] inline std::array<int, 2> SliceDecoder::vectorOf(const Motion& m, int r,
+                                                                        int s) const {
   const PictureHeader& pic = *m_ctx.pic;
   const bool fullPel = s == 0 ? pic.fullPelForward : pic.fullPelBackward;
   // MPEG-1 full-sample vectors count whole samples; prediction takes halves.
@@ -449,7 +450,7 @@ const SliceDecoder::MotionType* SliceDecoder::plainMotion() const {
                                                : &kFieldMotionTypes[kFieldMotionField];
 }
 
-bool SliceDecoder::readMacroblockType(BitReader& bits, int& flags) {
+[[gnu::always_inline]] inline bool SliceDecoder::readMacroblockType(BitReader& bits, int& flags) {
   VlcEntry type;
   switch (m_ctx.pic->codingType) {
     case kPictureI:
