@@ -9,6 +9,7 @@
 #include "app/player/GlMovieBox.h"
 #include "app/player/MovieBox.h"
 #include "tests/app/PictureFixture.h"
+#include "tests/app/PinLoadedLibraries.h"
 #include "tests/support/ScopedEnv.h"
 
 using brivane::FrameBuffer;
@@ -21,6 +22,7 @@ class GlMovieBoxTest : public QObject {
     if (!brivane::app::glContextAvailable())
       QSKIP("no OpenGL context can be made on this display (run under xvfb-run with Mesa)");
   }
+  void cleanupTestCase() { brivane::test::pinLoadedLibraries(); }
 
   // A software renderer stalls the window's thread converting and scaling
   // every picture; the painter draws the engine's own conversion instead.

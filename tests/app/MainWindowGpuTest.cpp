@@ -13,6 +13,7 @@
 #include "app/player/MovieBoxDisplay.h"
 #include "app/player/PlayerPage.h"
 #include "tests/app/PictureFixture.h"
+#include "tests/app/PinLoadedLibraries.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
@@ -25,6 +26,7 @@ class MainWindowGpuTest : public QObject, brivane::test::WindowFixture {
     if (!brivane::app::glContextAvailable())
       QSKIP("no OpenGL context can be made on this display (run under xvfb-run with Mesa)");
   }
+  void cleanupTestCase() { brivane::test::pinLoadedLibraries(); }
   void init() { setUpWindowFixture("gpu-window"); }
   void cleanup() { tearDownWindowFixture(); }
 
