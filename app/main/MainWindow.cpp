@@ -230,12 +230,10 @@ void MainWindow::measureDuration() {
   // A module that knows the title's length has said it; the sound's time
   // line gives everyone else's.
   if (!player.hasSound() || engine.streamList.reserved > 0) return;
+  // The search reads through the sound's file handle while the sound thread
+  // is idle; Play puts the sound back where the pictures are, so nothing is
+  // sought here (the pictures stay on the one shown).
   const MovieTimeLine line = movieTimeLine(engine, engine.audioExtractor.get(), true);
-  // The search reads through the sound's file handle: back to the start,
-  // where a movie just opened stands. The video thread's read position is
-  // past the pictures it has read ahead, so a key-picture seek there would
-  // skip the first group of pictures.
-  report(player.seekBytes(0));
   if (line.durationSeconds && *line.durationSeconds > 0)
     player.setMeasuredDurationMs(std::llround(*line.durationSeconds * 1000));
 }
@@ -335,13 +333,12 @@ void MainWindow::typeRangeTime(bool isFrom, const QString& text) {
           "type per-mille of the movie instead (250pm).");
       return;
     }
-    // The search reads through the sound's file handle: the player stops
-    // first and is put back where it was after.
+    // The search reads through the sound's file handle, so the sound thread
+    // must be idle: the player stops. Play puts the sound back where the
+    // pictures are.
     report(player.stop());
-    const int64_t shownAt = std::max<int64_t>(0, player.positionBytes());
     const MovieTimeLine line = movieTimeLine(engine, engine.audioExtractor.get());
     const std::optional<int64_t> found = line.byteOfTime(time->seconds);
-    report(player.seekBytes(shownAt));
     if (!found) {
       refuse("The time " + timeArgText(*time) + " cannot be found in the movie.");
       return;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "app/main/MessageBoxes.h"
 #include "app/main/OpenFileFilters.h"
 #include "app/main/Session.h"
+#include "app/pages/RipOptionsPage.h"
 #include "app/player/MovieTime.h"
 #include "app/player/PlayerPage.h"
 #include "app/widgets/CommandToolbar.h"
@@ -107,6 +109,20 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
     const double mean = shownDifference();
     QVERIFY2(mean >= 0 && mean < 4.0, qPrintable(QString("mean difference %1").arg(mean)));
     QVERIFY2(m_boxes.isEmpty(), boxesText());
+
+    // A From typed in seconds is found on the sound's time line; the
+    // picture shown stays.
+    QLineEdit* fromEdit = m_window->ripOptionsPage()->fromEdit();
+    fromEdit->setFocus();
+    fromEdit->selectAll();
+    QTest::keyClicks(fromEdit, "1");
+    QTest::keyClick(fromEdit, Qt::Key_Return);
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+    QVERIFY(m_session->engine().fromBytes > 0);
+    QTest::qWait(500);
+    const double afterTyping = shownDifference();
+    QVERIFY2(afterTyping >= 0 && afterTyping < 4.0,
+             qPrintable(QString("mean difference %1 after typing").arg(afterTyping)));
   }
 
   // A missing file keeps the movie that was open; a file no module reads
