@@ -306,6 +306,26 @@ class RipPagesTest : public QObject, brivane::test::WindowFixture {
     QCOMPARE(boxTexts(GuiMessageSink::Box::Information), QStringList{RipJob::kBurnReadyText});
   }
 
+  // A sound track's four property texts, for each kind and for none.
+  void streamPropertyTextsOfEachKind() {
+    using brivane::AudioKind;
+    using brivane::AudioStreamInfo;
+    const AudioStreamInfo ac3{AudioKind::Ac3, 448, 5, 1, 48000};
+    const AudioStreamInfo mpeg{AudioKind::Mpeg, 192, 2, 0, 44100};
+    struct Row {
+      const AudioStreamInfo* info;
+      QStringList expected;  // format, bitrate, channels, sample rate
+    } rows[] = {
+        {&ac3, {"AC3/DTS", "448 Kbps", "5.1 channels", "48000 Hz"}},
+        {&mpeg, {"MPEG Audio", "192 Kbps", "2 channels", "44100 Hz"}},
+        {nullptr, {"N/A", "N/A", "N/A", "N/A"}},
+    };
+    for (const Row& r : rows) {
+      const brivane::app::StreamPropertyTexts t = brivane::app::streamPropertyTexts(r.info);
+      QCOMPARE((QStringList{t.format, t.bitrate, t.channels, t.sampleRate}), r.expected);
+    }
+  }
+
   // Typed times place the range through the movie's time line and stay
   // where they were put until a thumb moves; an empty range is refused.
   void typedTimesSetTheRange() {
