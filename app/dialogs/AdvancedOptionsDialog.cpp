@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "audio/AudioExtractor.h"
+#include "engine/MediaInfo.h"
 #include "settings/StoredSettings.h"
 
 namespace brivane::app {
@@ -39,18 +40,17 @@ QComboBox* combo(const char* name, const QStringList& items) {
 }  // namespace
 
 StreamPropertyTexts streamPropertyTexts(const AudioStreamInfo* info) {
-  const QString na = QStringLiteral("N/A");
-  if (!info) return {na, na, na, na};
+  // The media information's texts, but for the format: this dialog names
+  // both kinds of private-stream sound.
+  MediaInfoTexts texts;
+  composeAudioInfo(info, &texts);
+  const auto text = [&](int field) { return QString::fromStdString(texts.field[field]); };
   StreamPropertyTexts t;
-  t.sampleRate = QStringLiteral("%1 Hz").arg(info->sampleRate);
-  t.bitrate = QStringLiteral("%1 Kbps").arg(info->bitrate);
-  if (info->kind == AudioKind::Ac3) {
-    t.format = QStringLiteral("AC3/DTS");
-    t.channels = QStringLiteral("%1.%2 channels").arg(info->channels).arg(info->lfe ? 1 : 0);
-  } else {
-    t.format = QStringLiteral("MPEG Audio");
-    t.channels = QStringLiteral("%1 channels").arg(info->channels);
-  }
+  t.sampleRate = text(kInfoSampleRate);
+  t.bitrate = text(kInfoAudioBitRate);
+  t.channels = text(kInfoChannels);
+  t.format =
+      info && info->kind == AudioKind::Ac3 ? QStringLiteral("AC3/DTS") : text(kInfoAudioFormat);
   return t;
 }
 
