@@ -165,21 +165,25 @@ bool VideoPlaybackThread::execute(const platform::WorkerMessage& m) {
     case kSeekKey:
       seekAndStep(std::clamp<int64_t>(m.argument, 0, m_setup.totalLengthBytes),
                   Mode::StepKeyForward);
+      m_playFrom = -1;
       break;
     case kShowFirst:
       seekAndStep(0, Mode::StepForward);
+      m_playFrom = 0;
       break;
     case kShowLast:
       seekAndStep(m_setup.totalLengthBytes, Mode::StepBack);
+      m_playFrom = -1;
       break;
     case kStopAndTell:
       stopDecoder();
       setMode(Mode::Idle);
-      result = m_setup.decoder->tell();
+      result = m_playFrom >= 0 ? m_playFrom : m_setup.decoder->tell();
       break;
     case kPlay: {
       stopDecoder();
-      const int64_t from = m_setup.decoder->tell();
+      const int64_t from = m_playFrom >= 0 ? m_playFrom : m_setup.decoder->tell();
+      m_playFrom = -1;
       m_late = false;
       m_counter.store(0, std::memory_order_relaxed);
       setMode(startDecoder(std::max<int64_t>(0, from), true) ? Mode::Playing : Mode::Idle);

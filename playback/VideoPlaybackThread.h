@@ -43,8 +43,8 @@ class VideoPlaybackThread : public platform::WorkerThread {
   static constexpr int32_t kSeekKey = 3;       // (position) seek, show the next I picture
   static constexpr int32_t kShowFirst = 4;     // seek to 0, show the first picture
   static constexpr int32_t kShowLast = 5;      // seek to the end, show the last picture
-  static constexpr int32_t kStopAndTell = 12;  // stop; the reply is the decoder's byte position
-  static constexpr int32_t kPlay = 13;         // play from the pack before the decoder's position
+  static constexpr int32_t kStopAndTell = 12;  // stop; the reply is where a play starts reading
+  static constexpr int32_t kPlay = 13;         // play from the pack before that position
   static constexpr int32_t kStop = 15;
 
   static constexpr int32_t kPoolFrames = 3;
@@ -98,6 +98,11 @@ class VideoPlaybackThread : public platform::WorkerThread {
   bool m_late = false;
   bool m_decoderRunning = false;
   bool m_unstored = false;  // a picture was shown since the last store
+  // Where the next play starts reading when not right after the picture on
+  // show: the movie's start while its first picture is on show by a step,
+  // so that the play shows that picture at its time and reads the sound
+  // multiplexed before the next one. -1: after the picture on show.
+  int64_t m_playFrom = -1;
 
   PictureFilterChain m_chain;
   FrameBuffer m_output;

@@ -50,7 +50,7 @@ std::string fixture(const std::string& name) { return test::fixtureDir() + name;
 
 struct PlayCase {
   const char* file;
-  int pictures;  // as ffprobe -count_frames counts them; the first is on show from the open
+  int pictures;  // as ffprobe -count_frames counts them
   double seconds;
   const char* why;
 };
@@ -70,8 +70,8 @@ TEST(Player, PlaysEveryPictureInStepWithTheClock) {
     ASSERT_TRUE(rig.player.waitUntilStopped(static_cast<int>(c.seconds * 1000) + 20000));
     playback::PlaybackStats s = rig.player.stats();
     std::printf("%s: %s\n", c.file, s.toJson().c_str());
-    EXPECT_EQ(s.pictures, static_cast<uint64_t>(c.pictures - 1))
-        << "every further picture handled once";
+    // The first picture, on show since the open, is played at its time too.
+    EXPECT_EQ(s.pictures, static_cast<uint64_t>(c.pictures)) << "every picture handled once";
     EXPECT_EQ(s.shown + s.dropped, s.pictures);
     EXPECT_GT(s.shown, s.pictures / 2);
     EXPECT_EQ(s.audioBackend, "null");
@@ -98,7 +98,7 @@ TEST(Player, MovieWithoutSoundPlaysInRealTimeOnTheCounterClock) {
   ASSERT_TRUE(rig.player.play().ok);
   ASSERT_TRUE(rig.player.waitUntilStopped(20000));
   playback::PlaybackStats s = rig.player.stats();
-  EXPECT_EQ(s.pictures, 49u);
+  EXPECT_EQ(s.pictures, 50u);
   EXPECT_GT(s.wallSeconds, 1.6) << "two seconds of pictures take about two seconds";
 }
 

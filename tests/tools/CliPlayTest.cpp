@@ -56,8 +56,9 @@ TEST(CliPlay, PlaysToTheEndOrForTheDurationGiven) {
     double minMovieSeconds, maxMovieSeconds;
     const char* why;
   } cases[] = {
-      {{fixture("mpeg2-ps.mpg")}, 49, 49, 1.8, 3.0, "to the end: every picture after the first"},
-      {{fixture("dvd-two-ac3.vob"), "--audio-track", "2"}, 74, 74, 2.8, 3.8, "a second AC-3 track"},
+      {{fixture("mpeg2-ps.mpg")}, 50, 50, 1.8, 3.0, "to the end: every picture"},
+      {{fixture("dvd-two-ac3.vob"), "--audio-track", "2"}, 75, 75, 2.8, 3.8, "a second AC-3 track"},
+      {{fixture("vcd.dat")}, 75, 75, 2.8, 3.8, "a Video CD file"},
       {{fixture("dvd-two-ac3.vob"), "--duration", "1"}, 8, 40, 0.9, 1.6, "a second of three"},
       {{fixture("dvd-two-ac3.vob"), "--from", "2"}, 5, 40, 0.5, 2.0, "from two seconds of three"},
       {{fixture("mpeg2-ps.mpg"), "--from", "500pm", "--duration", "0:01"},
