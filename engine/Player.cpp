@@ -30,7 +30,12 @@ constexpr uint32_t kNotFoundText = 190;
 constexpr uint32_t kNoMovieText = 291;
 constexpr uint32_t kBytesPerWrite = 32768;
 
-bool readableFile(const std::string& path) {
+// A module may take a choice behind the file name ("VIDEO_TS.IFO#title=2"):
+// then the file is what comes before the mark.
+bool readableFile(const std::string& pathWithChoice) {
+  std::string path = pathWithChoice;
+  const size_t mark = path.rfind('#');
+  if (mark != std::string::npos && ::access(path.c_str(), F_OK) != 0) path.resize(mark);
   if (path.empty()) return false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -231,7 +231,7 @@ int runPlay(const std::vector<std::string>& afterDashes) {
   open.streams.audioTrack = o.open.audioTrack;
   open.streams.windows = windows.table();
   open.profile = stored.currentProfile;
-  PlayerResult opened = player.openMovie(o.open.path, open);
+  PlayerResult opened = player.openMovie(o.open.modulePath(), open);
   printPlayerMessages(player);
   if (!opened.ok) {
     if (!opened.message.empty()) say(opened.message);
