@@ -13,9 +13,10 @@ namespace {
 
 // Clock samples taken to find joined files: one per this many bytes, within
 // the bounds below. A file shorter than the spacing between two samples can
-// hide a join (its clock may not fall below the sample before it).
+// hide a join (its clock may not fall below the sample before it), so a
+// small movie, such as a DVD title of short cells, is still sampled often.
 constexpr int64_t kSampleSpacingBytes = 256 * 1024;
-constexpr int64_t kMinSamples = 2, kMaxSamples = 1024;
+constexpr int64_t kMinSamples = 16, kMaxSamples = 1024;
 // How far before a join a reader starts to cross it as a rip does: enough
 // for the packets just before it to be read as they are in a rip.
 constexpr int64_t kLeadInBytes = 1024 * 1024;

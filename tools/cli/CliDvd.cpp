@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/TimeSearch.h"
 #include "demux/PacketReader.h"
 #include "plugins/dvd/DvdStreams.h"
 
@@ -19,29 +20,39 @@ std::optional<dvd::DvdDisc> openDvdDisc(const Engine& engine, const CliOpenOptio
   return disc;
 }
 
-std::vector<int64_t> chapterTimes(const StreamPair* pair, const dvd::DvdTitle& title,
-                                  uint8_t streamId, uint8_t subStreamId) {
+std::vector<int64_t> chapterTimes(const AudioExtractor& extractor, int64_t lengthBytes,
+                                  const dvd::DvdTitle& title) {
   std::vector<int64_t> times;
+  TimeSearch search(extractor, lengthBytes);
   PacketReader reader;
-  reader.bind(pair);
-  reader.resetTimeline();
-  if (!reader.setPosition(0)) return times;
-  const std::vector<dvd::DvdChapter>& chapters = title.chapters;
-  if (!chapters.empty()) times.push_back(0);
-  int64_t latest = 0;
-  while (times.size() < chapters.size()) {
-    const int64_t before = reader.position();
-    const uint8_t* payload = nullptr;
-    PacketInfo info;
-    if (!reader.nextPacketContinuous(payload, info)) break;
-    const bool sound = info.streamId == streamId &&
-                       (streamId != 0xBD || info.subStreamId == subStreamId) && info.pts != 0;
-    if (!sound) continue;
-    latest = std::max(latest, info.pts);
-    while (times.size() < chapters.size() && before >= chapters[times.size()].startBytes)
-      times.push_back(latest);
+  reader.bind(extractor.reader().pair());
+  const int streamId = extractor.streamId(), subStreamId = extractor.subStreamId();
+  for (const dvd::DvdChapter& chapter : title.chapters) {
+    if (times.empty()) {
+      times.push_back(0);  // the rip starts with the title
+      continue;
+    }
+    // A chapter begins a VOBU, whose first pack is where the rip's time line
+    // stands at that byte; a reader started there counts from that pack, and
+    // carries any clock restart on the way as the rip does.
+    int64_t at = search.durationTicks();
+    const int64_t packTicks = search.readingStartAt(chapter.startBytes);
+    if (packTicks < at && reader.setPosition(chapter.startBytes)) {
+      reader.resetTimeline();
+      const uint8_t* payload = nullptr;
+      PacketInfo info;
+      while (reader.nextPacketContinuous(payload, info)) {
+        const bool sound =
+            static_cast<int>(info.streamId) == streamId &&
+            (streamId != 0xBD || static_cast<int>(info.subStreamId) == subStreamId) &&
+            info.pts != 0;
+        if (!sound) continue;
+        at = packTicks + info.pts;
+        break;
+      }
+    }
+    times.push_back(std::max(at, times.back()));
   }
-  times.resize(chapters.size(), latest);
   return times;
 }
 

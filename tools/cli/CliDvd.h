@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "audio/AudioExtractor.h"
 #include "engine/Engine.h"
 #include "plugins/dvd/DvdDisc.h"
 #include "tools/cli/CliOpen.h"
@@ -17,15 +18,16 @@ namespace brivane::cli {
 std::optional<dvd::DvdDisc> openDvdDisc(const Engine& engine, const CliOpenOptions& options);
 
 // Where each chapter of the title begins on the time line of a rip of the
-// whole title, in 27 MHz ticks: the time of the first frame of the sound
-// stream (streamId, subStreamId) stamped at or after the chapter's first
-// byte, on the time line the packet reader builds for a rip. Cells restart
-// their clocks and the reader lays each cell's sound to follow on from the
-// last one's, so this is where the chapter's sound begins in the rip, which
-// neither the IFO's times nor the cell's first pack clock tell. Reads the
-// title through pair from the start; a chapter with no sound after its start
-// gets the last time reached.
-std::vector<int64_t> chapterTimes(const StreamPair* pair, const dvd::DvdTitle& title,
-                                  uint8_t streamId, uint8_t subStreamId);
+// whole title, in 27 MHz ticks: the time of the first frame of the
+// extractor's sound stamped at or after the chapter's first byte. Cells
+// restart their clocks and a rip lays each cell's sound to follow on from
+// the last one's, and the sound starts a little after each cell's first pack
+// clock, so this is neither the IFO's time nor the cell's clock. It is the
+// time line --from and --to are read on, and where --split-chapters cuts:
+// info lists these times. extractor: probed, with the stream to rip
+// selected; its stream position moves. A chapter with no sound after its
+// start gets the end of the sound.
+std::vector<int64_t> chapterTimes(const AudioExtractor& extractor, int64_t lengthBytes,
+                                  const dvd::DvdTitle& title);
 
 }  // namespace brivane::cli

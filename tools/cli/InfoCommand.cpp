@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // brivane-cli info: which module reads a movie, its streams and their sound.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/AudioExtractor.h"
+#include "audio/TimeSearch.h"
 #include "engine/MovieTimeLine.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliDvd.h"
@@ -69,6 +72,33 @@ std::string durationText(double seconds) {
   return buf;
 }
 
+struct ChapterSpan {
+  int number = 0;
+  double startSeconds = 0, durationSeconds = 0;
+};
+
+// The chapters on the time line of a rip of the title, which --from, --to
+// and --split-chapters use: a chapter starts where its file of a split
+// begins. Without sound to rip, the IFO's playing times.
+std::vector<ChapterSpan> chapterSpans(const dvd::DvdTitle& title, const AudioExtractor* sound,
+                                      const MovieTimeLine& timeLine) {
+  std::vector<ChapterSpan> spans;
+  if (!sound) {
+    for (const dvd::DvdChapter& c : title.chapters)
+      spans.push_back({c.number, c.startMs / 1000.0, c.durationMs / 1000.0});
+    return spans;
+  }
+  const double ticksPerSecond = TimeSearch::kTicksPerSecond;
+  const std::vector<int64_t> starts = chapterTimes(*sound, timeLine.lengthBytes, title);
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const double start = static_cast<double>(starts[k]) / ticksPerSecond;
+    const double end = k + 1 < starts.size() ? static_cast<double>(starts[k + 1]) / ticksPerSecond
+                                             : timeLine.durationSeconds.value_or(start);
+    spans.push_back({title.chapters[k].number, start, std::max(end - start, 0.0)});
+  }
+  return spans;
+}
+
 void defineInfo(CLI::App& c) {
   c.add_option("FILE", g_info.inputs, "the movie")->type_name("");
   onceFlag(c, "--json", g_info.json, "print one JSON object on stdout instead");
@@ -114,6 +144,9 @@ int runInfo(const std::vector<std::string>& afterDashes) {
 
   const std::optional<dvd::DvdDisc> disc = openDvdDisc(engine, o.open);
   const dvd::DvdTitle* title = disc && disc->chosen >= 0 ? &disc->title() : nullptr;
+  const std::vector<ChapterSpan> chapters =
+      title ? chapterSpans(*title, hasSound ? &chosen : nullptr, timeLine)
+            : std::vector<ChapterSpan>{};
 
   if (o.json) {
     nlohmann::ordered_json j;
@@ -147,10 +180,10 @@ int runInfo(const std::vector<std::string>& afterDashes) {
     }
     if (title) {
       j["chapters"] = nlohmann::ordered_json::array();
-      for (const dvd::DvdChapter& c : title->chapters)
+      for (const ChapterSpan& c : chapters)
         j["chapters"].push_back({{"number", c.number},
-                                 {"startSeconds", c.startMs / 1000.0},
-                                 {"durationSeconds", c.durationMs / 1000.0}});
+                                 {"startSeconds", c.startSeconds},
+                                 {"durationSeconds", c.durationSeconds}});
     }
     std::printf("%s\n", j.dump(2).c_str());
     return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
@@ -186,10 +219,9 @@ int runInfo(const std::vector<std::string>& afterDashes) {
   }
   if (title) {
     std::printf("Chapters of title %d:\n", title->number);
-    for (const dvd::DvdChapter& c : title->chapters)
-      std::printf("  %2d  starts %s  lasts %s\n", c.number,
-                  durationText(c.startMs / 1000.0).c_str(),
-                  durationText(c.durationMs / 1000.0).c_str());
+    for (const ChapterSpan& c : chapters)
+      std::printf("  %2d  starts %s  lasts %s\n", c.number, durationText(c.startSeconds).c_str(),
+                  durationText(c.durationSeconds).c_str());
   }
   return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }

@@ -131,8 +131,7 @@ bool chapterCutsFor(Engine& engine, const CliOpenOptions& open, const AudioExtra
     return false;
   }
   const dvd::DvdTitle& title = disc->title();
-  const std::vector<int64_t> times =
-      chapterTimes(&engine.audioStream, title, engine.audioStreamId, engine.audioSubStreamId);
+  const std::vector<int64_t> times = chapterTimes(extractor, timeLine.lengthBytes, title);
   int64_t start = range.fromTicks;
   if (start < 0)
     start = range.fromBytes > 0

@@ -56,7 +56,9 @@ TEST(DvdCli, InfoListsTitlesAndTheChosenTitlesChapters) {
     EXPECT_EQ(j["chapters"][0]["startSeconds"], 0.0);
     if (c.chosen == 2) {
       EXPECT_EQ(j["chapters"][1]["number"], 2);
-      EXPECT_NEAR(j["chapters"][1]["startSeconds"].get<double>(), 1.2, 0.08);
+      // On the rip's time line: 1.2 s of the first cell's pictures, and its
+      // sound starts 0.535 s after its first pack.
+      EXPECT_NEAR(j["chapters"][1]["startSeconds"].get<double>(), 1.75, 0.01);
     }
     EXPECT_EQ(j["streams"][1]["name"], "AC3 Audio 0x80 en 2.0");
   }
