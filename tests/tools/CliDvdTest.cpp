@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // brivane-cli on the dvdauthor folder of the fixtures: chapter starts on the
-// time line that --from and --split-chapters use.
+// time line that --from and --split-chapters use, and what it says when a
+// disc is encrypted or has several titles.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/TestPaths.h"
@@ -11,6 +13,8 @@
 
 namespace brivane::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string fixtureIfo() { return fixtureDir() + "dvd/VIDEO_TS/VIDEO_TS.IFO"; }
 
@@ -63,6 +67,56 @@ TEST(CliDvd, ChapterStartsAreWhereTheChapterFilesBegin) {
   char line[64];
   std::snprintf(line, sizeof line, "   2  starts 0:00:%02d.%03d", ms / 1000, ms % 1000);
   EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+}
+
+TEST(CliDvd, MessagesNameTheOptionMeantAndKeepTheirPartsApart) {
+  // A title set whose packs are marked scrambled: the module's reason comes
+  // after the host's text, not run into it.
+  const std::string folder = freshTempDir("cli-dvd-scrambled") + "/VIDEO_TS";
+  fs::copy(fixtureDir() + "dvd/VIDEO_TS", folder);
+  std::string vob = fileText(folder + "/VTS_01_1.VOB");
+  for (size_t s = 0; s + 2048 <= vob.size(); s += 2048) {
+    const size_t pes = s + 14 + (vob[s + 13] & 7);
+    const uint8_t id = static_cast<uint8_t>(vob[pes + 3]);
+    if (id == 0xE0 || id == 0xBD) vob[pes + 6] |= 0x30;
+  }
+  fs::remove(folder + "/VTS_01_1.VOB");
+  {
+    std::FILE* f = std::fopen((folder + "/VTS_01_1.VOB").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(vob.data(), 1, vob.size(), f), vob.size());
+    std::fclose(f);
+  }
+  const CliRun encrypted = runCli({"info", folder + "/VIDEO_TS.IFO"});
+  EXPECT_NE(encrypted.exitCode, 0);
+  EXPECT_NE(encrypted.err.find("opening the file: This DVD is encrypted"), std::string::npos)
+      << encrypted.err;
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* hint;  // nullptr: no hint at all
+  } cases[] = {
+      {"two titles, none chosen", {fixtureIfo()}, "(choose another title with --title N)"},
+      {"two titles, one chosen", {"--title", "1", fixtureIfo()}, nullptr},
+      {"two sound tracks",
+       {fixtureDir() + "two-mpa.mpg"},
+       "(choose another sound track with --audio-track N)"},
+      {"two sound tracks, one chosen",
+       {"--audio-track", "2", fixtureDir() + "two-mpa.mpg"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"info"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliRun r = runCli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (c.hint)
+      EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find("(choose another"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

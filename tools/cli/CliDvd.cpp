@@ -11,10 +11,13 @@
 
 namespace brivane::cli {
 
-std::optional<dvd::DvdDisc> openDvdDisc(const Engine& engine, const CliOpenOptions& options) {
+bool readsDvd(const Engine& engine) {
   const MismRecord* module = engine.videoStream.module;
-  if (!module || std::strncmp(module->name, dvd::kModuleName, sizeof module->name) != 0)
-    return std::nullopt;
+  return module && std::strncmp(module->name, dvd::kModuleName, sizeof module->name) == 0;
+}
+
+std::optional<dvd::DvdDisc> openDvdDisc(const Engine& engine, const CliOpenOptions& options) {
+  if (!readsDvd(engine)) return std::nullopt;
   dvd::DvdDisc disc;
   if (!dvd::readDvdDisc(options.modulePath(), disc, nullptr)) return std::nullopt;
   return disc;

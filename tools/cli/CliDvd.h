@@ -13,6 +13,9 @@
 
 namespace brivane::cli {
 
+// True when the DVD module reads the open movie.
+bool readsDvd(const Engine& engine);
+
 // The disc behind the open movie when the DVD module reads it, with the title
 // the module reads chosen; nullopt for any other movie.
 std::optional<dvd::DvdDisc> openDvdDisc(const Engine& engine, const CliOpenOptions& options);

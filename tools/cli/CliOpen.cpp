@@ -12,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/UserMessages.h"
+#include "tools/cli/CliDvd.h"
 #include "tools/cli/CliOutput.h"
 
 namespace brivane::cli {
@@ -199,11 +200,15 @@ bool prepareOpenForCli(Engine& engine, const CliOpenOptions& options,
   return true;
 }
 
-void tellChosenStreams(const CliWindowServices& windows, int32_t audioTrack) {
-  if (!windows.selectorRan() || audioTrack >= 0) return;
-  std::string text = "several streams found; using";
+void tellChosenStreams(const CliWindowServices& windows, const CliOpenOptions& options,
+                       const Engine& engine) {
+  if (!windows.selectorRan()) return;
+  const bool titles = readsDvd(engine);
+  if (titles ? options.title > 0 : options.audioTrack >= 0) return;
+  std::string text = titles ? "several titles found; using" : "several streams found; using";
   for (const auto& line : windows.chosenLines()) text += " [" + line + "]";
-  tell(text + " (choose another sound track with --audio-track N)");
+  tell(text + (titles ? " (choose another title with --title N)"
+                      : " (choose another sound track with --audio-track N)"));
 }
 
 bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
@@ -218,7 +223,7 @@ bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
     if (!r.messageShown) say(r.message);
     return false;
   }
-  tellChosenStreams(windows, options.audioTrack);
+  tellChosenStreams(windows, options, engine);
   return true;
 }
 

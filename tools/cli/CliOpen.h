@@ -81,8 +81,10 @@ class CliWindowServices {
   std::vector<std::string> m_chosen;
 };
 
-// When the selector picked streams on its own, tells which ones and how to
-// choose another sound track.
-void tellChosenStreams(const CliWindowServices& windows, int32_t audioTrack);
+// When the selector picked on its own, tells what it took and how to choose
+// otherwise: a DVD's selector offers the disc's titles (--title), any other
+// module's the sound tracks (--audio-track).
+void tellChosenStreams(const CliWindowServices& windows, const CliOpenOptions& options,
+                       const Engine& engine);
 
 }  // namespace brivane::cli

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace brivane::cli {
@@ -21,16 +22,23 @@ std::atomic<int> g_stopSignal{0};
 std::atomic<void (*)(void*)> g_stopAction{nullptr};
 std::atomic<void*> g_stopContext{nullptr};
 
+// The lines of a message box as one line. A line that ends without a stop
+// was wrapped inside a sentence and reads on. A paragraph that ends without
+// one heads what follows (the host's "An error ocurred when opening the
+// file", then the module's reason): a colon keeps the two apart.
 std::string oneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
     if (text[i] != '\n') {
-      out += text[i];
+      out += text[i++];
       continue;
     }
-    // Lines that end in a full stop or colon read on as one sentence.
+    int breaks = 0;
+    for (; i < text.size() && (text[i] == '\n' || text[i] == ' '); ++i)
+      if (text[i] == '\n') ++breaks;
     while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (breaks > 1 && !out.empty() && !std::strchr(".:;!?", out.back())) out += ':';
     out += ' ';
   }
   return out;

@@ -237,7 +237,7 @@ int runPlay(const std::vector<std::string>& afterDashes) {
     if (!opened.message.empty()) say(opened.message);
     return kExitFailed;
   }
-  tellChosenStreams(windows, o.open.audioTrack);
+  tellChosenStreams(windows, o.open, engine);
   if (!player.hasSound()) tell(o.open.path + " has no sound that can be played; timing pictures");
   if (!seekToStart(engine, player, o)) return kExitFailed;
 
