@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -57,7 +58,17 @@ std::string takeMessages() {
 }
 
 std::string withMessages(std::string text) {
-  std::string drive = takeMessages();
+  // libburn also queues some of what it answers (the reasons a drive
+  // refuses a disc): what the text says already is not said again.
+  std::string drive;
+  const std::string all = takeMessages();
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = std::min(all.find("; ", at), all.size());
+    const std::string one = all.substr(at, end - at);
+    if (!one.empty() && text.find(one) == std::string::npos && drive.find(one) == std::string::npos)
+      drive += (drive.empty() ? "" : "; ") + one;
+    at = end + 2;
+  }
   if (!drive.empty()) text += " The drive says: " + drive;
   return text;
 }

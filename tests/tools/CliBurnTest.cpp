@@ -64,6 +64,10 @@ TEST(CliBurn, WrongLinesAndBadFilesAreRefusedWithNothingWritten) {
        {"burn", dir + "/a.wav", dir + "/fake.mp3", "--image", dir + "/x.cue"},
        1,
        "neither a WAV file nor MPEG audio"},
+      {"a file that is not there",
+       {"burn", dir + "/a.wav", dir + "/gone.wav", "--image", dir + "/x.cue"},
+       1,
+       "gone.wav: No such file or directory"},
       {"too long for the disc",
        {"burn", dir + "/a.wav", "--image", dir + "/x.cue", "--minutes", "0"},
        2,
@@ -78,7 +82,9 @@ TEST(CliBurn, WrongLinesAndBadFilesAreRefusedWithNothingWritten) {
     SCOPED_TRACE(c.what);
     CliRun r = runCli(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    const size_t at = r.err.find(c.said);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(c.said, at + 1), std::string::npos) << "said once\n" << r.err;
     EXPECT_FALSE(fs::exists(dir + "/x.cue"));
     EXPECT_FALSE(fs::exists(dir + "/x.bin"));
   }

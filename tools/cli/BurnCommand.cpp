@@ -102,10 +102,8 @@ int runBurn(const std::vector<std::string>& afterDashes) {
     std::snprintf(text, sizeof text, "decoding %zu/%zu %3.0f%% ", file + 1, files, percent);
     ::brivane::cli::progress(text + nameOf(sources.size() == files ? o.files[file] : ""));
   };
-  progress.fileDone = [&](const std::string& path, const std::string& error) {
-    if (!error.empty()) say(error);
-    (void)path;
-  };
+  // A file that cannot be read ends the job, whose message names it: the
+  // per-file report would say it a second time.
   progress.writing = [&](double percent, const std::string& state) {
     const int step = 100000 + static_cast<int>(percent);
     if (step == shown) return;
