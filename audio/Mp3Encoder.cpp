@@ -50,7 +50,7 @@ BeConfig Mp3Encoder::makeConfig(const Mp3Settings& s, uint32_t pcmRateHz, const 
 bool Mp3Encoder::load(const Mp3Settings& settings, uint32_t pcmRateHz,
                       const std::string& libraryDir, const Mp3Rates& rates) {
   unload();
-  std::string dir = libraryDir.empty() ? platform::programDirectory() : libraryDir;
+  std::string dir = libraryDir.empty() ? platform::moduleDirectory() : libraryDir;
   std::string path = dir.empty() ? "" : dir + "/" + kLibraryName;
   if (path.empty() || ::access(path.c_str(), F_OK) != 0) path = kLibraryName;  // system search
   if (!m_library.load(path)) {

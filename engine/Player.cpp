@@ -228,8 +228,7 @@ bool Player::makeDecoders(const OpenStreamsResult& streams, const MovieOpenOptio
   params.subpictureStreamId = streams.subpictureStreamId;
   params.subpictureSubStreamId = streams.subpictureSubStreamId;
   params.subpictureColours = streams.subpictureColours;
-  params.programDir =
-      options.programDir.empty() ? platform::programDirectory() : options.programDir;
+  params.programDir = options.programDir.empty() ? platform::moduleDirectory() : options.programDir;
   m_engine.videoDecoder = makeOwned<CVideoDecoder>();
   if (!m_engine.videoDecoder->init(params)) m_engine.videoDecoder.reset();
 

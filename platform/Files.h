@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// File-system services: the program's own directory and listing by pattern.
+// File-system services: the program's own folders and listing by pattern.
 #pragma once
 
 #include <string>
@@ -10,6 +10,23 @@ namespace brivane::platform {
 // Directory that holds the running program, without a trailing '/'
 // (from /proc/self/exe). Empty if it cannot be found.
 std::string programDirectory();
+
+// The folder that holds Plugins/, the encoder and burner libraries and the
+// updater, for a program in programDir: programDir itself when Plugins/ is
+// beside the program (the build folder, a folder the program was unpacked
+// in), else programDir/../lib/brivane when Plugins/ is there (a program
+// installed as <prefix>/bin/brivane). Never has a trailing '/'; programDir
+// when neither holds Plugins/, so the caller names the folder it looked in.
+std::string moduleDirectoryFor(const std::string& programDir);
+
+// moduleDirectoryFor(programDirectory()).
+std::string moduleDirectory();
+
+// True for the folders of an installed program: its <prefix>/bin and its
+// <prefix>/lib/brivane with what is below it. They belong to the package
+// manager, so nothing the program writes goes there, even when they are
+// writable (the program run by root).
+bool isInstalledProgramFolder(const std::string& dir);
 
 // Names (not paths) of the regular files in dir whose names match the shell
 // pattern (e.g. "*.mism.plugin"), sorted by name in byte order. A missing or

@@ -22,6 +22,52 @@ std::string programDirectory() {
   return exe.parent_path().string();
 }
 
+namespace {
+
+std::string withoutTrailingSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool isDirectory(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_directory(p, ec);
+}
+
+// The module folder of a program installed in programDir (<prefix>/bin), or
+// "" when programDir is not laid out so.
+std::string installedModuleDirectory(const std::string& programDir) {
+  const std::filesystem::path bin =
+      std::filesystem::path(withoutTrailingSlash(programDir)).lexically_normal();
+  if (bin.filename() != "bin" || isDirectory(bin / "Plugins")) return "";
+  const std::filesystem::path modules = bin.parent_path() / "lib" / "brivane";
+  if (!isDirectory(modules / "Plugins")) return "";
+  return withoutTrailingSlash(modules.string());
+}
+
+}  // namespace
+
+std::string moduleDirectoryFor(const std::string& programDir) {
+  const std::string installed = installedModuleDirectory(programDir);
+  return installed.empty() ? withoutTrailingSlash(programDir) : installed;
+}
+
+std::string moduleDirectory() { return moduleDirectoryFor(programDirectory()); }
+
+bool isInstalledProgramFolder(const std::string& dir) {
+  if (dir.empty()) return false;
+  std::filesystem::path p = std::filesystem::path(dir).lexically_normal();
+  if (!installedModuleDirectory(withoutTrailingSlash(p.string())).empty()) return true;
+  // A module folder or one below it: <prefix>/lib/brivane[/...] whose
+  // <prefix>/bin is an installed program's folder.
+  for (; p.has_relative_path() && p != p.root_path(); p = p.parent_path()) {
+    if (p.filename() != "brivane" || p.parent_path().filename() != "lib") continue;
+    const std::filesystem::path bin = p.parent_path().parent_path() / "bin";
+    if (installedModuleDirectory(bin.string()) == withoutTrailingSlash(p.string())) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> listMatching(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Files.h"
 #include "platform/UserDirs.h"
 
 namespace brivane {
@@ -37,11 +38,14 @@ std::string withoutTrailingSlash(std::string s) {
 }  // namespace
 
 std::string dataDirectory(const std::string& programDirectory) {
-  if (canCreateFilesIn(programDirectory)) return withoutTrailingSlash(programDirectory);
+  if (!platform::isInstalledProgramFolder(programDirectory) && canCreateFilesIn(programDirectory))
+    return withoutTrailingSlash(programDirectory);
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && xdg[0] == '/') return withoutTrailingSlash(xdg) + "/Brivane";
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return withoutTrailingSlash(home) + "/.local/share/Brivane";
+  // No home: an installed program has nowhere of its own; writing where it
+  // is installed is still better than losing the settings.
   return withoutTrailingSlash(programDirectory);
 }
 

@@ -7,9 +7,10 @@
 namespace brivane {
 
 // The folder that holds Profiles/ and Outputs/: the program directory when it
-// is writable (a program unpacked in a folder of its own), otherwise
-// $XDG_DATA_HOME/Brivane (an installed program; ~/.local/share/Brivane when
-// the variable is unset or not absolute). Never has a trailing '/'.
+// is writable (a program unpacked in a folder of its own) and not an
+// installed program's folder, otherwise $XDG_DATA_HOME/Brivane
+// (~/.local/share/Brivane when the variable is unset or not absolute). Never
+// has a trailing '/'.
 std::string dataDirectory(const std::string& programDirectory);
 
 // dataDirectory + "/Profiles" and + "/Outputs".

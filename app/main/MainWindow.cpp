@@ -577,7 +577,7 @@ void MainWindow::runCommand(int command) {
           settings.value("Addresses/UpdateDescription").toString().toStdString();
       std::string why;
       if (!platform::startDetached(
-              {m_session.programDir() + "/update", "Brivane", kProgramVersion, address}, &why))
+              {m_session.moduleDir() + "/update", "Brivane", kProgramVersion, address}, &why))
         boxes().warning("The updater cannot be started: " + why);
       break;
     }

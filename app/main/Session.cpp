@@ -25,7 +25,8 @@ bool Session::startUp(const SessionPaths& paths, std::string* error) {
   }
   m_engine.searchSizeKB = m_settings.config.searchSizeKB();
   m_engine.inputModules.setSearchSizeKB(m_engine.searchSizeKB);
-  m_moduleDir = paths.moduleDir.empty() ? m_programDir : paths.moduleDir;
+  m_moduleDir =
+      paths.moduleDir.empty() ? platform::moduleDirectoryFor(m_programDir) : paths.moduleDir;
   const std::string plugins = m_moduleDir + "/Plugins";
   if (!m_engine.inputModules.discoverIn(plugins)) {
     if (error)

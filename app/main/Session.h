@@ -15,9 +15,9 @@ namespace brivane::app {
 
 struct SessionPaths {
   std::string programDir;  // beside the program; empty: where the executable is
-  // The folder whose Plugins/ holds the input and iDCT modules; empty:
-  // programDir. Tests keep settings in a folder of their own and take the
-  // build's modules.
+  // The folder whose Plugins/ holds the input and iDCT modules; empty: the
+  // one beside programDir, or <prefix>/lib/brivane when installed. Tests
+  // keep settings in a folder of their own and take the build's modules.
   std::string moduleDir;
 };
 
@@ -49,7 +49,7 @@ class Session {
   MovieOpenOptions openOptions() const;
 
   const std::string& programDir() const { return m_programDir; }
-  // Where Plugins/ and the encoder library are.
+  // Where Plugins/, the encoder library and the updater are.
   const std::string& moduleDir() const { return m_moduleDir; }
   Engine& engine() { return m_engine; }
   Player& player() { return *m_player; }

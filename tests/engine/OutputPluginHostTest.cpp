@@ -27,11 +27,15 @@ std::string moduleSet(const std::string& set) {
 
 // A copy of a module set in a folder of the test's own, so that settings
 // files written there stay apart from other tests.
-std::string copyOfSet(const std::string& set, const std::string& tag) {
-  std::string dir = test::freshTempDir(tag) + "/Plugins";
+void copySetInto(const std::string& set, const std::string& dir) {
   fs::create_directories(dir);
   for (const auto& e : fs::directory_iterator(moduleSet(set)))
     fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
+}
+
+std::string copyOfSet(const std::string& set, const std::string& tag) {
+  std::string dir = test::freshTempDir(tag) + "/Plugins";
+  copySetInto(set, dir);
   return dir;
 }
 
@@ -141,6 +145,28 @@ TEST(OutputPluginHost, SettingsGoToTheDataFolderWhenPluginsIsReadOnly) {
   ASSERT_NE(xdg, nullptr);
   EXPECT_EQ(host.settingsDirectory(), std::string(xdg) + "/Brivane/Plugins");
   fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The modules of a program installed as <prefix>/bin/brivane live in
+// <prefix>/lib/brivane/Plugins, which belongs to the package manager even
+// when the program runs as root and could write there.
+TEST(OutputPluginHost, SettingsOfAnInstalledProgramGoToTheDataFolder) {
+  const std::string prefix = test::freshTempDir("out-installed") + "/usr";
+  const std::string dir = prefix + "/lib/brivane/Plugins";
+  fs::create_directories(prefix + "/bin");
+  copySetInto("mixed", dir);
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(xdg, nullptr);
+  const std::string settingsDir = std::string(xdg) + "/Brivane/Plugins";
+  fs::remove(settingsDir + "/AVIOut10.settings.plugin");
+  {
+    OutputPluginHost host;
+    host.discover(dir);
+    EXPECT_EQ(host.settingsDirectory(), settingsDir);
+    EXPECT_TRUE(host.saveSettings());
+  }
+  EXPECT_TRUE(fs::exists(settingsDir + "/AVIOut10.settings.plugin"));
+  EXPECT_FALSE(fs::exists(dir + "/AVIOut10.settings.plugin"));
 }
 
 TEST(OutputPluginHost, NothingHappensWithoutADirectoryOrModules) {

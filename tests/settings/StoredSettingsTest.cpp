@@ -374,6 +374,25 @@ TEST_F(StoredSettingsTest, UnwritableProgramFolderUsesTheDataHome) {
   EXPECT_EQ(s.config.audioOutputBase(), root + "/home/Music/Brivane/AudioOut");
 }
 
+// Root can write into /usr/bin: only the layout tells that the folder
+// belongs to the package manager.
+TEST_F(StoredSettingsTest, AnInstalledProgramWritesNothingWhereItIsInstalled) {
+  const std::string prefix = root + "/usr";
+  fs::create_directories(prefix + "/bin");
+  fs::create_directories(prefix + "/lib/brivane/Plugins");
+  test::ScopedEnv homeVar("HOME", root + "/home");
+  test::ScopedEnv musicVar("XDG_MUSIC_DIR", std::nullopt);
+  StoredSettings s;
+  ASSERT_TRUE(loadStoredSettings(prefix + "/bin", s));
+  EXPECT_EQ(s.dataDirectory, root + "/data/Brivane");
+  EXPECT_TRUE(fs::exists(root + "/data/Brivane/Profiles/Default.profile.plugin"));
+  EXPECT_EQ(s.config.audioOutputBase(), root + "/home/Music/Brivane/AudioOut");
+  ASSERT_TRUE(saveStoredSettings(s, 0));
+  for (const auto& e : fs::recursive_directory_iterator(prefix))
+    EXPECT_TRUE(e.is_directory()) << e.path() << " was written";
+  EXPECT_TRUE(fs::is_empty(prefix + "/bin"));
+}
+
 TEST_F(StoredSettingsTest, DefaultOutputFolder) {
   const std::string missing = root + "/not-there";
   const std::string home = root + "/home";

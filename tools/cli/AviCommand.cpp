@@ -243,7 +243,7 @@ SoundSpan soundSpan(AudioExtractor& extractor, int64_t lengthBytes, const ByteRa
 }
 
 std::string pluginDirOf(const AviOptions& o) {
-  return o.open.pluginDir.empty() ? platform::programDirectory() + "/Plugins" : o.open.pluginDir;
+  return o.open.pluginDir.empty() ? platform::moduleDirectory() + "/Plugins" : o.open.pluginDir;
 }
 
 // The AVI module's entry for the command line, from the module itself, which
@@ -348,7 +348,7 @@ int runAvi(const std::vector<std::string>& afterDashes) {
       params.videoStreamId = engine.streamList.entries[i].streamId;
       break;
     }
-  params.programDir = platform::programDirectory();
+  params.programDir = platform::moduleDirectory();
   CVideoDecoder decoder;
   if (!decoder.init(params)) {
     say("no decodable video in " + o.open.path);

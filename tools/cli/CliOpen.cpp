@@ -190,7 +190,7 @@ bool prepareOpenForCli(Engine& engine, const CliOpenOptions& options,
     return false;
   }
   std::string dir = options.pluginDir;
-  if (dir.empty()) dir = platform::programDirectory() + "/Plugins";
+  if (dir.empty()) dir = platform::moduleDirectory() + "/Plugins";
   engine.searchSizeKB = settings.config.searchSizeKB();
   engine.inputModules.setSearchSizeKB(engine.searchSizeKB);
   if (!engine.inputModules.discoverIn(dir)) {

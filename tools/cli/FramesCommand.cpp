@@ -179,7 +179,7 @@ int runFrames(const std::vector<std::string>& afterDashes) {
       }
     }
   }
-  params.programDir = platform::programDirectory();
+  params.programDir = platform::moduleDirectory();
 
   auto decoder = std::make_unique<CVideoDecoder>();
   if (!decoder->init(params)) {
