@@ -1,6 +1,13 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Build helpers shared by every folder.
 
+# The documentation folder is named after the package, brivane, not after
+# the project; set before any folder includes GNUInstallDirs, which keeps an
+# empty cache entry for its own default.
+if(NOT CMAKE_INSTALL_DOCDIR)
+  set(CMAKE_INSTALL_DOCDIR share/doc/brivane CACHE PATH "Documentation (share/doc/brivane)" FORCE)
+endif()
+
 # Adds every C and C++ source of the calling folder to the engine library.
 function(brivane_engine_sources)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)

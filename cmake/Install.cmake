@@ -1,27 +1,48 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# cmake --install: the program folder the program expects (Brivane, update,
-# brivane-cli, the encoder and burner libraries, Plugins/) goes to
-# PREFIX/lib/brivane/, with links to the two programs in PREFIX/bin and the
-# desktop file and icons in PREFIX/share. A bare "update" never lands in bin/.
+# cmake --install: the two programs a user starts go to PREFIX/bin (the one
+# with windows as "brivane"), everything they load or start (the modules in
+# Plugins/, the encoder and burner libraries, the updater) to
+# PREFIX/lib/brivane/, where the programs look for it from their own
+# location. A bare "update" never lands in bin/. The desktop file, icons,
+# AppStream data, man pages, completion and copyright go to PREFIX/share.
 include(GNUInstallDirs)
-set(BRIVANE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/brivane)
+# Not CMAKE_INSTALL_LIBDIR: the folder is the programs' own, found from
+# bin/../lib/brivane whatever the architecture's library folder is called.
+set(BRIVANE_INSTALL_DIR lib/brivane)
 
-# Programs and libraries find each other beside themselves.
-set(brivane_programs)
-foreach(t Brivane brivane-cli update)
+foreach(t Brivane brivane-cli)
   if(TARGET ${t})
-    list(APPEND brivane_programs ${t})
-    set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    # The program with windows links the burner library of lib/brivane/.
+    if(t STREQUAL "Brivane")
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/../${BRIVANE_INSTALL_DIR}")
+    else()
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "")
+    endif()
+    install(TARGETS ${t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-install(TARGETS ${brivane_programs} RUNTIME DESTINATION ${BRIVANE_INSTALL_DIR})
+if(TARGET Brivane)
+  # Users type lower case; the build folder keeps the name the tests and
+  # the Makefile use.
+  install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    message(STATUS \"Renaming: \${bin}/Brivane -> brivane\")
+    file(RENAME \"\${bin}/Brivane\" \"\${bin}/brivane\")")
+endif()
+if(TARGET update)
+  set_target_properties(update PROPERTIES INSTALL_RPATH "")
+  install(TARGETS update RUNTIME DESTINATION ${BRIVANE_INSTALL_DIR})
+endif()
 
 foreach(t mp3enlib FoxBurner)
   if(TARGET ${t})
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
-      install(TARGETS ${t} LIBRARY DESTINATION ${BRIVANE_INSTALL_DIR})
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "")
+      # Loaded by path or through the program's run path, never by other
+      # programs: not executable, as the policy for such objects asks.
+      install(TARGETS ${t} LIBRARY DESTINATION ${BRIVANE_INSTALL_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endif()
   endif()
 endforeach()
@@ -32,24 +53,10 @@ foreach(dir ${plugin_dirs})
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t ${targets})
     if(t MATCHES "^plugin-")
-      install(TARGETS ${t} LIBRARY DESTINATION ${BRIVANE_INSTALL_DIR}/Plugins)
+      install(TARGETS ${t} LIBRARY DESTINATION ${BRIVANE_INSTALL_DIR}/Plugins
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endif()
   endforeach()
-endforeach()
-
-foreach(link brivane:Brivane brivane-cli:brivane-cli)
-  string(REPLACE ":" ";" pair ${link})
-  list(GET pair 0 name)
-  list(GET pair 1 target)
-  if(TARGET ${target})
-    install(CODE "
-      set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-      file(MAKE_DIRECTORY \"\${bin}\")
-      file(RELATIVE_PATH to \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
-           \"\${CMAKE_INSTALL_PREFIX}/${BRIVANE_INSTALL_DIR}/${target}\")
-      message(STATUS \"Installing: \${bin}/${name} -> \${to}\")
-      file(CREATE_LINK \"\${to}\" \"\${bin}/${name}\" SYMBOLIC)")
-  endif()
 endforeach()
 
 if(TARGET Brivane)
@@ -59,4 +66,8 @@ if(TARGET Brivane)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+endif()
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/packaging/CMakeLists.txt)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/packaging ${CMAKE_BINARY_DIR}/packaging)
 endif()
