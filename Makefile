@@ -7,6 +7,7 @@
 #   make fuzz    run each libFuzzer target for FUZZ_SECONDS (default 30)
 #   make screenshots   pictures of the windows in build/screenshots/
 #   make format-check  fails when a source file differs from clang-format's layout
+#   make package  the Debian package brivane_<version>_<arch>.deb in build/package/
 
 SANITIZE ?=
 FUZZ_SECONDS ?= 30
@@ -19,7 +20,7 @@ BUILD_DIR ?= build-$(subst $(comma),-,$(SANITIZE))
 endif
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench fuzz screenshots format-check clean
+.PHONY: all deps configure build test demo bench fuzz screenshots format-check package clean
 
 all: build
 
@@ -89,6 +90,14 @@ fuzz: deps
 # Our own sources only: generated files and the build folders are not kept by git.
 format-check: deps
 	@git ls-files -z '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format-14 --dry-run --Werror
+
+# The package is made from the ordinary build: its binaries are stripped on
+# the way in, and its dependencies are read from what they link.
+package: deps
+	@$(MAKE) --no-print-directory build
+	@rm -rf $(BUILD_DIR)/package
+	@cpack -G DEB --config $(BUILD_DIR)/CPackConfig.cmake -B $(abspath $(BUILD_DIR))/package >/dev/null
+	@ls $(BUILD_DIR)/package/*.deb
 
 clean:
 	rm -rf build build-* 
