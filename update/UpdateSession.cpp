@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "update/LocalFile.h"
+#include "update/PackageOwner.h"
 #include "update/Version.h"
 
 namespace brivane::update {
@@ -106,6 +107,15 @@ UpdateSession::Check UpdateSession::check() {
 bool UpdateSession::install() {
   m_reports.clear();
   if (!m_ini) return false;
+  // The package manager keeps a list of what it installed and replaces it
+  // on its own updates: files replaced behind its back would be reported as
+  // changed, and overwritten again by the next package.
+  const std::string package = packageOwning(m_folder);
+  if (!package.empty()) {
+    status(m_program + " in " + m_folder + " was installed by the package " + package +
+           ": install the newer version through the system's package manager.");
+    return false;
+  }
   const int dirFd = open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {
     status(m_folder + " cannot be opened: " + std::strerror(errno));

@@ -41,7 +41,8 @@ class UpdateSession {
   };
   // Installs the listed files in order after a check that found a newer
   // version; stops at the first that fails, leaving it as it was and the
-  // ones before it installed. Blocks.
+  // ones before it installed. Installs nothing into a folder the system's
+  // package manager installed, and says so. Blocks.
   bool install();
   const std::vector<FileReport>& reports() const { return m_reports; }
 

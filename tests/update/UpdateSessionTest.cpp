@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "tests/update/UpdateTestTools.h"
+#include "update/PackageOwner.h"
 #include "update/RunningProduct.h"
 #include "update/UpdateSession.h"
 
@@ -204,6 +205,32 @@ TEST_F(UpdateSessionTest, NeverWritesOutsideTheFolderNorThroughALink) {
   EXPECT_TRUE(fs::is_symlink(at("linked")));
   EXPECT_EQ(test::readFile(outside.path() / "target"), "not yours");
   EXPECT_NE(statuses.back().find("linked is a symbolic link"), std::string::npos);
+}
+
+// A package's files are the package manager's: the updater leaves them to it.
+TEST_F(UpdateSessionTest, LeavesAFolderOfTheSystemsPackageManagerAlone) {
+  const std::string managed = "/usr/share/doc/dpkg";
+  const std::string owner = packageOwning(managed + "/");
+  if (owner.empty()) GTEST_SKIP() << "no dpkg that owns " << managed;
+  EXPECT_EQ(owner.substr(0, 4), "dpkg");
+  EXPECT_EQ(packageOwning(folder.path().string()), "");
+  EXPECT_EQ(packageOwning("/usr/share/doc/no-such-package-folder"), "");
+  EXPECT_EQ(packageOwning("/usr/share/doc/dpk*"), "");  // a pattern, not a path
+  EXPECT_EQ(packageOwning("relative"), "");
+
+  answers["/files/brivane-update-test"] = {200, "new"};
+  answers["/update.ini"] = {200, "[Brivane]\nVERSION=2.2\nFILE0=/files/brivane-update-test\n"};
+  s_server->setAnswers(answers);
+  SessionHooks hooks;
+  hooks.status = [this](const std::string& text) { statuses.push_back(text); };
+  UpdateSession managedSession("Brivane", "2.1", *checkUpdateUrl(s_server->url("/update.ini")),
+                               managed, HttpOptions{}, hooks);
+  ASSERT_EQ(managedSession.check(), UpdateSession::Check::Newer);
+  EXPECT_FALSE(managedSession.install());
+  EXPECT_FALSE(fs::exists(managed + "/brivane-update-test"));
+  EXPECT_EQ(statuses.back(),
+            "Brivane in /usr/share/doc/dpkg was installed by the package " + owner +
+                ": install the newer version through the system's package manager.");
 }
 
 TEST(RunningProduct, FindsAndStopsTheProgramOfTheFolder) {
