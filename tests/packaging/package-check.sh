@@ -35,6 +35,10 @@ for f in share/man/man1/brivane.1.gz share/man/man1/brivane-cli.1.gz \
   share/icons/hicolor/48x48/apps/brivane.png; do
   [ -f "$usr/$f" ] || fail "no /usr/$f"
 done
+# The user's guide, where Help looks for it from /usr/bin, once the sources have one.
+if [ -d "$(dirname "$0")/../../doc/guide" ]; then
+  [ -f "$usr/share/doc/brivane/guide/index.html" ] || fail "no user's guide in /usr/share/doc/brivane/guide"
+fi
 ls "$usr"/lib/brivane/Plugins/*.mism.plugin >/dev/null 2>&1 || fail "no input module"
 ls "$usr"/lib/brivane/Plugins/*.idct.plugin >/dev/null 2>&1 || fail "no iDCT module"
 ls "$usr"/share/metainfo/*.metainfo.xml >/dev/null 2>&1 || fail "no AppStream data"
