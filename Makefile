@@ -94,6 +94,8 @@ format-check: deps
 # The package is made from the ordinary build: its binaries are stripped on
 # the way in, and its dependencies are read from what they link.
 package: deps
+	@command -v dpkg-shlibdeps >/dev/null && command -v file >/dev/null || \
+	  $$([ "$$(id -u)" -eq 0 ] || echo sudo) apt-get install -y --no-install-recommends dpkg-dev file
 	@$(MAKE) --no-print-directory build
 	@rm -rf $(BUILD_DIR)/package
 	@cpack -G DEB --config $(BUILD_DIR)/CPackConfig.cmake -B $(abspath $(BUILD_DIR))/package >/dev/null

@@ -11,6 +11,9 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in dpkg-shlibdeps file; do
+  command -v $tool >/dev/null || { echo "SKIP: no $tool (make package installs it)"; exit 77; }
+done
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >/dev/null
 debs=("$scratch"/out/brivane_*_*.deb)
