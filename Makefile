@@ -99,6 +99,7 @@ package: deps
 	@$(MAKE) --no-print-directory build
 	@rm -rf $(BUILD_DIR)/package
 	@cpack -G DEB --config $(BUILD_DIR)/CPackConfig.cmake -B $(abspath $(BUILD_DIR))/package >/dev/null
+	@rm -rf $(BUILD_DIR)/package/_CPack_Packages
 	@ls $(BUILD_DIR)/package/*.deb
 
 clean:
