@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "demux/StartCode.h"
@@ -49,6 +50,8 @@ bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned cha
   if (source.read(head, 3) != 3) return false;
   record.streamId = head[0];
   record.subStreamId = 0;
+  record.rest = nullptr;
+  record.restBytes = 0;
   int32_t remaining = (int32_t{head[1]} << 8) | head[2];
   if (record.streamId == 0xBA || record.streamId == 0xBB) return true;
   if (record.streamId == 0xBD) {
@@ -72,9 +75,31 @@ bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned cha
   // more and let the start-code search find the next packet.
   if (remaining > 0) {
     if (scratch.size() < 65536) scratch.resize(65536);
-    source.read(scratch.data(), static_cast<uint32_t>(remaining));
+    record.rest = scratch.data();
+    record.restBytes = source.read(scratch.data(), static_cast<uint32_t>(remaining));
   }
   return true;
+}
+
+int pesHeaderBytes(const unsigned char* bytes, uint32_t count) {
+  if (count >= 3 && (bytes[0] & 0xC0) == 0x80) {
+    const uint32_t n = 3u + bytes[2];
+    return n <= count ? static_cast<int>(n) : -1;
+  }
+  uint32_t i = 0;
+  // At most 16 stuffing bytes.
+  while (i < count && i < 16 && bytes[i] == 0xFF) ++i;
+  if (i < count && (bytes[i] & 0xC0) == 0x40) i += 2;
+  if (i >= count) return -1;
+  if ((bytes[i] & 0xF0) == 0x20)
+    i += 5;
+  else if ((bytes[i] & 0xF0) == 0x30)
+    i += 10;
+  else if (bytes[i] == 0x0F)
+    i += 1;
+  else
+    return -1;
+  return i <= count ? static_cast<int>(i) : -1;
 }
 
 namespace {
@@ -106,6 +131,20 @@ ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow*
   ScanResult found;
   bool listed[256] = {};
   bool ac3Listed[256] = {};
+  // Index into found.audio by stream id (sub-stream id for AC-3), while the
+  // stream's first header is still to be read; -1 otherwise.
+  int headerWanted[256];
+  int ac3HeaderWanted[256];
+  std::fill(std::begin(headerWanted), std::end(headerWanted), -1);
+  std::fill(std::begin(ac3HeaderWanted), std::end(ac3HeaderWanted), -1);
+  auto addFacts = [&found](uint8_t id, uint8_t sub) {
+    TrackFacts f;
+    f.streamId = id;
+    f.subStreamId = sub;
+    f.codec = codecOfIds(id, sub);
+    found.audioFacts.push_back(f);
+    return static_cast<int>(found.audio.size()) - 1;
+  };
   std::vector<unsigned char> scratch;
   int64_t position = 0;
   if (!source.seek(0) || !source.tell(position)) return found;
@@ -127,6 +166,7 @@ ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow*
       } else if (id >= 0xC0 && id <= 0xDF) {
         found.audio.push_back(
             makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextAudioWord), id)));
+        headerWanted[id] = addFacts(id, 0);
         if (window)
           window->setLabel(MISM_PARSER_AUDIO_LABEL,
                            countLabel(host, kTextAudioHeading, found.audio.size()));
@@ -138,11 +178,24 @@ ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow*
         std::snprintf(name, sizeof name, "AC3 %s 0x%02X %s 0x%02X", host.text(kTextAudioWord),
                       r.subStreamId, host.text(kTextCarriedIn), 0xBD);
         found.audio.push_back(makeEntry(0xBD, r.subStreamId, name));
+        ac3HeaderWanted[r.subStreamId] = addFacts(0xBD, r.subStreamId);
         if (window)
           window->setLabel(MISM_PARSER_AUDIO_LABEL,
                            countLabel(host, kTextAudioHeading, found.audio.size()));
         ac3Listed[r.subStreamId] = true;
       }
+    }
+    // The names the chooser shows tell the tracks' formats, from the first
+    // header in each track's packets.
+    int* wanted = id == 0xBD ? &ac3HeaderWanted[r.subStreamId] : &headerWanted[id];
+    if (*wanted >= 0 && r.rest) {
+      // Private stream 1 holds a frame count and an access-unit pointer
+      // before its frames.
+      const int skip = id == 0xBD ? 3 : pesHeaderBytes(r.rest, r.restBytes);
+      if (skip >= 0 && static_cast<uint32_t>(skip) < r.restBytes &&
+          readTrackHeader(r.rest + skip, r.restBytes - static_cast<uint32_t>(skip),
+                          &found.audioFacts[static_cast<size_t>(*wanted)]))
+        *wanted = -1;
     }
     if (!source.tell(position)) break;
     if (window && limit > 0)
@@ -176,7 +229,9 @@ bool buildStreamList(MismStreamList& list, const ScanResult& scan, const ModuleH
     for (const auto& e : scan.video) names.emplace_back(e.name);
     selector.addGroup(host.text(kTextVideoHeading), names);
     names.clear();
-    for (size_t i = 0; i < audioCount; ++i) names.emplace_back(scan.audio[i].name);
+    for (size_t i = 0; i < audioCount; ++i)
+      names.emplace_back(i < scan.audioFacts.size() ? trackName(scan.audioFacts[i], true)
+                                                    : std::string(scan.audio[i].name));
     selector.addGroup(host.text(kTextAudioHeading), names);
     runSelectorDialog(host, selector);
     video = selector.chosen(0);

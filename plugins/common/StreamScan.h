@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/TrackName.h"
 #include "plugin-api/mism.h"
 #include "plugins/common/ByteSource.h"
 #include "plugins/common/ModuleHost.h"
@@ -22,6 +23,11 @@ bool skipPastStartCode(ByteSource& source, int64_t maxBytes);
 struct ScanRecord {
   uint8_t streamId = 0;
   uint8_t subStreamId = 0;
+  // The packet's bytes after its length field (for private stream 1 after
+  // the sub-stream id), valid until the next walk; none for pack and system
+  // headers.
+  const unsigned char* rest = nullptr;
+  uint32_t restBytes = 0;
 };
 
 // Finds the next start code, reading at most searchBytes bytes for it, reads
@@ -32,10 +38,18 @@ struct ScanRecord {
 bool walkPacket(ByteSource& source, ScanRecord& record, std::vector<unsigned char>& scratch,
                 int64_t searchBytes);
 
+// Bytes of a PES header that follow the packet length: MPEG-2's flags and
+// header data, or MPEG-1's stuffing, buffer size and time stamps. -1 when the
+// bytes form neither.
+int pesHeaderBytes(const unsigned char* bytes, uint32_t count);
+
 // Streams found by a scan, in the order found.
 struct ScanResult {
   std::vector<MismStreamEntry> video;
   std::vector<MismStreamEntry> audio;
+  // Per audio stream: its codec and ids, and what its first frame header
+  // within the scanned stretch says (nothing more when none was found).
+  std::vector<TrackFacts> audioFacts;
 };
 
 // Walks packets from position 0 while the position is below searchSizeKB ×

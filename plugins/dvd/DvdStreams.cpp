@@ -24,18 +24,31 @@ void setEntry(MismStreamEntry& e, uint8_t id, uint8_t sub, const std::string& na
   std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
 }
 
-std::string layoutOf(int channels) {
-  if (channels == 6) return "5.1";
-  return std::to_string(channels) + ".0";
-}
-
-std::string audioName(const DvdAudio& a, const mism::ModuleHost& host) {
-  char id[8];
-  std::snprintf(id, sizeof id, "0x%02X", a.streamId == 0xBD ? a.subStreamId : a.streamId);
-  std::string name = std::string(a.codec) + " " + host.text(mism::kTextAudioWord) + " " + id;
-  if (!a.language.empty()) name += " " + a.language;
-  if (a.channels > 0) name += " " + layoutOf(a.channels);
-  return name;
+// What the title's information file says of a track, completed by its first
+// frame header where the scan met one (the bit rate is only there).
+TrackFacts factsOf(const DvdAudio& a, const mism::ScanResult& scan) {
+  TrackFacts f;
+  f.streamId = a.streamId;
+  f.subStreamId = a.subStreamId;
+  f.codec = codecOfIds(a.streamId, a.subStreamId);
+  f.language = a.language;
+  // The file counts the low-frequency channel in; six is 5.1.
+  f.channels = a.channels;
+  if (a.channels == 6 && f.codec != TrackFacts::Codec::Lpcm) {
+    f.channels = 5;
+    f.lfe = true;
+  }
+  for (size_t i = 0; i < scan.audioFacts.size(); ++i) {
+    const TrackFacts& h = scan.audioFacts[i];
+    if (h.streamId != a.streamId || h.subStreamId != a.subStreamId) continue;
+    if (h.bitrateKbps > 0) {
+      f.bitrateKbps = h.bitrateKbps;
+      f.channels = h.channels;
+      f.lfe = h.lfe;
+      f.mpegLayer = h.mpegLayer;
+    }
+  }
+  return f;
 }
 
 bool playable(const MismStreamEntry& e) {
@@ -77,9 +90,11 @@ void buildDvdStreamList(MismStreamList& list, const DvdTitle& title, const mism:
       if (list.entries[i].streamId == id && list.entries[i].subStreamId == sub) return true;
     return false;
   };
+  // The track's number tells apart tracks that are otherwise alike.
+  const bool withId = title.audio.size() > 1;
   for (const DvdAudio& a : title.audio) {
     if (n >= MISM_MAX_STREAMS || listed(a.streamId, a.subStreamId)) continue;
-    setEntry(list.entries[n++], a.streamId, a.subStreamId, audioName(a, host));
+    setEntry(list.entries[n++], a.streamId, a.subStreamId, trackName(factsOf(a, scan), withId));
   }
   for (const MismStreamEntry& e : scan.audio)
     if (n < MISM_MAX_STREAMS && !listed(e.streamId, e.subStreamId)) list.entries[n++] = e;

@@ -105,15 +105,10 @@ class StreamSelectorTest : public QObject {
         QVERIFY(dialog->explanation().startsWith("More than one audio or video track"));
         QCOMPARE(dialog->okButton()->text(), QStringLiteral("OK"));
         QCOMPARE(dialog->lineCount(), 9);
-        const QStringList expected = {"Video streams",
-                                      kRule,
-                                      "MPEG Video 0xE0 ",
-                                      "",
-                                      "Audio streams",
-                                      kRule,
-                                      "AC3 Audio 0x80 in private stream 0xBD",
-                                      "AC3 Audio 0x81 in private stream 0xBD",
-                                      ""};
+        const QStringList expected = {
+            "Video streams", kRule, "MPEG Video 0xE0 ", "", "Audio streams", kRule,
+            // Named by their headers, as ffprobe reads them.
+            "AC-3 stereo, 192 kbit/s (track 0x80)", "AC-3 5.1, 384 kbit/s (track 0x81)", ""};
         for (int i = 0; i < expected.size(); ++i)
           QCOMPARE(dialog->list()->item(i)->text(), expected[i]);
         QCOMPARE(selectedLines(dialog), (QList<int>{kVideoLine, kFirstAudioLine}));

@@ -60,7 +60,7 @@ TEST(DvdCli, InfoListsTitlesAndTheChosenTitlesChapters) {
       // sound starts 0.535 s after its first pack.
       EXPECT_NEAR(j["chapters"][1]["startSeconds"].get<double>(), 1.75, 0.01);
     }
-    EXPECT_EQ(j["streams"][1]["name"], "AC3 Audio 0x80 en 2.0");
+    EXPECT_EQ(j["streams"][1]["name"], "AC-3 stereo, 192 kbit/s, English (track 0x80)");
   }
   const CliRun text = runCli({"info", "--title", "2", fixtureIfo()});
   ASSERT_EQ(text.exitCode, 0) << text.err;

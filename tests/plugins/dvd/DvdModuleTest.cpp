@@ -229,8 +229,8 @@ TEST(DvdModule, StreamListNamesDurationAndPalette) {
   };
   const Entry expected[] = {
       {0xE0, 0, "MPEG Video 0xE0 "},
-      {0xBD, 0x80, "AC3 Audio 0x80 en 2.0"},
-      {0xC0, 0, "MPEG Audio 0xC0 de 2.0"},
+      {0xBD, 0x80, "AC-3 stereo, 192 kbit/s, English (track 0x80)"},
+      {0xC0, 0, "MPEG audio layer II stereo, 64 kbit/s, German (track 0xC0)"},
       {0xBD, 0x21, "Subpicture 0x21 fr"},
   };
   for (int i = 0; i < 4; ++i) {
