@@ -4,7 +4,9 @@
 
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
+#include <QPainter>
 
+#include "app/player/IdlePicture.h"
 #include "app/player/MovieBox.h"
 
 namespace brivane::app {
@@ -116,6 +118,9 @@ GlMovieBox::~GlMovieBox() {
 void GlMovieBox::release() {
   if (m_planes[0]) glDeleteTextures(3, m_planes);
   m_planes[0] = m_planes[1] = m_planes[2] = 0;
+  if (m_idleTexture) glDeleteTextures(1, &m_idleTexture);
+  m_idleTexture = 0;
+  m_idleSize = QSize();
   m_rgb.reset();
   m_convert.reset();
   m_blit.reset();
@@ -224,7 +229,12 @@ void GlMovieBox::paintGL() {
   glViewport(0, 0, boxWidth, boxHeight);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!m_ready || !m_hasPicture) return;
+  m_idleShown = !m_hasPicture;
+  if (m_idleShown) {
+    drawIdlePicture(boxWidth, boxHeight);
+    return;
+  }
+  if (!m_ready) return;
   const QRect r = fitPicture(QSize(boxWidth, boxHeight), m_width, m_height, m_aspect);
   glViewport(r.x(), boxHeight - r.y() - r.height(), r.width(), r.height());
   m_blit->bind();
@@ -233,6 +243,39 @@ void GlMovieBox::paintGL() {
   const bool sameSize = r.width() == m_width && r.height() == m_height;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sameSize ? GL_NEAREST : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sameSize ? GL_NEAREST : GL_LINEAR);
+  m_blit->setUniformValue("picture", 0);
+  drawQuad(*m_blit);
+  m_blit->release();
+}
+
+// Drawn by the raster painter into an image and shown as a texture with the
+// blit program: a QPainter on the widget itself showed nothing under Mesa's
+// software renderer.
+void GlMovieBox::drawIdlePicture(int boxWidth, int boxHeight) {
+  if (!m_ready || boxWidth <= 0 || boxHeight <= 0) return;
+  if (m_idleSize != QSize(boxWidth, boxHeight) || m_idleTexture == 0) {
+    QImage image(boxWidth, boxHeight, QImage::Format_RGBA8888);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    {
+      QPainter painter(&image);
+      paintIdlePicture(painter, QRect(QPoint(0, 0), image.deviceIndependentSize().toSize()),
+                       m_idleIcon);
+    }
+    if (m_idleTexture == 0) glGenTextures(1, &m_idleTexture);
+    glBindTexture(GL_TEXTURE_2D, m_idleTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, boxWidth, boxHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.constBits());
+    m_idleSize = QSize(boxWidth, boxHeight);
+  }
+  glViewport(0, 0, boxWidth, boxHeight);
+  m_blit->bind();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, m_idleTexture);
   m_blit->setUniformValue("picture", 0);
   drawQuad(*m_blit);
   m_blit->release();

@@ -4,6 +4,7 @@
 // and the result is scaled into the box with its display aspect kept.
 #pragma once
 
+#include <QIcon>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <memory>
@@ -25,6 +26,13 @@ class GlMovieBox : public QOpenGLWidget, protected QOpenGLFunctions {
   // valid after the first paint.
   bool ready() const { return m_ready; }
 
+  void setIdleIcon(const QIcon& icon) {
+    m_idleIcon = icon;
+    m_idleSize = QSize();  // drawn again with the new icon
+    update();
+  }
+  bool showsIdlePicture() const { return m_idleShown; }
+
  protected:
   void initializeGL() override;
   void paintGL() override;
@@ -34,6 +42,7 @@ class GlMovieBox : public QOpenGLWidget, protected QOpenGLFunctions {
   void upload(const FrameBuffer& picture);
   void convert();
   void release();
+  void drawIdlePicture(int boxWidth, int boxHeight);
 
   std::shared_ptr<PictureSlot> m_slot;
   uint64_t m_serial = ~uint64_t{0};
@@ -42,6 +51,10 @@ class GlMovieBox : public QOpenGLWidget, protected QOpenGLFunctions {
   int m_width = 0, m_height = 0;
   bool m_progressive = true;
   double m_aspect = 0;
+  QIcon m_idleIcon;
+  bool m_idleShown = false;
+  unsigned m_idleTexture = 0;
+  QSize m_idleSize;                  // of the idle picture in the texture, device pixels
   unsigned m_planes[3] = {0, 0, 0};  // Y, Cb, Cr
   std::unique_ptr<QOpenGLShaderProgram> m_convert;
   std::unique_ptr<QOpenGLShaderProgram> m_blit;

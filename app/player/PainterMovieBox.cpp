@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "app/player/IdlePicture.h"
 #include "app/player/MovieBox.h"
 
 namespace brivane::app {
@@ -29,8 +30,12 @@ void PainterMovieBox::paintEvent(QPaintEvent*) {
     }
   }
   QPainter painter(this);
+  m_idleShown = m_image.isNull();
+  if (m_idleShown) {
+    paintIdlePicture(painter, rect(), m_idleIcon);
+    return;
+  }
   painter.fillRect(rect(), Qt::black);
-  if (m_image.isNull()) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(fitPicture(size(), m_image.width(), m_image.height(), m_aspect), m_image);
 }

@@ -3,6 +3,7 @@
 // path used where no GL context can be made.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 #include <memory>
@@ -17,6 +18,12 @@ class PainterMovieBox : public QWidget {
   PainterMovieBox(std::shared_ptr<PictureSlot> slot, QWidget* parent = nullptr);
   ~PainterMovieBox() override;
 
+  void setIdleIcon(const QIcon& icon) {
+    m_idleIcon = icon;
+    update();
+  }
+  bool showsIdlePicture() const { return m_idleShown; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -26,6 +33,8 @@ class PainterMovieBox : public QWidget {
   QImage m_image;  // the slot's picture, top-down
   uint64_t m_serial = ~uint64_t{0};
   double m_aspect = 0;
+  QIcon m_idleIcon;
+  bool m_idleShown = false;
 };
 
 }  // namespace brivane::app

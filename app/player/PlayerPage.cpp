@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QToolTip>
 
+#include "app/player/IdlePicture.h"
 #include "app/widgets/Icons.h"
 #include "ui_PlayerPage.h"
 
@@ -39,6 +40,7 @@ PlayerPage::PlayerPage(QWidget* parent, bool allowGpu)
   m_box = createMovieBox(m_ui->movieBoxHost, allowGpu);
   m_box.widget->setObjectName("movieBox");
   m_box.widget->setMinimumSize(movieBoxDefaultSize(font()));
+  setMovieBoxIdleIcon(m_box.widget, icon(IconId::Program));
   m_box.widget->installEventFilter(this);
   m_ui->movieBoxLayout->addWidget(m_box.widget);
 

@@ -8,6 +8,7 @@
 
 #include "app/player/GlMovieBox.h"
 #include "app/player/MovieBox.h"
+#include "tests/app/IdlePictureCheck.h"
 #include "tests/app/PictureFixture.h"
 #include "tests/app/PinLoadedLibraries.h"
 #include "tests/support/ScopedEnv.h"
@@ -92,6 +93,17 @@ class GlMovieBoxTest : public QObject {
     QVERIFY2(
         worst == 0,
         qPrintable(QString("differs by %1 at %2,%3").arg(worst).arg(where.x()).arg(where.y())));
+  }
+
+  void idlePictureUntilAPictureComes() {
+    FrameBuffer picture;
+    QVERIFY(brivane::test::decodeFixturePicture(picture, brivane::kStructureProgressive));
+    auto box = brivane::app::createMovieBox(nullptr, true);
+    QVERIFY(box.gpu);
+    std::unique_ptr<QWidget> widget(box.widget);
+    auto* gl = static_cast<brivane::app::GlMovieBox*>(widget.get());
+    QVERIFY(brivane::test::idlePictureComesAndGoes(*widget, *box.display, picture,
+                                                   [gl] { return gl->grabFramebuffer(); }));
   }
 
   void scalesIntoTheBoxWithBlackAround() {

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QTest>
 
+#include "app/player/IdlePicture.h"
 #include "app/player/MovieBox.h"
 #include "app/player/MovieBoxDisplay.h"
+#include "tests/app/IdlePictureCheck.h"
 #include "tests/app/PictureFixture.h"
 
 using brivane::FrameBuffer;
@@ -39,6 +41,17 @@ class PainterMovieBoxTest : public QObject {
     QCOMPARE(fitPicture(box, width, height, aspect), expected);
   }
 
+  // Without a picture the box shows the icon and what to do; a picture
+  // replaces them, and they come back when the display is cleared.
+  void idlePictureUntilAPictureComes() {
+    FrameBuffer picture;
+    QVERIFY(brivane::test::decodeFixturePicture(picture, brivane::kStructureProgressive));
+    auto box = createMovieBox(nullptr, false);
+    std::unique_ptr<QWidget> widget(box.widget);
+    QVERIFY(brivane::test::idlePictureComesAndGoes(*widget, *box.display, picture,
+                                                   [&] { return widget->grab().toImage(); }));
+  }
+
   void drawsTheEnginesConversionPixelForPixel() {
     FrameBuffer picture;
     QVERIFY(brivane::test::decodeFixturePicture(picture, brivane::kStructureProgressive));
@@ -67,11 +80,14 @@ class PainterMovieBoxTest : public QObject {
     QVERIFY(shown.pixelColor(400, 225) != QColor(Qt::black) ||
             shown.pixelColor(300, 100) != QColor(Qt::black));
 
-    // Closing the movie blanks the box; a repaint of a blank box stays black.
+    // Closing the movie takes the picture away; a repaint brings back the
+    // idle picture, not the movie's last one.
     box.display->clear();
     box.display->repaint();
     QCoreApplication::processEvents();
-    QCOMPARE(widget->grab().toImage().pixelColor(400, 225), QColor(Qt::black));
+    const QImage closed = widget->grab().toImage();
+    QVERIFY(brivane::app::movieBoxShowsIdlePicture(widget.get()));
+    QCOMPARE(closed.pixelColor(300, 100), QColor(Qt::black));
   }
 
   void repaintsTheStoredPictureOnlyWhileIdle() {
@@ -84,7 +100,8 @@ class PainterMovieBoxTest : public QObject {
     box.display->setPlaying(true);
     box.display->repaint();
     QCoreApplication::processEvents();
-    QCOMPARE(widget->grab().toImage().pixelColor(360, 288), QColor(Qt::black));
+    widget->grab();
+    QVERIFY(brivane::app::movieBoxShowsIdlePicture(widget.get()));
     box.display->setPlaying(false);
     box.display->repaint();
     QCoreApplication::processEvents();

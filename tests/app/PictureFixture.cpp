@@ -89,4 +89,18 @@ double meanDifferenceInBox(const QImage& grab, const QImage& engine, double aspe
   return sum / (3.0 * got.width() * got.height());
 }
 
+int countColour(const QImage& image, const QRect& rect, QColor colour) {
+  int n = 0;
+  const QRect r = rect.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= 24 && std::abs(c.green() - colour.green()) <= 24 &&
+          std::abs(c.blue() - colour.blue()) <= 24)
+        ++n;
+    }
+  }
+  return n;
+}
+
 }  // namespace brivane::test

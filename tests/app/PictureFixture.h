@@ -24,5 +24,7 @@ int largestDifference(const QImage& a, const QImage& b, QPoint* where = nullptr)
 // Box and engine scale with different filters: a wrong colour matrix, a
 // swapped plane, a picture upside down or another picture lifts it far above 4.
 double meanDifferenceInBox(const QImage& grab, const QImage& engine, double aspect);
+// Pixels within rect whose colour channels each lie within 24 of colour.
+int countColour(const QImage& image, const QRect& rect, QColor colour);
 
 }  // namespace brivane::test
