@@ -48,6 +48,7 @@
 #include "engine/OpenMedia.h"
 #include "engine/StringTable.h"
 #include "engine/TimeArg.h"
+#include "engine/TrackNames.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserMessages.h"
 
@@ -258,12 +259,13 @@ void MainWindow::fillSoundTracks() {
   if (m_session.player().hasSound()) {
     const MismStreamList& list = engine.streamList;
     const int n = std::clamp<int>(list.count, 0, MISM_MAX_STREAMS);
+    const std::vector<std::string> readable = soundTrackNames(engine, probeSoundTracks(engine));
     for (int i = 0; i < n; ++i) {
       const MismStreamEntry& e = list.entries[i];
       if (!isInClass(e, StreamClass::Audio)) continue;
       if (e.streamId == engine.audioStreamId && e.subStreamId == engine.audioSubStreamId)
         selected = static_cast<int>(names.size());
-      names << QString::fromUtf8(e.name, static_cast<int>(strnlen(e.name, sizeof e.name)));
+      names << QString::fromStdString(readable.at(static_cast<size_t>(names.size())));
     }
   }
   m_ripPage->setSoundTracks(names, selected);

@@ -88,6 +88,10 @@ RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
 
   m_tracks = new QComboBox;
   m_tracks->setObjectName("soundTrackCombo");
+  // Track names can be long ("AC-3 5.1, 448 kbit/s, English (track 0x80)"):
+  // the list shows them whole, the closed box as much as fits.
+  m_tracks->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_tracks->setMinimumContentsLength(16);
   m_limit = new QCheckBox(QStringLiteral("Limit File Size to"));
   m_limit->setObjectName("limitCheck");
   m_size = new QLineEdit;
