@@ -40,6 +40,7 @@
 #include "app/widgets/CRangeSlider.h"
 #include "app/widgets/CommandToolbar.h"
 #include "app/widgets/Icons.h"
+#include "app/widgets/RememberedFolder.h"
 #include "app/widgets/SkinnedFrame.h"
 #include "app/widgets/TrayController.h"
 #include "audio/AudioExtractor.h"
@@ -64,6 +65,11 @@ constexpr uint32_t kRipCancelWaitMs = 30000;
 constexpr const char* kToolbarLayoutKey = "Interface/ToolbarLayout";
 constexpr const char* kToolbarLabelModeKey = "Interface/ToolbarLabelMode";
 constexpr const char* kMinimiseToTrayKey = "Interface/MinimiseToTray";
+constexpr const char* kWindowGeometryKey = "Interface/WindowGeometry";
+constexpr const char* kJobPaneHeightKey = "Interface/JobPaneHeight";
+
+// Small enough for a 640 x 480 screen; every control still shows its text.
+constexpr QSize kMinimumWindowSize(640, 480);
 
 // Without a sound card every open would say so again; once is enough.
 constexpr const char* kNoSoundDeviceText = "No sound device could be opened";
@@ -147,6 +153,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   });
   connect(slider, &CRangeSlider::thumbReleased, this,
           [this](CRangeSlider::Thumb, int permille) { seek(permille); });
+  m_page->followJobPages(jobs);
   connect(m_ripPage, &RipOptionsPage::ripRequested, this, &MainWindow::startRip);
   connect(m_ripPage, &RipOptionsPage::cdMakerRequested, this, [this] { showCdMakerPage({}); });
   connect(m_ripPage, &RipOptionsPage::soundTrackChosen, this, &MainWindow::chooseSoundTrack);
@@ -166,6 +173,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   setTitle(QString());
   // Room for the movie and, below it, for the job pages.
   resize(sizeHint().expandedTo(QSize(900, 660)));
+  setMinimumSize(kMinimumWindowSize);
+  restoreWindowLayout();
 
   m_positionTimer.setInterval(kPositionPeriodMs);
   connect(&m_positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
@@ -466,7 +475,10 @@ void MainWindow::chooseAndOpenFile() {
   // The filters match either case only in Qt's own dialog.
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(openFileNameFilters());
+  const QString folder = rememberedFolder(kMovieFolderKey);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  rememberFolderOf(kMovieFolderKey, dialog.selectedFiles().first());
   openMovieFile(dialog.selectedFiles().first());
 }
 
@@ -713,6 +725,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   m_positionTimer.stop();
   if (m_advanced) m_advanced->close();
   if (m_page->isFullScreen()) m_page->setFullScreen(false);
+  storeWindowLayout();
   std::string why;
   if (!m_session.shutDown(&why)) boxes().warning("The settings were not stored: " + why);
   event->accept();
@@ -732,6 +745,18 @@ void MainWindow::dropEvent(QDropEvent* event) {
   // the modules scan the movie.
   QMetaObject::invokeMethod(
       this, [this, path] { openMovieFile(path); }, Qt::QueuedConnection);
+}
+
+void MainWindow::restoreWindowLayout() {
+  QSettings settings;
+  restoreGeometry(settings.value(kWindowGeometryKey).toByteArray());
+  m_page->setJobPaneHeight(settings.value(kJobPaneHeightKey, 0).toInt());
+}
+
+void MainWindow::storeWindowLayout() {
+  QSettings settings;
+  settings.setValue(kWindowGeometryKey, saveGeometry());
+  if (m_page->jobPaneHeight() > 0) settings.setValue(kJobPaneHeightKey, m_page->jobPaneHeight());
 }
 
 }  // namespace brivane::app

@@ -118,6 +118,9 @@ class MainWindow : public QMainWindow {
   void openMedia();
   void showPopup(const QList<std::pair<int, QString>>& entries);
   void openAddress(const QString& key, const QString& what);
+  // Window geometry and the player's splitter, from and to the settings.
+  void restoreWindowLayout();
+  void storeWindowLayout();
   // Shows what a player call reported. While a rip runs the engine refuses,
   // and the user is offered to cancel the rip instead.
   void report(const PlayerResult& result);

@@ -21,6 +21,7 @@
 #include "app/widgets/CSizeRange.h"
 #include "app/widgets/IconButton.h"
 #include "app/widgets/Icons.h"
+#include "app/widgets/RememberedFolder.h"
 #include "burner/FoxBurner.h"
 #include "platform/UserMessages.h"
 
@@ -204,9 +205,10 @@ void CdMakerPage::setDiscTitle(const QString& title) {
 
 void CdMakerPage::add() {
   const QString path = QFileDialog::getOpenFileName(
-      this, tr("Add"), QString(),
+      this, tr("Add"), rememberedFolder(kCdMakerFolderKey),
       tr("All Supported (*.wav *.mp3);;Wav Files (*.wav);;MP3 Files (*.mp3)"));
   if (path.isEmpty()) return;
+  rememberFolderOf(kCdMakerFolderKey, path);
   addFiles({QFileInfo(path).absoluteFilePath().toStdString()});
 }
 

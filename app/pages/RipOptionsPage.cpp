@@ -52,7 +52,11 @@ RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
   outer->setContentsMargins(4, 4, 4, 4);
   auto* group = new QGroupBox(QStringLiteral("Rip Options"), this);
   outer->addWidget(group);
-  auto* grid = new QGridLayout(group);
+  // The kinds' row above the grid: spanning all its columns, the row's width
+  // would be added to the columns' own and widen the page beyond a small
+  // screen.
+  auto* rows = new QVBoxLayout(group);
+  auto* grid = new QGridLayout;
 
   m_wav = new QRadioButton(QStringLiteral("Rip Audio to Wav Files"));
   m_mp3 = new QRadioButton(QStringLiteral("Rip Audio to MP3 Files"));
@@ -70,7 +74,8 @@ RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
     });
   }
   kindRow->addStretch();
-  grid->addLayout(kindRow, 0, 0, 1, 4);
+  rows->addLayout(kindRow);
+  rows->addLayout(grid);
 
   m_outputLabel = new QLabel(QStringLiteral("Output File:"));
   m_output = new QLineEdit;

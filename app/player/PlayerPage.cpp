@@ -8,7 +8,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QSplitter>
+#include <QStackedLayout>
 #include <QToolTip>
+#include <algorithm>
 
 #include "app/player/IdlePicture.h"
 #include "app/widgets/Icons.h"
@@ -28,6 +31,9 @@ QSize movieBoxDefaultSize(const QFont& font) {
   return QSize(222 * meanWidth / 4, 118 * fm.height() / 8);
 }
 
+// Still a picture one can follow at the smallest window size.
+constexpr QSize kMovieBoxMinimum(160, 90);
+
 void setIcon(QPushButton* button, IconId id) {
   button->setIcon(icon(id));
   button->setIconSize(QSize(24, 24));
@@ -39,10 +45,17 @@ PlayerPage::PlayerPage(QWidget* parent, bool allowGpu)
   m_ui->setupUi(this);
   m_box = createMovieBox(m_ui->movieBoxHost, allowGpu);
   m_box.widget->setObjectName("movieBox");
-  m_box.widget->setMinimumSize(movieBoxDefaultSize(font()));
+  // The box gives way first when the window is made small; at the window's
+  // default size it gets its planned size or more.
+  m_box.widget->setMinimumSize(kMovieBoxMinimum);
+  m_box.widget->setBaseSize(movieBoxDefaultSize(font()));
   setMovieBoxIdleIcon(m_box.widget, icon(IconId::Program));
   m_box.widget->installEventFilter(this);
   m_ui->movieBoxLayout->addWidget(m_box.widget);
+
+  // Spare height goes to the movie, never to the job pages.
+  m_ui->pageSplitter->setStretchFactor(0, 1);
+  m_ui->pageSplitter->setStretchFactor(1, 0);
 
   setIcon(m_ui->beginButton, IconId::Begin);
   setIcon(m_ui->playButton, IconId::Play);
@@ -90,6 +103,66 @@ QPushButton* PlayerPage::endButton() const { return m_ui->endButton; }
 QPushButton* PlayerPage::fullScreenButton() const { return m_ui->fullScreenButton; }
 QSlider* PlayerPage::timeTrack() const { return m_ui->timeTrack; }
 QWidget* PlayerPage::jobPageFrame() const { return m_ui->jobPageFrame; }
+QSplitter* PlayerPage::splitter() const { return m_ui->pageSplitter; }
+
+void PlayerPage::followJobPages(QStackedLayout* pages) {
+  connect(pages, &QStackedLayout::currentChanged, this,
+          [this, pages](int index) { fitJobPage(pages->widget(index)); });
+  connect(m_ui->pageSplitter, &QSplitter::splitterMoved, this, [this] {
+    if (m_jobPageGrows) m_jobPaneHeight = m_ui->jobPageFrame->height();
+  });
+  fitJobPage(pages->currentWidget());
+}
+
+void PlayerPage::setJobPaneHeight(int pixels) {
+  m_jobPaneHeight = std::max(0, pixels);
+  if (m_jobPageGrows) applyJobPaneHeight();
+}
+
+void PlayerPage::applyJobPaneHeight() {
+  if (m_jobPaneHeight <= 0) return;
+  const QList<int> sizes = m_ui->pageSplitter->sizes();
+  int total = sizes.value(0) + sizes.value(1);
+  // Before the first layout the splitter has no sizes; the movie box's side
+  // absorbs any later change of the window's height.
+  if (total <= 0) total = std::max(height(), m_jobPaneHeight + 1);
+  m_ui->pageSplitter->setSizes({std::max(1, total - m_jobPaneHeight), m_jobPaneHeight});
+}
+
+void PlayerPage::fitJobPage(QWidget* page) {
+  auto* pages = qobject_cast<QStackedLayout*>(m_ui->jobPageFrame->layout());
+  if (!page || !pages) return;
+  // Hidden pages take no room, so the stack asks for what the page in front
+  // needs rather than what the tallest page would.
+  for (int i = 0; i < pages->count(); ++i) {
+    QWidget* w = pages->widget(i);
+    QSizePolicy policy = w->sizePolicy();
+    policy.setVerticalPolicy(w == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    w->setSizePolicy(policy);
+  }
+  // A page can use more height when something in it wants to expand (a
+  // list); a stretch at the bottom of a form does not count.
+  bool grows = false;
+  for (const QWidget* w : page->findChildren<QWidget*>())
+    grows = grows || (w->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+  const int margins = pages->contentsMargins().top() + pages->contentsMargins().bottom();
+  m_jobPageGrows = grows;
+  const int cap = grows ? QWIDGETSIZE_MAX : page->sizeHint().height() + margins;
+  m_ui->jobPageFrame->setMaximumHeight(cap);
+  pages->invalidate();
+  if (grows) {
+    applyJobPaneHeight();
+    return;
+  }
+  // The splitter keeps a pane's size when its maximum shrinks: what the
+  // page cannot use goes to the movie box here.
+  QList<int> sizes = m_ui->pageSplitter->sizes();
+  if (sizes.size() == 2 && sizes[1] > cap) {
+    sizes[0] += sizes[1] - cap;
+    sizes[1] = cap;
+    m_ui->pageSplitter->setSizes(sizes);
+  }
+}
 
 void PlayerPage::setTimeText(const QString& text) {
   m_timeText = text;

@@ -12,6 +12,8 @@
 
 class QPushButton;
 class QSlider;
+class QSplitter;
+class QStackedLayout;
 
 namespace Ui {
 class PlayerPage;
@@ -39,6 +41,17 @@ class PlayerPage : public QWidget {
   QSlider* timeTrack() const;
   // Where the job pages go.
   QWidget* jobPageFrame() const;
+  // Between the player above and the job pages below.
+  QSplitter* splitter() const;
+
+  // Keeps the job pages' area as tall as the page in front can use: a page
+  // whose contents cannot grow gets its preferred height and the movie box
+  // the rest; one that can (the CD maker's file list) gets the height the
+  // user last dragged the splitter to.
+  void followJobPages(QStackedLayout* pages);
+  // That height in pixels; 0 until the user chose one.
+  int jobPaneHeight() const { return m_jobPaneHeight; }
+  void setJobPaneHeight(int pixels);
 
   // The time the track's tooltip shows.
   void setTimeText(const QString& text);
@@ -67,10 +80,15 @@ class PlayerPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void fitJobPage(QWidget* page);
+  void applyJobPaneHeight();
+
   std::unique_ptr<Ui::PlayerPage> m_ui;
   MovieBox m_box;
   QString m_timeText;
   bool m_fullScreen = false;
+  bool m_jobPageGrows = false;
+  int m_jobPaneHeight = 0;
 };
 
 }  // namespace brivane::app

@@ -1,14 +1,32 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What a desktop program's window is expected to do besides its commands:
-// sound tracks named by what they hold.
+// sizes that keep every control readable, a layout and folders that survive
+// a restart, an idle picture, and sound tracks named by what they hold.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedLayout>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
 
+#include "app/main/Commands.h"
 #include "app/main/MainWindow.h"
 #include "app/pages/RipOptionsPage.h"
+#include "app/player/IdlePicture.h"
+#include "app/player/PlayerPage.h"
+#include "tests/app/PictureFixture.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/TestPaths.h"
+
+using brivane::app::MainWindow;
 
 namespace {
 
@@ -16,10 +34,49 @@ QString fixture(const char* name) {
   return QString::fromStdString(brivane::test::fixtureDir()) + name;
 }
 
+// Runs fn on the next modal dialog (or pop-up menu) once it is up.
+template <class Widget>
+void onNextModal(QObject* context, std::function<void(Widget*)> fn) {
+  auto* timer = new QTimer(context);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, fn] {
+    QWidget* up = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                    : QApplication::activeModalWidget();
+    if (auto* w = qobject_cast<Widget*>(up)) {
+      timer->deleteLater();
+      timer->stop();
+      fn(w);
+    }
+  });
+  timer->start();
+}
+
+// Drags the splitter's handle by dy pixels, as a mouse would.
+void dragHandle(QSplitter* splitter, int dy) {
+  QSplitterHandle* handle = splitter->handle(1);
+  const QPoint from = handle->rect().center();
+  const QPoint to = from + QPoint(0, dy);
+  auto send = [handle](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                       Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, handle->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(handle, &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
 }  // namespace
 
 class WindowLayoutTest : public QObject, brivane::test::WindowFixture {
   Q_OBJECT
+
+  brivane::app::PlayerPage& page() { return *m_window->playerPage(); }
+  void restart() {
+    startSession();
+    createWindow();
+    m_window->show();
+  }
 
  private slots:
   void init() {
@@ -28,6 +85,140 @@ class WindowLayoutTest : public QObject, brivane::test::WindowFixture {
     createWindow();
   }
   void cleanup() { tearDownWindowFixture(); }
+
+  // The window cannot be made smaller than 640 x 480, and at that size every
+  // button still shows its whole text; the movie box gives way first.
+  void smallestWindowKeepsEveryButtonReadable() {
+    m_window->show();
+    m_window->resize(200, 150);
+    QCOMPARE(m_window->size(), QSize(640, 480));
+    QTRY_COMPARE(m_window->centralWidget()->size(), m_window->size());
+    for (int page = 0; page < 3; ++page) {
+      if (page == 0) m_window->showRipOptionsPage();
+      if (page == 1) m_window->showOutputStatusPage();
+      if (page == 2) m_window->showCdMakerPage({});
+      QCoreApplication::processEvents();
+      for (QAbstractButton* b : m_window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(m_window.get()) || b->text().isEmpty()) continue;
+        const QString what = QString("page %1, \"%2\": %3 x %4 for %5 x %6")
+                                 .arg(page)
+                                 .arg(b->text())
+                                 .arg(b->width())
+                                 .arg(b->height())
+                                 .arg(b->minimumSizeHint().width())
+                                 .arg(b->minimumSizeHint().height());
+        QVERIFY2(b->width() >= b->minimumSizeHint().width() &&
+                     b->height() >= b->minimumSizeHint().height(),
+                 qPrintable(what));
+      }
+    }
+    QVERIFY(page().movieBox()->height() >= 90);
+  }
+
+  // Spare height goes to the movie: the rip options page gets what it needs
+  // and no more, on a large screen too. The CD maker's list takes the height
+  // the user drags the splitter to.
+  void movieBoxTakesTheSpareHeight() {
+    m_window->show();
+    m_window->resize(1280, 1024);
+    QTRY_COMPARE(m_window->centralWidget()->height(), 1024);
+    QWidget* rip = m_window->ripOptionsPage();
+    QVERIFY2(page().jobPageFrame()->height() - rip->sizeHint().height() <= 8,
+             qPrintable(QString("job pages %1 high for a page of %2")
+                            .arg(page().jobPageFrame()->height())
+                            .arg(rip->sizeHint().height())));
+    QVERIFY2(page().movieBox()->height() > 1024 / 2,
+             qPrintable(QString::number(page().movieBox()->height())));
+
+    m_window->showCdMakerPage({});
+    QCoreApplication::processEvents();
+    const int before = page().jobPageFrame()->height();
+    dragHandle(page().splitter(), -150);
+    QCOMPARE(page().jobPageFrame()->height(), before + 150);
+    // Back on the rip options page the list's room goes back to the movie.
+    m_window->showRipOptionsPage();
+    QTRY_VERIFY2(page().jobPageFrame()->height() - rip->sizeHint().height() <= 8,
+                 qPrintable(QString("job pages %1 high for a page of %2, max %3")
+                                .arg(page().jobPageFrame()->height())
+                                .arg(rip->sizeHint().height())
+                                .arg(page().jobPageFrame()->maximumHeight())));
+  }
+
+  // Size and place, the CD maker's height and the folders of both file
+  // dialogs are where the user left them when the program starts again.
+  void layoutAndFoldersSurviveARestart() {
+    m_window->show();
+    m_window->setGeometry(QRect(QPoint(40, 30), QSize(1000, 760)));
+    QTRY_COMPARE(m_window->centralWidget()->height(), 760);
+    m_window->showCdMakerPage({});
+    QCoreApplication::processEvents();
+    dragHandle(page().splitter(), -120);
+    const int paneHeight = page().jobPageFrame()->height();
+
+    // Open File in the fixtures' folder, and the CD maker's Add in another.
+    onNextModal<QFileDialog>(this, [](QFileDialog* d) {
+      d->selectFile(fixture("mpeg2-ps.mpg"));
+      static_cast<QDialog*>(d)->accept();
+    });
+    m_window->runCommand(brivane::app::kCmdOpenFile);
+    QVERIFY(m_session->player().hasMovie());
+    const std::string songs = m_dir + "/songs";
+    std::filesystem::create_directories(songs);
+    std::ofstream(songs + "/song.wav") << "not a sound";
+    onNextModal<QFileDialog>(this, [&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(songs + "/song.wav"));
+      static_cast<QDialog*>(d)->accept();
+    });
+    m_window->currentJobPage()->findChild<QPushButton*>("add")->click();
+
+    restart();
+    QTRY_COMPARE(m_window->size(), QSize(1000, 760));
+    // The offscreen platform draws a frame of a few pixels around windows.
+    QVERIFY2((m_window->pos() - QPoint(40, 30)).manhattanLength() <= 4,
+             qPrintable(QString("at %1,%2").arg(m_window->pos().x()).arg(m_window->pos().y())));
+    m_window->showCdMakerPage({});
+    QTRY_COMPARE(page().jobPageFrame()->height(), paneHeight);
+
+    QString movieFolder, songFolder;
+    onNextModal<QFileDialog>(this, [&](QFileDialog* d) {
+      movieFolder = d->directory().absolutePath();
+      d->reject();
+    });
+    m_window->runCommand(brivane::app::kCmdOpenFile);
+    onNextModal<QFileDialog>(this, [&](QFileDialog* d) {
+      songFolder = d->directory().absolutePath();
+      d->reject();
+    });
+    m_window->currentJobPage()->findChild<QPushButton*>("add")->click();
+    QCOMPARE(movieFolder, QDir(fixture("")).absolutePath());
+    QCOMPARE(songFolder, QString::fromStdString(songs));
+
+    // A folder that has gone since: the dialog starts in what is left of it.
+    std::filesystem::remove_all(songs);
+    onNextModal<QFileDialog>(this, [&](QFileDialog* d) {
+      songFolder = d->directory().absolutePath();
+      d->reject();
+    });
+    m_window->currentJobPage()->findChild<QPushButton*>("add")->click();
+    QCOMPARE(songFolder, QString::fromStdString(m_dir));
+  }
+
+  // No movie: the idle picture; a movie: its picture; a failed open, which
+  // leaves no movie: the idle picture again.
+  void idlePictureOnlyWithoutAMovie() {
+    m_window->show();
+    QWidget* box = page().movieBox();
+    QTRY_VERIFY(brivane::app::movieBoxShowsIdlePicture(box));
+    const QImage idle = box->grab().toImage();
+    QVERIFY(brivane::test::countColour(idle, idle.rect(), Qt::black) <
+            idle.width() * idle.height());
+
+    QVERIFY(m_window->openMovieFile(fixture("mpeg2-ps.mpg")));
+    QTRY_VERIFY(!brivane::app::movieBoxShowsIdlePicture(box));
+    QVERIFY(!m_window->openMovieFile(fixture("README.md")));
+    QVERIFY(!m_session->player().hasMovie());
+    QTRY_VERIFY(brivane::app::movieBoxShowsIdlePicture(box));
+  }
 
   // The track list names each track by what its first frame header says
   // (as ffprobe reads the fixtures), with its number when there is a choice.
