@@ -60,6 +60,12 @@ foreach(dir ${plugin_dirs})
 endforeach()
 
 if(TARGET Brivane)
+  # The user's guide, where Help looks for it from the installed program.
+  set(guide_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/brivane/guide)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc/guide/ DESTINATION ${guide_dir})
+  file(RELATIVE_PATH guide_from_program ${CMAKE_INSTALL_PREFIX}/${BRIVANE_INSTALL_DIR}
+       ${CMAKE_INSTALL_PREFIX}/${guide_dir})
+  target_compile_definitions(brivane-gui PRIVATE BRIVANE_GUIDE_FROM_PROGRAM="${guide_from_program}")
   install(FILES ${CMAKE_SOURCE_DIR}/app/resources/brivane.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${CMAKE_SOURCE_DIR}/app/resources/icons/brivane.svg

@@ -32,6 +32,7 @@
 #include "app/main/Commands.h"
 #include "app/main/OpenFileFilters.h"
 #include "app/main/Session.h"
+#include "app/main/UserGuide.h"
 #include "app/pages/CdMakerPage.h"
 #include "app/pages/OutputStatusPage.h"
 #include "app/pages/RipOptionsPage.h"
@@ -108,6 +109,13 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   m_tray = new TrayController(this, trayAvailable);
   m_tray->setMinimiseToTray(settings.value(kMinimiseToTrayKey, false).toBool());
   m_frame->setTrayButtonShown(m_tray->trayButtonWanted());
+  // The address may be set while the program runs: the entry looks each
+  // time the menu opens.
+  m_tray->menu()->setToolTipsVisible(true);
+  connect(m_tray->menu(), &QMenu::aboutToShow, this, [this] {
+    if (QAction* homePage = m_tray->menu()->entry(kTrayHomePage))
+      markAddressEntry(homePage, kCmdTrayHomePage);
+  });
   connect(m_frame, &SkinnedFrame::trayButtonClicked, m_tray, &TrayController::sendToTray);
   connect(m_tray, &TrayController::commandChosen, this, [this](int result) {
     // The controller has brought the window back already.
@@ -515,7 +523,9 @@ void MainWindow::showPopup(const QList<std::pair<int, QString>>& entries) {
     }
     QAction* a = menu.addAction(text);
     a->setData(command);
+    markAddressEntry(a, command);
   }
+  menu.setToolTipsVisible(true);
   if (QAction* chosen = menu.exec(QCursor::pos())) runCommand(chosen->data().toInt());
 }
 
@@ -562,15 +572,9 @@ void MainWindow::runCommand(int command) {
       break;
     case kCmdHelp:
     case kCmdManual:
-    case kCmdTrayManual: {
-      const std::string manual = m_session.programDir() + "/Manual.chm";
-      std::string why;
-      if (!QFileInfo::exists(QString::fromStdString(manual)))
-        boxes().warning("The user manual " + manual + " was not found.");
-      else if (!platform::shellOpen(manual, &why))
-        boxes().warning(why);
+    case kCmdTrayManual:
+      openUserGuide();
       break;
-    }
     case kCmdWebLinks:
       showPopup({{kCmdHomePage, lookupText(266)},
                  {kCmdSupport, lookupText(303)},
@@ -745,6 +749,47 @@ void MainWindow::dropEvent(QDropEvent* event) {
   // the modules scan the movie.
   QMetaObject::invokeMethod(
       this, [this, path] { openMovieFile(path); }, Qt::QueuedConnection);
+}
+
+// The guide is HTML: the desktop's browser shows it.
+void MainWindow::openUserGuide() {
+  const QString programDir = QString::fromStdString(m_session.programDir());
+  const QString guide = findUserGuide(programDir);
+  if (guide.isEmpty()) {
+    boxes().warning("The user's guide was not found; it was looked for at " +
+                    userGuideCandidates(programDir).join(QStringLiteral(" and ")).toStdString() +
+                    ".");
+    return;
+  }
+  std::string why;
+  if (!platform::shellOpen(guide.toStdString(), &why)) boxes().warning(why);
+}
+
+QString MainWindow::addressKeyOf(int command) {
+  switch (command) {
+    case kCmdHomePage:
+    case kCmdTrayHomePage:
+      return QStringLiteral("Addresses/HomePage");
+    case kCmdSupport:
+      return QStringLiteral("Addresses/SupportPage");
+    case kCmdCheckUpdates:
+      return QStringLiteral("Addresses/UpdateDescription");
+    default:
+      return {};
+  }
+}
+
+void MainWindow::markAddressEntry(QAction* entry, int command) {
+  const QString key = addressKeyOf(command);
+  if (key.isEmpty()) return;
+  QSettings settings;
+  const bool known = !settings.value(key).toString().trimmed().isEmpty();
+  entry->setEnabled(known);
+  // Says why the entry is grey and how to change that, instead of an entry
+  // that leads nowhere.
+  entry->setToolTip(known ? QString()
+                          : QStringLiteral("No address is set: set %1 under [Addresses] in %2.")
+                                .arg(key.section('/', 1), settings.fileName()));
 }
 
 void MainWindow::restoreWindowLayout() {

@@ -16,6 +16,7 @@
 #include "engine/Player.h"
 #include "platform/MountTable.h"
 
+class QAction;
 struct MismWindowServices;
 
 namespace brivane::app {
@@ -118,6 +119,12 @@ class MainWindow : public QMainWindow {
   void openMedia();
   void showPopup(const QList<std::pair<int, QString>>& entries);
   void openAddress(const QString& key, const QString& what);
+  void openUserGuide();
+  // The settings key of the address a menu entry opens, empty for others.
+  static QString addressKeyOf(int command);
+  // An entry whose address is not set is greyed out, with a tooltip that
+  // says where to set it.
+  static void markAddressEntry(QAction* entry, int command);
   // Window geometry and the player's splitter, from and to the settings.
   void restoreWindowLayout();
   void storeWindowLayout();

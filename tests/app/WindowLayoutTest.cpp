@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What a desktop program's window is expected to do besides its commands:
 // sizes that keep every control readable, a layout and folders that survive
-// a restart, an idle picture, and sound tracks named by what they hold.
+// a restart, an idle picture, a guide behind Help, menu entries that say why
+// they are off, and sound tracks named by what they hold.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
@@ -22,8 +24,11 @@
 #include "app/pages/RipOptionsPage.h"
 #include "app/player/IdlePicture.h"
 #include "app/player/PlayerPage.h"
+#include "app/widgets/TrayController.h"
+#include "app/widgets/TrayMenu.h"
 #include "tests/app/PictureFixture.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestPaths.h"
 
 using brivane::app::MainWindow;
@@ -218,6 +223,91 @@ class WindowLayoutTest : public QObject, brivane::test::WindowFixture {
     QVERIFY(!m_window->openMovieFile(fixture("README.md")));
     QVERIFY(!m_session->player().hasMovie());
     QTRY_VERIFY(brivane::app::movieBoxShowsIdlePicture(box));
+  }
+
+  // Entries whose address is not set are grey and say where to set it; set,
+  // they work.
+  void addressEntriesWithoutAnAddressAreOff() {
+    using namespace brivane::app;
+    m_window->show();
+    struct Entry {
+      int menu;
+      int command;
+      const char* key;
+    };
+    const Entry entries[] = {{kCmdWebLinks, kCmdHomePage, "HomePage"},
+                             {kCmdWebLinks, kCmdSupport, "SupportPage"},
+                             {kCmdTools, kCmdCheckUpdates, "UpdateDescription"}};
+    auto states = [&] {
+      QMap<int, QPair<bool, QString>> seen;
+      for (int menu : {kCmdWebLinks, kCmdTools}) {
+        onNextModal<QMenu>(this, [&](QMenu* m) {
+          for (QAction* a : m->actions())
+            if (!a->isSeparator()) seen[a->data().toInt()] = {a->isEnabled(), a->toolTip()};
+          m->close();
+        });
+        m_window->runCommand(menu);
+      }
+      return seen;
+    };
+    auto seen = states();
+    for (const Entry& e : entries) {
+      QVERIFY2(seen.contains(e.command), e.key);
+      QVERIFY2(!seen[e.command].first, e.key);
+      QVERIFY2(seen[e.command].second.contains(e.key), qPrintable(seen[e.command].second));
+    }
+    QVERIFY(seen[kCmdAbout].first);
+    QVERIFY(seen[kCmdOpenOutputFolder].first);
+
+    QSettings settings;
+    settings.setValue("Addresses/HomePage", "http://127.0.0.1:9/");
+    settings.setValue("Addresses/SupportPage", "http://127.0.0.1:9/support");
+    settings.setValue("Addresses/UpdateDescription", "http://127.0.0.1:9/update.ini");
+    settings.sync();
+    seen = states();
+    for (const Entry& e : entries) QVERIFY2(seen[e.command].first, e.key);
+
+    // The tray menu looks again each time it opens.
+    TrayMenu* tray = m_window->tray()->menu();
+    QMetaObject::invokeMethod(tray, "aboutToShow");
+    QVERIFY(tray->entry(kTrayHomePage)->isEnabled());
+    settings.remove("Addresses/HomePage");
+    settings.sync();
+    QMetaObject::invokeMethod(tray, "aboutToShow");
+    QVERIFY(!tray->entry(kTrayHomePage)->isEnabled());
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+  }
+
+  // Help opens our guide through the desktop: beside the program first; when
+  // there is none, the user is told where it was looked for.
+  void helpOpensTheGuide() {
+    const std::string bin = m_dir + "/bin";
+    std::filesystem::create_directories(bin);
+    const std::string opened = m_dir + "/opened";
+    {
+      std::ofstream script(bin + "/xdg-open");
+      script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened << ".part'\nmv '" << opened
+             << ".part' '" << opened << "'\n";
+    }
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    brivane::test::ScopedEnv path("PATH", bin + ":" + qEnvironmentVariable("PATH").toStdString());
+
+    m_window->runCommand(brivane::app::kCmdHelp);
+    QVERIFY2(m_boxes.size() == 1, boxesText());
+    QVERIFY2(m_boxes[0].text.contains(QString::fromStdString(m_dir + "/guide/index.html")),
+             boxesText());
+    QVERIFY(!std::filesystem::exists(opened));
+    m_boxes.clear();
+
+    std::filesystem::create_directories(m_dir + "/guide");
+    std::ofstream(m_dir + "/guide/index.html") << "<html></html>\n";
+    m_window->runCommand(brivane::app::kCmdHelp);
+    QTRY_VERIFY(std::filesystem::exists(opened));
+    std::ifstream in(opened);
+    std::string line;
+    std::getline(in, line);
+    QCOMPARE(QString::fromStdString(line), QString::fromStdString(m_dir + "/guide/index.html"));
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
   }
 
   // The track list names each track by what its first frame header says

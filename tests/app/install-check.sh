@@ -23,6 +23,7 @@ for size in 16 32 48 128; do
 done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/brivane.svg" ] || fail "no scalable icon"
 grep -q '^MimeType=.*video/mpeg' "$prefix/share/applications/brivane.desktop" || fail "no MIME types"
+[ -f "$prefix/share/doc/brivane/guide/index.html" ] || fail "no user's guide"
 
 # Settings and outputs of this run go to a home of its own: an installed
 # program writes nothing beside itself, even as root.
