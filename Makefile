@@ -57,8 +57,14 @@ demo: deps
 # shows About and the media property dialog beside its window.
 screenshots: deps
 	@$(MAKE) --no-print-directory build
-	@LIBGL_ALWAYS_SOFTWARE=1 BRIVANE_MOVIE_BOX=gl QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  $(BUILD_DIR)/tests/moviebox-screenshots $(BUILD_DIR)/screenshots
+	@mkdir -p -m 700 $(BUILD_DIR)/screenshots/shots-home/config $(BUILD_DIR)/screenshots/shots-home/data \
+	  $(BUILD_DIR)/screenshots/shots-home/runtime
+	@LIBGL_ALWAYS_SOFTWARE=1 BRIVANE_MOVIE_BOX=gl QT_QPA_PLATFORM=xcb \
+	  XDG_CONFIG_HOME=$(abspath $(BUILD_DIR))/screenshots/shots-home/config \
+	  XDG_DATA_HOME=$(abspath $(BUILD_DIR))/screenshots/shots-home/data \
+	  XDG_RUNTIME_DIR=$(abspath $(BUILD_DIR))/screenshots/shots-home/runtime \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  $(BUILD_DIR)/tests/moviebox-screenshots $(BUILD_DIR)/screenshots samples/demo.mpg
 	@QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  $(BUILD_DIR)/tests/avi-options-screenshot $(BUILD_DIR)/screenshots
 	@mkdir -p -m 700 $(BUILD_DIR)/screenshots/home/config/Brivane $(BUILD_DIR)/screenshots/home/data \
