@@ -40,6 +40,9 @@ class RipRunner {
   // Cancels and waits until the job has cleaned up (its files closed and
   // patched), up to timeoutMs. True when no job runs any more.
   bool cancelAndWait(uint32_t timeoutMs);
+  // True once the running job's worker has stopped writing, before tick()
+  // has cleaned up and told the user.
+  bool workerEnded() const { return running() && m_job->waitForWorker(0); }
   // The 100 ms timer: true once, when the job has ended and was cleaned up.
   bool tick();
   const rip::RipJob* job() const { return m_job.get(); }

@@ -71,7 +71,7 @@ OutputStatusPage::OutputStatusPage(RipRunner& runner, QWidget* parent)
   m_cancel->setObjectName("cancelButton");
   m_rip = new QPushButton(icon(IconId::Rip), QStringLiteral("&Rip Audio"));
   m_rip->setObjectName("ripButton");
-  m_cdMaker = new QPushButton(QStringLiteral("CD &Maker"));
+  m_cdMaker = new QPushButton(QStringLiteral("CD Ma&ker"));
   m_cdMaker->setObjectName("cdMakerButton");
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -140,6 +140,12 @@ void OutputStatusPage::tick() {
   // The job's end shows a message box, whose event loop runs this timer.
   if (m_inTick) return;
   m_inTick = true;
+  // The page shows the end before the box that tells how the job ended
+  // comes up over it.
+  if (m_runner.workerEnded()) {
+    m_progress->setValue(100);
+    setRunning(false);
+  }
   const bool ended = m_runner.tick();
   m_inTick = false;
   // A job may also have been ended and cleaned up by someone else (a

@@ -131,6 +131,20 @@ class RipPagesTest : public QObject, brivane::test::WindowFixture {
     [&] { QTRY_VERIFY_WITH_TIMEOUT(!statusPage().following(), 60000); }();
     return *m_window->ripRunner().job();
   }
+  // From now on each box also notes what the status page showed under it:
+  // its progress and whether Cancel was on.
+  QStringList m_statusUnderBoxes;
+  void noteStatusUnderBoxes() {
+    m_statusUnderBoxes.clear();
+    m_sink->setShower([this](const Box& box) {
+      m_statusUnderBoxes << QString("%1% %2")
+                                .arg(statusPage().progressBar()->value())
+                                .arg(statusPage().cancelButton()->isEnabled() ? "Cancel on"
+                                                                              : "Cancel off");
+      m_boxes << box;
+      return m_answer;
+    });
+  }
   std::vector<std::string> outputsOnDisk() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(m_dir + "/out"))
@@ -162,9 +176,11 @@ class RipPagesTest : public QObject, brivane::test::WindowFixture {
     QStringList titles;
     connect(m_window.get(), &QWidget::windowTitleChanged, this,
             [&](const QString& t) { titles << t; });
+    noteStatusUnderBoxes();
     const RipJob& job = ripToTheEnd();
     QCOMPARE(job.outcome(), RipOutcome::Finished);
     QCOMPARE(boxTexts(GuiMessageSink::Box::Information), QStringList{RipJob::kFinishedText});
+    QCOMPARE(m_statusUnderBoxes, QStringList{"100% Cancel off"});
     QCOMPARE(m_window->currentJobPage(), m_window->ripOptionsPage());
     QCOMPARE(statusPage().progressBar()->value(), 100);
     QVERIFY(statusPage().ripButton()->isEnabled());
@@ -241,6 +257,7 @@ class RipPagesTest : public QObject, brivane::test::WindowFixture {
     QVERIFY(!ripPage().isVisible());
     QVERIFY(statusPage().cancelButton()->isEnabled());
     QVERIFY(!statusPage().ripButton()->isEnabled());
+    noteStatusUnderBoxes();
     statusPage().cancelButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!statusPage().following(), 60000);
     const RipJob& job = *m_window->ripRunner().job();
@@ -251,6 +268,7 @@ class RipPagesTest : public QObject, brivane::test::WindowFixture {
              boxesText());
     QVERIFY2(boxTexts(GuiMessageSink::Box::Information).join("").contains("cancelled"),
              boxesText());
+    QCOMPARE(m_statusUnderBoxes, QStringList{"100% Cancel off"});
     QCOMPARE(m_window->currentJobPage(), m_window->outputStatusPage());
     QCOMPARE(statusPage().progressBar()->value(), 100);
     QVERIFY(!statusPage().cancelButton()->isEnabled());
