@@ -37,6 +37,10 @@ bool RipRunner::start(rip::RipKind kind) {
     return false;
   }
   StoredSettings& stored = m_session.settings();
+  if (stored.config.splitBySize() && stored.config.splitSizeText().empty()) {
+    platform::userMessages().warning(kNoSizeLimitText);
+    return false;
+  }
   rip::RipSettings s;
   s.basePath = stored.config.audioOutputBase();
   s.splitOn = stored.config.splitBySize();

@@ -20,6 +20,9 @@ class RipRunner {
  public:
   static constexpr const char* kFromNotBeforeToText =
       "The From time must be before the To time: the range is empty.";
+  static constexpr const char* kNoSizeLimitText =
+      "Type the largest file size in megabytes after \"Limit File Size to\", or clear that "
+      "check box.";
 
   // Ties the engine's job flag to this runner for its lifetime.
   explicit RipRunner(Session& session);

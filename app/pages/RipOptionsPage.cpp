@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "app/widgets/CRangeSlider.h"
 #include "settings/StoredSettings.h"
@@ -32,6 +34,12 @@ bool showable(const std::string& text) {
   for (QChar c : decoded)
     if (c.category() == QChar::Other_Control) return false;
   return true;
+}
+
+// What the size field accepts: a whole number of megabytes, or nothing yet.
+bool sizeLimitText(const std::string& text) {
+  return text.size() <= 9 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 QLineEdit* timeEdit(const char* name) {
@@ -103,6 +111,10 @@ RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
   m_size->setObjectName("sizeEdit");
   m_size->setMaxLength(kTextBytes);
   m_size->setMaximumWidth(60);
+  // Whole megabytes: the rip reads the text as a plain decimal number, and
+  // anything else would read as 0 and cut a file after every block.
+  m_size->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_size));
   auto* sizeRow = new QHBoxLayout;
   sizeRow->addWidget(m_limit);
   sizeRow->addWidget(m_size);
@@ -127,7 +139,7 @@ RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
   m_toEdit = timeEdit("toEdit");
   m_rip = new QPushButton(QStringLiteral("&Rip Audio"));
   m_rip->setObjectName("ripButton");
-  m_cdMaker = new QPushButton(QStringLiteral("CD &Maker"));
+  m_cdMaker = new QPushButton(QStringLiteral("CD Ma&ker"));
   m_cdMaker->setObjectName("cdMakerButton");
   auto* rangeRow = new QHBoxLayout;
   rangeRow->addWidget(new QLabel(QStringLiteral("From:")));
@@ -166,7 +178,7 @@ QString RipOptionsPage::showStoredSettings() {
     config.setAudioOutputBase(m_settings.outputDirectory + "/AudioOut");
     replaced << QStringLiteral("the output file name");
   }
-  if (!showable(config.splitSizeText())) {
+  if (!showable(config.splitSizeText()) || !sizeLimitText(config.splitSizeText())) {
     config.setSplitSizeText("5");
     replaced << QStringLiteral("the file size limit");
   }

@@ -408,6 +408,35 @@ class RipPagesTest : public QObject, brivane::test::WindowFixture {
     QCOMPARE(engine().toBytes, static_cast<int64_t>(length * slider->to() * 0.001));
   }
 
+  // The size limit takes whole megabytes only, and a rip with the limit on
+  // and no size refuses to start and says what to type. A stored text that
+  // is no number goes back to the default.
+  void sizeLimitTakesNumbersOnly() {
+    openFixture("mp2-stereo-48k.mpg");
+    QLineEdit* size = ripPage().sizeEdit();
+    size->clear();
+    size->setFocus();
+    QTest::keyClicks(size, "abc");
+    QCOMPARE(size->text(), QString());
+    QTest::keyClicks(size, "1a2");
+    QCOMPARE(size->text(), QString("12"));
+    QCOMPARE(m_session->settings().config.splitSizeText(), std::string("12"));
+
+    size->clear();
+    if (!ripPage().limitCheck()->isChecked()) ripPage().limitCheck()->click();
+    ripPage().ripButton()->click();
+    QVERIFY(!m_window->ripRunner().running());
+    QCOMPARE(boxTexts(GuiMessageSink::Box::Warning),
+             QStringList{brivane::app::RipRunner::kNoSizeLimitText});
+    QCOMPARE(m_window->currentJobPage(), m_window->ripOptionsPage());
+    QVERIFY(outputsOnDisk().empty());
+
+    m_boxes.clear();
+    startWindow([](brivane::StoredSettings& s) { s.config.setSplitSizeText("abc"); });
+    QCOMPARE(ripPage().sizeEdit()->text(), QString("5"));
+    QCOMPARE(boxTexts(GuiMessageSink::Box::Warning).size(), 1);
+  }
+
   // Stored texts that cannot be shown are replaced by the defaults, with a
   // warning; without a movie there is no track to choose and no rip.
   void damagedSettingsAndNoMovie() {
