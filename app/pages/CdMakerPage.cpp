@@ -166,10 +166,21 @@ QString CdMakerPage::timeText(int seconds) {
                            seconds % 60);
 }
 
-void CdMakerPage::appendRow(const QString& path, int seconds) {
-  auto* row = new QTreeWidgetItem(m_list, {path, timeText(seconds)});
+void CdMakerPage::listFile(const QString& path, int seconds) {
+  // A file listed already has been written again (a second rip to the same
+  // name): its row takes the new length instead of a second row.
+  QTreeWidgetItem* row = nullptr;
+  for (int i = 0; i < m_list->topLevelItemCount() && !row; ++i)
+    if (m_list->topLevelItem(i)->text(0) == path) row = m_list->topLevelItem(i);
+  if (!row) row = new QTreeWidgetItem(m_list, {path});
+  row->setText(1, timeText(seconds));
   row->setData(0, kSecondsRole, seconds);
-  m_totalSeconds += seconds;
+}
+
+void CdMakerPage::recount() {
+  m_totalSeconds = 0;
+  for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+    m_totalSeconds += m_list->topLevelItem(i)->data(0, kSecondsRole).toInt();
 }
 
 int CdMakerPage::addFiles(const std::vector<std::string>& paths) {
@@ -181,9 +192,10 @@ int CdMakerPage::addFiles(const std::vector<std::string>& paths) {
       refused << QString::fromStdString(p);
       continue;
     }
-    appendRow(QString::fromStdString(p), seconds);
+    listFile(QString::fromStdString(p), seconds);
     ++listed;
   }
+  recount();
   refresh();
   if (!refused.isEmpty())
     platform::userMessages().warning(
@@ -215,9 +227,7 @@ void CdMakerPage::add() {
 void CdMakerPage::deleteSelected() {
   qDeleteAll(m_list->selectedItems());
   // From what is left, so the total stays the sum of the listed files.
-  m_totalSeconds = 0;
-  for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-    m_totalSeconds += m_list->topLevelItem(i)->data(0, kSecondsRole).toInt();
+  recount();
   refresh();
   ClearAll();
 }

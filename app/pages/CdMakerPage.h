@@ -33,8 +33,9 @@ class CdMakerPage : public QWidget {
   ~CdMakerPage() override;
 
   // Appends files to the burn list (a finished rip for burning hands over
-  // what it wrote). A file the library cannot decode is not listed; the
-  // user is told which, in one message. Returns how many were listed.
+  // what it wrote); a file listed already gets its row updated with its new
+  // length. A file the library cannot decode is not listed; the user is told
+  // which, in one message. Returns how many were listed.
   int addFiles(const std::vector<std::string>& paths);
 
   // The disc's CD-TEXT title, offered in the burn dialog: the movie's name
@@ -68,7 +69,10 @@ class CdMakerPage : public QWidget {
   void ripAudioRequested();
 
  private:
-  void appendRow(const QString& path, int seconds);
+  // Lists path with its length, in the row it has if it is listed already.
+  void listFile(const QString& path, int seconds);
+  // The total from the rows.
+  void recount();
   void refresh();
   void decodeProgress(double percent);
   void decodeFailed(const QString& file, const QString& why);

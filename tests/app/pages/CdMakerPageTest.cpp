@@ -135,11 +135,12 @@ class CdMakerPageTest : public QObject {
     QCOMPARE(page.meter()->value(), 3);
     QVERIFY(button(page, "burnCd")->isEnabled());
 
-    // A rip for burning hands over what it wrote, good or not.
+    // A rip for burning hands over what it wrote, good or not; a file listed
+    // already keeps its one row.
     QCOMPARE(page.addFiles({song, dir + "/fake.mp3"}), 1);
-    QCOMPARE(list(page)->topLevelItemCount(), 2);
-    QCOMPARE(page.totalSeconds(), 410);
-    QCOMPARE(playTime(page), QString("00:06:50 Min"));
+    QCOMPARE(list(page)->topLevelItemCount(), 1);
+    QCOMPARE(page.totalSeconds(), 205);
+    QCOMPARE(playTime(page), QString("00:03:25 Min"));
     const auto warnings = messages.texts(RecordingMessageSink::Kind::Warning);
     QCOMPARE(warnings.size(), size_t{1});
     QVERIFY(warnings[0].find(dir + "/fake.mp3") != std::string::npos);
@@ -165,6 +166,24 @@ class CdMakerPageTest : public QObject {
     button(page, "delete")->click();
     QCOMPARE(page.totalSeconds(), 0);
     QCOMPARE(playTime(page), QString("00:00:00 Min"));
+  }
+
+  // A listed file written again (a second rip to the same name) keeps its
+  // one row, which shows the new length, and the total follows.
+  void aFileWrittenAgainUpdatesItsRow() {
+    const std::string dir = freshTempDir("cdpage");
+    CdMakerPage page;
+    page.show();
+    const std::string part = writeWav(dir + "/AudioOut0.wav", 9);
+    page.addFiles({part, writeWav(dir + "/other.wav", 2)});
+    QCOMPARE(page.totalSeconds(), 11);
+    writeWav(part, 5, 1);
+    QCOMPARE(page.addFiles({part}), 1);
+    QCOMPARE(list(page)->topLevelItemCount(), 2);
+    QCOMPARE(list(page)->topLevelItem(0)->text(0), QString::fromStdString(part));
+    QCOMPARE(list(page)->topLevelItem(0)->text(1), QString("00:00:05 Min"));
+    QCOMPARE(page.totalSeconds(), 7);
+    QCOMPARE(playTime(page), QString("00:00:07 Min"));
   }
 
   // Burn CD twice: each image holds the list once, as cdrdao reads it; the
