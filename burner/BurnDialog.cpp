@@ -59,12 +59,17 @@ BurnDialog::BurnDialog(QWidget* parent, const QString& title, std::vector<std::s
   }
   m_imagePath = new QLineEdit(image);
   m_imagePath->setObjectName("imagePath");
-  m_browse = new QPushButton(tr("&Browse..."));
+  // Alt+B is Burn's.
+  m_browse = new QPushButton(tr("Bro&wse..."));
   m_browse->setObjectName("browse");
   auto* imageRow = new QHBoxLayout;
   imageRow->addWidget(m_imagePath, 1);
   imageRow->addWidget(m_browse);
-  form->addRow(tr("&Image:"), imageRow);
+  // A row of several widgets gets a label without a buddy, which would show
+  // its '&' as it stands.
+  auto* imageLabel = new QLabel(tr("&Image:"));
+  imageLabel->setBuddy(m_imagePath);
+  form->addRow(imageLabel, imageRow);
 
   m_speed = new QComboBox;
   m_speed->setObjectName("speed");
@@ -79,7 +84,8 @@ BurnDialog::BurnDialog(QWidget* parent, const QString& title, std::vector<std::s
   form->addRow(QString(), m_simulate);
   m_discTitle = new QLineEdit(title0);
   m_discTitle->setObjectName("discTitle");
-  form->addRow(tr("Disc &title:"), m_discTitle);
+  // Alt+T is the target's.
+  form->addRow(tr("Dis&c title:"), m_discTitle);
 
   m_progress = new QProgressBar;
   m_progress->setObjectName("progress");

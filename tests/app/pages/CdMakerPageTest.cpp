@@ -21,6 +21,7 @@
 
 #include "app/pages/CdMakerPage.h"
 #include "app/widgets/CSizeRange.h"
+#include "tests/app/AltKeys.h"
 #include "tests/burner/BurnerTestFiles.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -67,6 +68,7 @@ struct BurnSeen {
   QString status;
   QStringList errorBoxes;
   bool boxesOnUiThread = true;
+  QStringList keyFaults;  // Alt keys claimed twice, labels showing their '&'
 };
 
 // Answers the burn dialog the page opens: the image target at cue, Burn,
@@ -76,6 +78,8 @@ void answerBurnDialog(const QString& cue, BurnSeen* seen, int expectErrors = 0) 
   QTimer::singleShot(0, [=] {
     QWidget* dialog = QApplication::activeModalWidget();
     QVERIFY(dialog);
+    const AltKeys keys = altKeysOf(dialog);
+    seen->keyFaults = keys.clashes() + keys.literalAmpersands;
     auto* target = dialog->findChild<QComboBox*>("target");
     target->setCurrentIndex(target->count() - 1);  // the image file, listed last
     dialog->findChild<QLineEdit*>("imagePath")->setText(cue);
@@ -202,6 +206,7 @@ class CdMakerPageTest : public QObject {
       answerBurnDialog(QString::fromStdString(cue), &seen);
       QTest::keyClick(&page, Qt::Key_U, Qt::AltModifier);
       QCOMPARE(seen.status, QString("The image is written."));
+      QVERIFY2(seen.keyFaults.isEmpty(), qPrintable(seen.keyFaults.join("; ")));
       const std::string sheet = readText(cue);
       QCOMPARE(count(sheet, "TRACK "), 2);
       QVERIFY2(sheet.rfind("TITLE \"The Movie\"\n", 0) == 0, sheet.c_str());
