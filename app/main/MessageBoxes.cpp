@@ -22,10 +22,18 @@ void GuiMessageSink::fatal(const std::string& text) {
   show(Box::Fatal, text.empty() ? platform::kFatalDefaultText : text);
 }
 
+void GuiMessageSink::note(const std::string& text) {
+  // Shown from the event loop even on the window thread: whatever the caller
+  // is doing (an open) finishes first, and the note comes over its result.
+  QMetaObject::invokeMethod(
+      this, [this, text] { show(Box::Note, text); }, Qt::QueuedConnection);
+}
+
 bool GuiMessageSink::show(Box::Kind kind, const std::string& text) {
   Box box{kind, {}, QString::fromStdString(text)};
   switch (kind) {
     case Box::Information:
+    case Box::Note:
       box.caption = platform::kInformationCaption;
       break;
     case Box::Question:
@@ -37,7 +45,7 @@ bool GuiMessageSink::show(Box::Kind kind, const std::string& text) {
       break;
   }
   if (QThread::currentThread() == thread()) return showHere(box);
-  if (kind == Box::Information || kind == Box::Warning) {
+  if (kind == Box::Information || kind == Box::Warning || kind == Box::Note) {
     QMetaObject::invokeMethod(
         this, [this, box] { showHere(box); }, Qt::QueuedConnection);
     return false;
@@ -62,6 +70,15 @@ bool GuiMessageSink::showHere(const Box& box) {
       case Box::Fatal:
         QMessageBox::warning(owner, box.caption, box.text);
         break;
+      case Box::Note: {
+        auto* note = new QMessageBox(QMessageBox::Information, box.caption, box.text,
+                                     QMessageBox::Ok, owner);
+        note->setObjectName("note");
+        note->setWindowModality(Qt::NonModal);
+        note->setAttribute(Qt::WA_DeleteOnClose);
+        note->show();
+        break;
+      }
       case Box::Question: {
         QMessageBox question(QMessageBox::NoIcon, box.caption, box.text,
                              QMessageBox::Yes | QMessageBox::No, owner);

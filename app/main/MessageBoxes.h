@@ -32,11 +32,14 @@ class GuiMessageSink : public QObject, public platform::UserMessageSink {
   // shown the box: that thread must not be waiting for the caller then.
   bool question(const std::string& text) override;
   void fatal(const std::string& text) override;
+  // An information box that waits for nobody: it comes up once the event
+  // loop runs again and stays beside the window until closed.
+  void note(const std::string& text);
 
   // Where boxes go when a test replaces the modal box: every box is handed
   // to it on the window thread instead of being shown.
   struct Box {
-    enum Kind { Information, Warning, Question, Fatal } kind;
+    enum Kind { Information, Warning, Question, Fatal, Note } kind;
     QString caption, text;
   };
   using Shower = std::function<bool(const Box&)>;
