@@ -202,6 +202,31 @@ bool VideoPlaybackThread::execute(const platform::WorkerMessage& m) {
   return true;
 }
 
+// The last picture in display order is the newest anchor, which only a
+// forward decode of the last group reaches: a step back from the end has no
+// picture in hand to start from and would show the picture on show again.
+// The group is found from further and further before the end.
+bool VideoPlaybackThread::stepToLastPicture(const video::PictureStore*& store) {
+  constexpr int64_t kFirstLookBackBytes = 512 * 1024;
+  CVideoDecoder& decoder = *m_setup.decoder;
+  const int64_t total = m_setup.totalLengthBytes;
+  for (int64_t back = kFirstLookBackBytes;; back *= 2) {
+    const int64_t from = std::max<int64_t>(0, total - back);
+    // Where from is no video byte, the search still goes on from there, as
+    // for a seek on the time track.
+    stopDecoder();
+    decoder.seekPosition(from);
+    const video::PictureStore* shown = nullptr;
+    if (startDecoder(0, false) && decoder.stepKeyForward(shown)) {
+      // A step that finds nothing more hands out no store.
+      for (const video::PictureStore* next = nullptr; decoder.stepForward(next);) shown = next;
+      store = shown;
+      return true;
+    }
+    if (from == 0) return false;
+  }
+}
+
 FrameBuffer* VideoPlaybackThread::stepPicture() {
   CVideoDecoder& decoder = *m_setup.decoder;
   const video::PictureStore* store = nullptr;
@@ -211,7 +236,7 @@ FrameBuffer* VideoPlaybackThread::stepPicture() {
       ok = decoder.stepForward(store);
       break;
     case Mode::StepBack:
-      ok = decoder.stepBack(store);
+      ok = stepToLastPicture(store);
       break;
     case Mode::StepKeyForward:
       ok = decoder.stepKeyForward(store);

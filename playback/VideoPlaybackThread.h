@@ -19,6 +19,9 @@
 namespace brivane {
 class CVideoDecoder;
 class MovieDisplay;
+namespace video {
+class PictureStore;
+}
 }  // namespace brivane
 
 namespace brivane::playback {
@@ -82,6 +85,9 @@ class VideoPlaybackThread : public platform::WorkerThread {
   void seekAndStep(int64_t position, Mode step);
   // Runs the mode's step once and copies the picture into a pool frame.
   FrameBuffer* stepPicture();
+  // Decodes the movie's last group forward and leaves the last picture it
+  // shows in *store; false when no picture can be found.
+  bool stepToLastPicture(const video::PictureStore*& store);
   // Waits for the frame's time; returns whether it is to be shown.
   // A picture up to kLongestWaitTenthMs early waits for its time, re-reading
   // the clock every four frames (the sound may move it); one further ahead

@@ -38,6 +38,9 @@ CVideoDecoder::~CVideoDecoder() { stop(); }
 
 bool CVideoDecoder::seekPosition(int64_t pos) {
   m_hasHeldAnchor = false;
+  // The pictures decoded before a seek are no references for those after
+  // it: kept, the first anchor found would put the old one up for display.
+  m_syntax.invalidateReferences();
   return m_cursor.seek(pos, true);
 }
 

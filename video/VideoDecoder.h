@@ -126,7 +126,8 @@ class CVideoDecoder {
   // Byte position of the next unread video byte; safe from another thread.
   int64_t tell() { return m_cursor.tell(); }
   // Makes the video byte at pos the next one to read; false when no video
-  // packet covers it (then nothing is in hand).
+  // packet covers it (then nothing is in hand). The reference pictures are
+  // dropped: the next picture shown is decoded from there.
   bool seekPosition(int64_t pos);
 
   // Picture search and decoding, as the operations above use them.
