@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -30,7 +31,9 @@
 #include "app/dialogs/MediaPropertyDialog.h"
 #include "app/dialogs/ModuleWindows.h"
 #include "app/main/Commands.h"
+#include "app/main/MessageBoxes.h"
 #include "app/main/OpenFileFilters.h"
+#include "app/main/PlayerKeys.h"
 #include "app/main/Session.h"
 #include "app/main/UserGuide.h"
 #include "app/pages/CdMakerPage.h"
@@ -77,6 +80,14 @@ constexpr const char* kNoSoundDeviceText = "No sound device could be opened";
 
 platform::UserMessageSink& boxes() { return platform::userMessages(); }
 
+// Told without stopping what goes on: a box that nobody has to answer.
+void note(const std::string& text) {
+  if (auto* gui = dynamic_cast<GuiMessageSink*>(&boxes()))
+    gui->note(text);
+  else
+    boxes().information(text);
+}
+
 // The byte position of a mark: length x permille x 0.001, truncated.
 int64_t bytesAt(int64_t length, int permille) {
   return static_cast<int64_t>(static_cast<double>(length) * permille * 0.001);
@@ -117,10 +128,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
       markAddressEntry(homePage, kCmdTrayHomePage);
   });
   connect(m_frame, &SkinnedFrame::trayButtonClicked, m_tray, &TrayController::sendToTray);
-  connect(m_tray, &TrayController::commandChosen, this, [this](int result) {
-    // The controller has brought the window back already.
-    if (result != kTrayActivate && result != kTrayNone) runCommand(result);
-  });
+  // Queued: a command may bring a dialog up, which must not run inside the
+  // tray menu's signal while the menu and its icon may go away (on exit).
+  connect(
+      m_tray, &TrayController::commandChosen, this,
+      [this](int result) {
+        // The controller has brought the window back already.
+        if (result != kTrayActivate && result != kTrayNone) runCommand(result);
+      },
+      Qt::QueuedConnection);
 
   m_ownModuleWindows = new ModuleWindows(this);
   m_moduleWindows = m_ownModuleWindows->table();
@@ -128,7 +144,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   m_page = new PlayerPage(m_frame, allowGpu);
   layout->addWidget(m_page, 1);
   connect(m_page, &PlayerPage::beginClicked, this, &MainWindow::begin);
-  connect(m_page, &PlayerPage::playClicked, this, &MainWindow::play);
+  connect(m_page, &PlayerPage::playClicked, this, &MainWindow::playPause);
   connect(m_page, &PlayerPage::stopClicked, this, &MainWindow::stop);
   connect(m_page, &PlayerPage::endClicked, this, &MainWindow::end);
   connect(m_page, &PlayerPage::seekRequested, this, &MainWindow::seek);
@@ -136,6 +152,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   // The job pages, one at a time below the player.
   auto* jobs = new QStackedLayout(m_page->jobPageFrame());
   jobs->setContentsMargins(0, 0, 0, 0);
+  connect(jobs, &QStackedLayout::currentChanged, this, &MainWindow::jobPageShown);
   m_ripPage = new RipOptionsPage(m_session.settings(), m_page->jobPageFrame());
   m_statusPage = new OutputStatusPage(m_rip, m_page->jobPageFrame());
   jobs->addWidget(m_ripPage);
@@ -184,6 +201,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   setMinimumSize(kMinimumWindowSize);
   restoreWindowLayout();
 
+  bindKeys();
   m_positionTimer.setInterval(kPositionPeriodMs);
   connect(&m_positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
 }
@@ -267,6 +285,7 @@ void MainWindow::enterNoMovieState() {
   m_session.engine().toBytes = 0;
   fillSoundTracks();
   showRangeTexts();
+  showPlayingState();
 }
 
 void MainWindow::fillSoundTracks() {
@@ -389,6 +408,7 @@ void MainWindow::typeRangeTime(bool isFrom, const QString& text) {
 
 void MainWindow::updatePosition() {
   showPlayerMessages();
+  showPlayingState();  // the movie may have played to its end
   Player& player = m_session.player();
   if (!player.hasMovie()) return;
   if (!m_page->trackDragged()) m_page->setTrackPosition(std::max(0, player.positionPermille()));
@@ -408,6 +428,10 @@ void MainWindow::showPlayerMessages() {
     if (text.startsWith(QLatin1String(kNoSoundDeviceText))) {
       if (m_toldOnce.contains(QLatin1String(kNoSoundDeviceText))) continue;
       m_toldOnce << QLatin1String(kNoSoundDeviceText);
+      // The movie opens and plays without sound: nothing to answer, and the
+      // open must not wait for it.
+      note(m.text);
+      continue;
     }
     if (m.warning)
       boxes().warning(m.text);
@@ -443,20 +467,29 @@ void MainWindow::report(const PlayerResult& result) {
     boxes().information(result.message);
 }
 
-void MainWindow::begin() { report(m_session.player().showFirst()); }
+void MainWindow::begin() {
+  report(m_session.player().showFirst());
+  m_page->showPlaying(false);
+}
 
 void MainWindow::play() {
   // At the end of the movie Play does nothing.
   if (m_page->timeTrack()->sliderPosition() >= 1000 && m_session.player().hasMovie()) return;
   report(m_session.player().play());
+  showPlayingState();
 }
 
 void MainWindow::stop() {
   if (!m_session.player().hasMovie()) return;
   report(m_session.player().stop());
+  // The threads take the stop in a moment: the button need not wait.
+  m_page->showPlaying(false);
 }
 
-void MainWindow::end() { report(m_session.player().showLast()); }
+void MainWindow::end() {
+  report(m_session.player().showLast());
+  m_page->showPlaying(false);
+}
 
 void MainWindow::seek(int permille) {
   if (!m_session.player().hasMovie()) return;
@@ -530,18 +563,54 @@ void MainWindow::showPopup(const QList<std::pair<int, QString>>& entries) {
 }
 
 // The web addresses are settings: [Addresses] in Brivane.conf of the
-// user's configuration folder.
-void MainWindow::openAddress(const QString& key, const QString& what) {
+// user's configuration folder. Empty when none is set; the user is told.
+QString MainWindow::storedAddress(const QString& key, const QString& what) {
   QSettings settings;
   const QString address = settings.value("Addresses/" + key).toString();
-  if (address.isEmpty()) {
+  if (address.isEmpty())
     boxes().information(QStringLiteral("No address is set for %1: set %2 under [Addresses] in %3.")
                             .arg(what, key, settings.fileName())
                             .toStdString());
-    return;
-  }
+  return address;
+}
+
+void MainWindow::openAddress(const QString& key, const QString& what) {
+  const QString address = storedAddress(key, what);
+  if (address.isEmpty()) return;
   std::string why;
   if (!platform::shellOpen(address.toStdString(), &why)) boxes().warning(why);
+}
+
+void MainWindow::openFolder(const QString& folder) {
+  // xdg-open starts whatever it finds, and fails only later, by its exit
+  // code, where no file manager is installed: it is followed, not detached.
+  // A file manager that it waits for keeps it running; then all went well.
+  auto* opener = new QProcess(this);
+  opener->setProcessChannelMode(QProcess::SeparateChannels);
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  const QString shown = QDir::toNativeSeparators(folder);
+  auto fail = [shown](const QString& why) {
+    boxes().warning(QStringLiteral("The folder %1 could not be opened: %2.\nOpen it with a file "
+                                   "manager of your choice.")
+                        .arg(shown, why)
+                        .toStdString());
+  };
+  connect(opener, &QProcess::errorOccurred, this, [opener, fail](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    fail(QStringLiteral("xdg-open cannot be started (it comes with the xdg-utils package)"));
+    opener->deleteLater();
+  });
+  connect(opener, &QProcess::finished, this, [opener, fail](int code, QProcess::ExitStatus how) {
+    const QString said = QString::fromLocal8Bit(opener->readAllStandardError()).trimmed();
+    if (how != QProcess::NormalExit || code != 0)
+      fail(said.isEmpty()
+               ? QStringLiteral("xdg-open found no program for it (exit code %1)").arg(code)
+               : said);
+    opener->deleteLater();
+  });
+  // A name starting with '-' is no option.
+  opener->start(QStringLiteral("xdg-open"),
+                {folder.startsWith('-') ? QStringLiteral("./") + folder : folder});
 }
 
 void MainWindow::runCommand(int command) {
@@ -585,17 +654,17 @@ void MainWindow::runCommand(int command) {
       const std::string base = m_session.settings().config.audioOutputBase();
       const auto slash = base.find_last_of('/');
       if (base.size() <= 3 || slash == std::string::npos) break;
-      std::string why;
-      if (!platform::shellOpen(base.substr(0, slash == 0 ? 1 : slash), &why)) boxes().warning(why);
+      openFolder(QString::fromStdString(base.substr(0, slash == 0 ? 1 : slash)));
       break;
     }
     case kCmdCheckUpdates: {
-      QSettings settings;
-      const std::string address =
-          settings.value("Addresses/UpdateDescription").toString().toStdString();
+      const QString address =
+          storedAddress(QStringLiteral("UpdateDescription"), QString::fromUtf8(lookupText(188)));
+      if (address.isEmpty()) break;
       std::string why;
-      if (!platform::startDetached(
-              {m_session.moduleDir() + "/update", "Brivane", kProgramVersion, address}, &why))
+      if (!platform::startDetached({m_session.moduleDir() + "/update", "Brivane", kProgramVersion,
+                                    address.toStdString()},
+                                   &why))
         boxes().warning("The updater cannot be started: " + why);
       break;
     }
@@ -802,6 +871,52 @@ void MainWindow::storeWindowLayout() {
   QSettings settings;
   settings.setValue(kWindowGeometryKey, saveGeometry());
   if (m_page->jobPaneHeight() > 0) settings.setValue(kJobPaneHeightKey, m_page->jobPaneHeight());
+}
+
+void MainWindow::bindKeys() {
+  auto* keys = new PlayerKeys(this, m_page->movieBox());
+  connect(keys, &PlayerKeys::openFileRequested, this, [this] { runCommand(kCmdOpenFile); });
+  connect(keys, &PlayerKeys::helpRequested, this, [this] { runCommand(kCmdHelp); });
+  connect(keys, &PlayerKeys::playPauseRequested, this, &MainWindow::playPause);
+  connect(keys, &PlayerKeys::seekRequested, this, &MainWindow::seekBySeconds);
+  connect(keys, &PlayerKeys::firstPictureRequested, this, &MainWindow::begin);
+  connect(keys, &PlayerKeys::lastPictureRequested, this, &MainWindow::end);
+  connect(keys, &PlayerKeys::fullScreenRequested, this,
+          [this] { m_page->setFullScreen(!m_page->isFullScreen()); });
+}
+
+void MainWindow::playPause() {
+  // As the button says: the player may still be taking a stop in.
+  if (m_page->showsPlaying())
+    stop();
+  else
+    play();
+}
+
+void MainWindow::seekBySeconds(int seconds) {
+  Player& player = m_session.player();
+  const int64_t length = player.lengthBytes();
+  const int64_t durationMs = player.durationMs();
+  if (!player.hasMovie() || length <= 0 || durationMs <= 0) return;
+  const bool wasPlaying = m_page->showsPlaying();
+  // Bytes stand for time evenly enough over a few seconds.
+  const auto step = static_cast<int64_t>(static_cast<double>(length) * seconds * 1000.0 /
+                                         static_cast<double>(durationMs));
+  bool dropped = false;
+  report(player.seekBytes(std::clamp<int64_t>(player.positionBytes() + step, 0, length), &dropped));
+  // The seek stops the sound even when it is dropped: play on from the
+  // picture on show.
+  if (wasPlaying) report(player.play());
+  showPlayingState();
+  if (!dropped) updatePosition();
+}
+
+void MainWindow::showPlayingState() { m_page->showPlaying(m_session.player().isPlaying()); }
+
+void MainWindow::jobPageShown() {
+  // Alt+B and Alt+E are the CD maker page's own (Erase, Delete) while it is
+  // on show; Begin and End give them up meanwhile.
+  m_page->setBeginEndMnemonics(currentJobPage() != m_cdMakerPage);
 }
 
 }  // namespace brivane::app

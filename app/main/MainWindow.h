@@ -94,6 +94,8 @@ class MainWindow : public QMainWindow {
   void activate(const QString& moviePath);
 
   void begin();
+  // Play, or Pause while the movie plays (the Play button and Space).
+  void playPause();
   void play();
   void stop();
   void end();
@@ -128,6 +130,10 @@ class MainWindow : public QMainWindow {
   // Window geometry and the player's splitter, from and to the settings.
   void restoreWindowLayout();
   void storeWindowLayout();
+  QString storedAddress(const QString& key, const QString& what);
+  // Shows folder in the desktop's file manager; a failure is reported once
+  // it is known.
+  void openFolder(const QString& folder);
   // Shows what a player call reported. While a rip runs the engine refuses,
   // and the user is offered to cancel the rip instead.
   void report(const PlayerResult& result);
@@ -144,6 +150,13 @@ class MainWindow : public QMainWindow {
   void chooseSoundTrack(int index);
   void ripEnded(rip::RipKind kind, rip::RipOutcome outcome, const std::vector<std::string>& files);
   void applyTitle();
+  // Ctrl+O, Space, the arrows, Home, End, F11 and F1.
+  void bindKeys();
+  // Forward (or back, when negative) by about that many seconds.
+  void seekBySeconds(int seconds);
+  // Play or Pause on the button, as the player is.
+  void showPlayingState();
+  void jobPageShown();
 
   Session& m_session;
   RipRunner m_rip;

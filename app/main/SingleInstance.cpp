@@ -52,7 +52,8 @@ SingleInstance::Role SingleInstance::start(const QString& moviePath, int timeout
   }
   // We hold the lock, so a socket left there belongs to a process that died.
   QLocalServer::removeServer(socketPath());
-  m_server = std::make_unique<QLocalServer>();
+  // A child, so that the connections it hands out can be found as ours.
+  m_server = std::make_unique<QLocalServer>(this);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!m_server->listen(socketPath())) {
     // The program runs without hand-overs: a later start only ends.
@@ -78,10 +79,13 @@ void SingleInstance::readHandOver() {
       line.chop(1);  // the newline; spaces at the end belong to the name
       guard->write("ok\n");
       guard->flush();
-      if (line == "raise")
-        emit activationRequested(QString());
-      else if (line.startsWith("open "))
-        emit activationRequested(QString::fromUtf8(line.mid(5)));
+      if (line != "raise" && !line.startsWith("open ")) return;
+      const QString path = line == "raise" ? QString() : QString::fromUtf8(line.mid(5));
+      // Not from inside the socket's signal: an open may show a modal box or
+      // chooser, whose event loop sees the other start hang up and deletes
+      // the socket under this handler.
+      QMetaObject::invokeMethod(
+          this, [this, path] { emit activationRequested(path); }, Qt::QueuedConnection);
     };
     connect(socket, &QLocalSocket::readyRead, this, readLine);
     // The line may have come with the connection, before readyRead was tied.

@@ -115,11 +115,16 @@ CdMakerPage::CdMakerPage(QWidget* parent) : QWidget(parent) {
   connect(m_play, &QPushButton::clicked, this, &CdMakerPage::play);
   connect(m_stop, &QPushButton::clicked, this, &CdMakerPage::stopPreview);
   connect(m_ripAudio, &QPushButton::clicked, this, &CdMakerPage::ripAudioRequested);
+  // Wherever the focus is in the window while the page is on show (a hidden
+  // page's shortcuts do not fire): the player's buttons give B and E up then.
   for (QChar letter : {u'b', u'd', u'e', u'u'}) {
     auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(letter.toUpper().unicode())), this);
-    key->setContext(Qt::WidgetWithChildrenShortcut);
+    key->setContext(Qt::WindowShortcut);
     connect(key, &QShortcut::activated, this, [this, letter] { altKey(letter); });
   }
+  auto* deleteKey = new QShortcut(QKeySequence::Delete, this);
+  deleteKey->setContext(Qt::WindowShortcut);
+  connect(deleteKey, &QShortcut::activated, this, &CdMakerPage::deleteSelected);
 
   // Both callbacks run on the library's threads: they copy what they got and
   // queue the rest on the page's thread. A page that is gone by then drops

@@ -178,6 +178,18 @@ void PlayerPage::setTrackPosition(int permille) {
   m_ui->timeTrack->setValue(permille);
 }
 
+void PlayerPage::showPlaying(bool playing) {
+  if (playing == m_playing) return;
+  m_playing = playing;
+  m_ui->playButton->setText(playing ? QStringLiteral("&Pause") : QStringLiteral("&Play"));
+  setIcon(m_ui->playButton, playing ? IconId::Pause : IconId::Play);
+}
+
+void PlayerPage::setBeginEndMnemonics(bool on) {
+  m_ui->beginButton->setText(on ? QStringLiteral("&Begin") : QStringLiteral("Begin"));
+  m_ui->endButton->setText(on ? QStringLiteral("&End") : QStringLiteral("End"));
+}
+
 bool PlayerPage::trackDragged() const { return m_ui->timeTrack->isSliderDown(); }
 
 void PlayerPage::setFullScreen(bool on) {
@@ -187,16 +199,21 @@ void PlayerPage::setFullScreen(bool on) {
   if (on) {
     // Out of the page into a window of its own over the whole screen.
     m_ui->movieBoxLayout->removeWidget(box);
-    box->setParent(nullptr);
-    box->setWindowFlag(Qt::Window, true);
+    box->setParent(nullptr, Qt::Window);
     box->showFullScreen();
     box->activateWindow();
     box->setFocus();
     window()->hide();
   } else {
     box->hide();
-    box->setWindowFlag(Qt::Window, false);
-    box->setParent(m_ui->movieBoxHost);
+    // The full-screen state stays with a widget that goes back into a
+    // layout, and with it the size of the screen: the page would show the
+    // box's top-left corner, and the rest of the picture nowhere.
+    box->setWindowState(box->windowState() & ~Qt::WindowFullScreen);
+    // In one step: a window flag cleared first would leave for a moment a
+    // child without a parent, whose native window is then moved into the
+    // page instead of being dropped.
+    box->setParent(m_ui->movieBoxHost, Qt::Widget);
     m_ui->movieBoxLayout->addWidget(box);
     box->show();
     window()->show();

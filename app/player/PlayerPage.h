@@ -61,6 +61,13 @@ class PlayerPage : public QWidget {
   void setTrackPosition(int permille);
   bool trackDragged() const;
 
+  // Play turns into Pause while the movie plays.
+  void showPlaying(bool playing);
+  bool showsPlaying() const { return m_playing; }
+  // With false, Begin and End give their Alt keys up to a job page that
+  // uses the same letters.
+  void setBeginEndMnemonics(bool on);
+
   // The movie box over the whole screen, or back in the page.
   void setFullScreen(bool on);
   bool isFullScreen() const { return m_fullScreen; }
@@ -89,6 +96,7 @@ class PlayerPage : public QWidget {
   bool m_fullScreen = false;
   bool m_jobPageGrows = false;
   int m_jobPaneHeight = 0;
+  bool m_playing = false;
 };
 
 }  // namespace brivane::app

@@ -3,6 +3,7 @@
 // display: the first picture of a movie in the box against the engine's own
 // RGB32 conversion of that picture, scaled the same way.
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/main/MainWindow.h"
@@ -54,6 +55,46 @@ class MainWindowGpuTest : public QObject, brivane::test::WindowFixture {
     QTest::qWait(500);
     mean = brivane::test::meanDifferenceInBox(box->grabFramebuffer(), engine, aspect);
     QVERIFY2(mean >= 0 && mean < 4.0, qPrintable(QString("mean difference %1").arg(mean)));
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+  }
+
+  // Begin and End show the first and the last picture; after full screen
+  // and back the box is in its place at its size, and pictures reach it.
+  void beginEndAndFullScreen() {
+    startSession();
+    createWindow(false, true);
+    showWindow(1000, 760);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(m_window->openMovieFile(QString::fromStdString(brivane::test::fixtureDir()) +
+                                    "mpeg2-ps.mpg"));
+    brivane::app::PlayerPage* page = m_window->playerPage();
+    auto* box = static_cast<brivane::app::GlMovieBox*>(page->movieBox());
+    brivane::FrameBuffer picture;
+    QVERIFY(brivane::test::decodeFixturePicture(picture, -1, 1));
+    const QImage first = brivane::test::engineConversion(picture);
+    QVERIFY(brivane::test::decodeFixturePicture(picture, -1, 50));
+    const QImage last = brivane::test::engineConversion(picture);
+    const double aspect = m_session->engine().display->displayAspect();
+    const auto shows = [&](const QImage& engine) {
+      const double mean =
+          brivane::test::meanDifferenceInBox(box->grabFramebuffer(), engine, aspect);
+      return mean >= 0 && mean < 4.0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shows(first), 5000);
+    page->endButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(last), 5000);
+    page->beginButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(first), 5000);
+
+    const QRect docked = box->geometry();
+    page->fullScreenButton()->click();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QTest::keyClick(box, Qt::Key_Escape);
+    QVERIFY(!page->isFullScreen());
+    QCOMPARE(box->parentWidget()->window(), m_window.get());
+    QTRY_COMPARE(box->geometry(), docked);
+    page->endButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shows(last), 5000);
     QVERIFY2(m_boxes.isEmpty(), boxesText());
   }
 };

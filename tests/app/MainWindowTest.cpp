@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocalSocket>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -24,6 +27,8 @@
 #include "app/main/MessageBoxes.h"
 #include "app/main/OpenFileFilters.h"
 #include "app/main/Session.h"
+#include "app/main/SingleInstance.h"
+#include "app/pages/CdMakerPage.h"
 #include "app/pages/RipOptionsPage.h"
 #include "app/player/MovieTime.h"
 #include "app/player/PlayerPage.h"
@@ -32,6 +37,7 @@
 #include "app/widgets/SkinnedFrame.h"
 #include "app/widgets/TrayController.h"
 #include "engine/StringTable.h"
+#include "tests/app/AltKeys.h"
 #include "tests/app/PictureFixture.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/ScopedEnv.h"
@@ -44,6 +50,29 @@ namespace {
 
 QString fixture(const char* name) {
   return QString::fromStdString(brivane::test::fixtureDir()) + name;
+}
+
+// seconds of silent CD audio, as a burn list takes it.
+std::string writeSilentWav(const std::string& path, uint32_t seconds) {
+  const uint32_t bytes = 44100 * 4 * seconds;
+  std::ofstream out(path, std::ios::binary);
+  auto le = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) out.put(static_cast<char>(value >> (8 * i)));
+  };
+  out << "RIFF";
+  le(36 + bytes, 4);
+  out << "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);  // PCM
+  le(2, 2);
+  le(44100, 4);
+  le(44100 * 4, 4);
+  le(4, 2);
+  le(16, 2);
+  out << "data";
+  le(bytes, 4);
+  out << std::string(bytes, '\0');
+  return path;
 }
 
 }  // namespace
@@ -165,13 +194,194 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
     m_window->updatePosition();
     QVERIFY(page().timeTrack()->value() > 800);
     page().beginButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(player().positionPermille() < 100, 5000);
+    // The first picture is shown once the reference after it is decoded: the
+    // decoder stands past both then, in this short movie at about 150.
+    QTRY_VERIFY_WITH_TIMEOUT(player().positionPermille() < 200, 5000);
 
     // The track seeks where the thumb is let go: the next I picture after it.
     emit page().seekRequested(500);
     QTRY_VERIFY_WITH_TIMEOUT(player().positionPermille() >= 450, 5000);
     QVERIFY(player().positionPermille() < 800);
     QTRY_VERIFY(m_window->playerPage()->timeText() != "0:00:00");
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+  }
+
+  // The box against the engine's conversion of picture number n of the
+  // fixture (1 the first, 50 the last); true when it shows that picture.
+  bool boxShows(const QImage& engine) {
+    const double mean = brivane::test::meanDifferenceInBox(
+        page().movieBox()->grab().toImage(), engine, m_session->engine().display->displayAspect());
+    return mean >= 0 && mean < 4.0;
+  }
+  static QImage fixturePicture(int n) {
+    brivane::FrameBuffer picture;
+    if (!brivane::test::decodeFixturePicture(picture, -1, n)) return {};
+    return brivane::test::engineConversion(picture);
+  }
+
+  // Begin and End show the first and the last picture, wherever the movie
+  // stood, and so do Home and End on the keyboard.
+  void beginAndEndShowTheirPictures() {
+    const QImage first = fixturePicture(1), last = fixturePicture(50);
+    QVERIFY(!first.isNull() && !last.isNull());
+    QVERIFY(m_window->openMovieFile(fixture("mpeg2-ps.mpg")));
+    QVERIFY(!boxShows(last));  // the two pictures differ enough to tell
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(first), 5000);
+    page().endButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(last), 5000);
+    page().beginButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(first), 5000);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_End);
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(last), 5000);
+    QTest::keyClick(m_window.get(), Qt::Key_Home);
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(first), 5000);
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+  }
+
+  // Full screen and back, by Escape and by a click: the box is back in its
+  // place at its size, and the pictures that come reach it.
+  void fullScreenAndBack() {
+    const QImage first = fixturePicture(1), last = fixturePicture(50);
+    QVERIFY(m_window->openMovieFile(fixture("mpeg2-ps.mpg")));
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(first), 5000);
+    QWidget* box = page().movieBox();
+    QWidget* host = box->parentWidget();
+    const QRect docked = box->geometry();
+    for (const char* way : {"Escape", "click"}) {
+      page().fullScreenButton()->click();
+      QVERIFY(page().isFullScreen());
+      QVERIFY(box->isWindow());
+      QVERIFY(!m_window->isVisible());
+      if (QByteArray(way) == "Escape")
+        QTest::keyClick(box, Qt::Key_Escape);
+      else
+        QTest::mouseClick(box, Qt::LeftButton);
+      QVERIFY2(!page().isFullScreen(), way);
+      QVERIFY2(m_window->isVisible(), way);
+      QCOMPARE(box->parentWidget(), host);
+      QVERIFY(!box->isWindow());
+      QVERIFY2(!(box->windowState() & Qt::WindowFullScreen), way);
+      QTRY_COMPARE(box->geometry(), docked);
+    }
+    page().endButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(last), 5000);
+    // F11 goes to full screen and back as well.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_F11);
+    QVERIFY(page().isFullScreen());
+    QVERIFY(QTest::qWaitForWindowActive(box));
+    QTest::keyClick(box, Qt::Key_F11);
+    QVERIFY(!page().isFullScreen());
+    QTRY_COMPARE(box->geometry(), docked);
+  }
+
+  // The player's keys while the window has the focus: Right and Left seek
+  // by about 5 s, Space plays and pauses (the button says which), Ctrl+O
+  // opens a file. In the From field the same keys edit the text and leave
+  // the player alone.
+  void playerKeys() {
+    QVERIFY(m_window->openMovieFile(QString::fromStdString(brivane::test::sourceDir()) +
+                                    "/samples/demo.mpg"));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    // 5 s of the 8 s movie, at the next key picture.
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(player().positionPermille() >= 550, 5000);
+    QVERIFY(player().positionPermille() < 900);
+    QTest::keyClick(m_window.get(), Qt::Key_Left);
+    QTRY_VERIFY_WITH_TIMEOUT(player().positionPermille() < 300, 5000);
+
+    QCOMPARE(page().playButton()->text(), QString("&Play"));
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QVERIFY(player().isPlaying());
+    QCOMPARE(page().playButton()->text(), QString("&Pause"));
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY(!player().isPlaying());
+    QCOMPARE(page().playButton()->text(), QString("&Play"));
+
+    QLineEdit* from = m_window->ripOptionsPage()->fromEdit();
+    from->setFocus();
+    from->setText("1:00");
+    const int at = player().positionPermille();
+    for (Qt::Key key : {Qt::Key_Home, Qt::Key_Space, Qt::Key_End, Qt::Key_Left, Qt::Key_Right})
+      QTest::keyClick(from, key);
+    QCOMPARE(from->text(), QString(" 1:00"));
+    QVERIFY(!player().isPlaying());
+    QCOMPARE(player().positionPermille(), at);
+    from->setModified(false);
+
+    QString opened;
+    QTimer::singleShot(0, m_window.get(), [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      opened = dialog->windowTitle();
+      dialog->reject();
+    });
+    QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(opened, QString("Open"));
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+  }
+
+  // Each Alt key has one owner on each job page, and the keys that clashed
+  // reach theirs: Alt+F opens a file (not full screen), Alt+M opens media
+  // (not the CD maker), and on the CD maker page Alt+E and Delete delete
+  // the selected rows wherever the focus is.
+  void oneOwnerPerAltKey() {
+    auto* cdMaker = m_window->findChild<brivane::app::CdMakerPage*>();
+    QVERIFY(cdMaker);
+    for (int shown = 0; shown < 3; ++shown) {
+      if (shown == 0) m_window->showRipOptionsPage();
+      if (shown == 1) m_window->showOutputStatusPage();
+      if (shown == 2) m_window->showCdMakerPage({});
+      const brivane::test::AltKeys keys = brivane::test::altKeysOf(m_window.get());
+      const QString where = m_window->currentJobPage()->objectName() + ": ";
+      QVERIFY2(keys.clashes().isEmpty(), qPrintable(where + keys.clashes().join("; ")));
+      QVERIFY2(keys.literalAmpersands.isEmpty(),
+               qPrintable(where + keys.literalAmpersands.join("; ")));
+    }
+
+    m_window->showRipOptionsPage();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QStringList dialogs;
+    const auto answerNextDialog = [&] {
+      QTimer::singleShot(0, m_window.get(), [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+          dialogs << dialog->metaObject()->className();
+          dialog->reject();
+        }
+      });
+    };
+    answerNextDialog();
+    QTest::keyClick(m_window.get(), Qt::Key_F, Qt::AltModifier);
+    QCOMPARE(dialogs, QStringList{"QFileDialog"});
+    QVERIFY(!page().isFullScreen());
+    // No disc: the drive chooser comes up empty.
+    m_window->setMountTable(writeMounts({}));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    answerNextDialog();
+    QTest::keyClick(m_window.get(), Qt::Key_M, Qt::AltModifier);
+    QCOMPARE(dialogs, (QStringList{"QFileDialog", "brivane::app::DriveChooserDialog"}));
+    QCOMPARE(m_window->currentJobPage(), m_window->ripOptionsPage());
+
+    m_window->showCdMakerPage({});
+    cdMaker->addFiles({writeSilentWav(m_dir + "/a.wav", 4), writeSilentWav(m_dir + "/b.wav", 4),
+                       writeSilentWav(m_dir + "/c.wav", 4)});
+    auto* list = cdMaker->findChild<QTreeWidget*>("burnList");
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    page().beginButton()->setFocus();
+    list->topLevelItem(0)->setSelected(true);
+    QTest::keyClick(m_window.get(), Qt::Key_E, Qt::AltModifier);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    list->topLevelItem(1)->setSelected(true);
+    QTest::keyClick(m_window.get(), Qt::Key_Delete);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(cdMaker->totalSeconds(), 4);
     QVERIFY2(m_boxes.isEmpty(), boxesText());
   }
 
@@ -301,6 +511,77 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
     QVERIFY2(m_boxes.isEmpty(), boxesText());
   }
 
+  // A second start hands a two-track DVD over to this one. The chooser is
+  // answered only once that start has hung up and its connection is gone:
+  // the open must not run inside the connection's handler.
+  void handOverOpensOutsideTheConnection() {
+    const std::string runtime = m_dir + "/runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    brivane::test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
+    brivane::app::SingleInstance first;
+    QCOMPARE(first.start(QString()), brivane::app::SingleInstance::Role::First);
+    connect(&first, &brivane::app::SingleInstance::activationRequested, m_window.get(),
+            &MainWindow::activate);
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    bool answered = false;
+    connect(m_window->moduleWindows(), &brivane::app::ModuleWindows::selectorShown, this,
+            [&](brivane::app::StreamSelectorDialog* dialog) {
+              QTimer::singleShot(0, dialog, [&, dialog] {
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                      return second.state() == QProcess::NotRunning &&
+                             first.findChildren<QLocalSocket*>().isEmpty();
+                    },
+                    10000));
+                const QRect r = dialog->list()->visualItemRect(dialog->list()->item(7));
+                QTest::mouseClick(dialog->list()->viewport(), Qt::LeftButton, {}, r.center());
+                QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+                answered = true;
+              });
+            });
+    const QString movie = fixture("dvd-two-ac3.vob");
+    second.start(QString::fromStdString(brivane::test::binDir()) + "/Brivane", {movie});
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
+    QTRY_VERIFY(m_window->windowTitle().contains(movie));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(m_session->engine().audioSubStreamId, 0x81);
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+  }
+
+  // Tools commands that cannot do their work say why: no file manager for
+  // the output folder (xdg-open fails as it does where none is installed),
+  // and no update address set.
+  void toolsCommandsSayWhatFails() {
+    const std::filesystem::path bin = m_dir + "/bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    brivane::test::ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+    m_session->settings().config.setAudioOutputBase(m_dir + "/out/AudioOut");
+    m_window->runCommand(brivane::app::kCmdOpenOutputFolder);
+    QTRY_COMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].kind, Box::Warning);
+    QVERIFY2(m_boxes[0].text.contains(QString::fromStdString(m_dir + "/out")) &&
+                 m_boxes[0].text.contains("no method available"),
+             boxesText());
+
+    m_boxes.clear();
+    m_window->runCommand(brivane::app::kCmdCheckUpdates);
+    QVERIFY2(m_boxes.size() == 1, boxesText());
+    QCOMPARE(m_boxes[0].kind, Box::Information);
+    QVERIFY2(m_boxes[0].text.startsWith("No address is set for") &&
+                 m_boxes[0].text.contains("UpdateDescription"),
+             boxesText());
+  }
+
   // The order the user gave the toolbar is in the settings, and the next
   // window starts with it.
   void toolbarOrderSurvivesARestart() {
@@ -325,7 +606,8 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
     QCOMPARE(m_window->toolbar()->orderText(), QStringLiteral("0099010203040506"));
   }
 
-  // Each tray menu entry reaches the window's command.
+  // Each tray menu entry reaches the window's command, from the event loop
+  // once the menu's signal has returned: a command may bring a box up.
   void trayMenuEntriesReachTheWindow() {
     using namespace brivane::app;
     startWindow(true);
@@ -340,7 +622,8 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
 
     // Options without a movie: the "no movie" warning.
     tray->menu()->entry(kTrayOptions)->trigger();
-    QVERIFY2(m_boxes.size() == 1, boxesText());
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+    QTRY_VERIFY2(m_boxes.size() == 1, boxesText());
     QCOMPARE(m_boxes[0].text.toStdString(), std::string(brivane::lookupText(291)));
     m_boxes.clear();
 
@@ -348,13 +631,13 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
     const std::string disc = layOutDisc("vcd", "MPEGAV/AVSEQ01.DAT", "cut-vcd.dat");
     m_window->setMountTable(writeMounts({"/dev/sr0 " + disc + " iso9660 ro 0 0"}));
     tray->menu()->entry(kTrayOpenMedia)->trigger();
-    QVERIFY2(m_window->windowTitle().contains("AVSEQ01.DAT"), boxesText());
+    QTRY_VERIFY2(m_window->windowTitle().contains("AVSEQ01.DAT"), boxesText());
 
     // Exit from the tray closes the window as its close button does.
     tray->sendToTray();
     tray->menu()->entry(kTrayExit)->trigger();
+    QTRY_VERIFY(!player().hasMovie());
     QVERIFY(!m_window->isVisible());
-    QVERIFY(!player().hasMovie());
     QVERIFY2(m_boxes.isEmpty(), boxesText());
   }
 
@@ -420,14 +703,28 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
     for (const auto& b : m_boxes) QCOMPARE(b.text, notFound);
   }
 
-  // Without a sound device the movie plays silent, and the user hears of it
-  // at the first open, not at every one.
+  // Without a sound device the movie opens and plays silent. The user hears
+  // of it once, in a note that nobody has to answer and that comes over the
+  // opened movie.
   void aMissingSoundDeviceIsToldOnce() {
     player().setSoundOutput(brivane::SoundOutput::Auto, "no-such-sound-device");
+    QString titleUnderNote;
+    m_sink->setShower([&](const Box& box) {
+      if (box.kind == Box::Note) titleUnderNote = m_window->windowTitle();
+      m_boxes << box;
+      return m_answer;
+    });
     QVERIFY(m_window->openMovieFile(fixture("mpeg2-ps.mpg")));
-    QVERIFY(m_window->openMovieFile(fixture("mp2-stereo-48k.mpg")));
-    QVERIFY2(m_boxes.size() == 1, boxesText());
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+    QTRY_COMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].kind, Box::Note);
     QVERIFY(m_boxes[0].text.startsWith("No sound device could be opened"));
+    QVERIFY2(titleUnderNote.contains("mpeg2-ps.mpg"), qPrintable(titleUnderNote));
+    QVERIFY(m_window->openMovieFile(fixture("mp2-stereo-48k.mpg")));
+    QCoreApplication::processEvents();
+    QVERIFY2(m_boxes.size() == 1, boxesText());
+    page().playButton()->click();
+    QVERIFY(player().isPlaying());
   }
 };
 
