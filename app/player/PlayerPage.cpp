@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QToolTip>
@@ -200,6 +201,8 @@ void PlayerPage::setFullScreen(bool on) {
     // Out of the page into a window of its own over the whole screen.
     m_ui->movieBoxLayout->removeWidget(box);
     box->setParent(nullptr, Qt::Window);
+    // Without a window manager the full-screen state alone changes no size.
+    if (const QScreen* screen = window()->screen()) box->setGeometry(screen->geometry());
     box->showFullScreen();
     box->activateWindow();
     box->setFocus();
