@@ -87,6 +87,8 @@ TEST(FramePoolTest, TakeBlocksUntilAFrameIsReleasedAndHandsOutOldestFirst) {
 
   std::atomic<FrameBuffer*> fourth{nullptr};
   std::thread taker([&] { fourth = pool.take(); });
+  // The taker must not get a frame: these pauses give it the chance to take
+  // one wrongly, and a slow machine only makes them less likely to see it.
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(fourth.load(), nullptr) << "the fourth take waits";
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Sync.h"
+#include "tests/support/WaitFor.h"
 
 using brivane::platform::Event;
 using brivane::platform::Lock;
@@ -46,6 +47,9 @@ TEST(Event, SetFromAnotherThreadWakesWaiter) {
   for (auto mode : {Event::Reset::Auto, Event::Reset::Manual}) {
     Event e(mode);
     std::thread setter([&] {
+      // Late enough that the set finds the waiter asleep, which is the case
+      // under test; a set before the wait would pass as well, so a slow
+      // machine makes the test weaker, never red.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       e.set();
     });
@@ -60,12 +64,16 @@ TEST(Event, AutoResetReleasesExactlyOneOfTwoWaiters) {
   std::vector<std::thread> waiters;
   for (int i = 0; i < 2; ++i)
     waiters.emplace_back([&] {
-      if (e.waitFor(300)) ++released;
+      if (e.waitFor(60000)) ++released;
     });
+  e.set();
+  EXPECT_TRUE(brivane::test::waitUntil([&] { return released.load() >= 1; }));
+  // The other waiter must stay asleep: give it time to wake wrongly.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(released.load(), 1);
   e.set();
   for (auto& t : waiters) t.join();
-  EXPECT_EQ(released.load(), 1);
+  EXPECT_EQ(released.load(), 2) << "the second set lets the other one through";
 }
 
 TEST(Event, ManualResetReleasesEveryWaiter) {

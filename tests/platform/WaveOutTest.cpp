@@ -88,7 +88,9 @@ TEST(WaveOut, NullDeviceCountsTheTimesTheWriterFellBehind) {
   ASSERT_TRUE(device->open({2, 480000, 16384}));
   std::vector<uint8_t> block(16384);
   ASSERT_TRUE(device->write(block.data()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // 16384 bytes last 8.5 ms
+  // Falling behind the device's real-time clock is the case under test, so
+  // these pauses are real: 16384 bytes last 8.5 ms, the writer comes 30 ms on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_TRUE(device->write(block.data()));
   EXPECT_EQ(device->underruns(), 1u);
   device->reset();

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/Sync.h"
 #include "platform/WorkerThread.h"
+#include "tests/support/WaitFor.h"
 
 using brivane::platform::Event;
 using brivane::platform::WorkerMessage;
@@ -121,9 +121,7 @@ TEST(WorkerThread, SendNeverBlocksWithoutARunningThread) {
   ASSERT_TRUE(w.start());
   // The run loop ends without replying: the waiting sender is released.
   EXPECT_EQ(w.send(kEndRun), 0);
-  for (int i = 0; i < 1000 && w.isRunning(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_FALSE(w.isRunning());
+  EXPECT_TRUE(brivane::test::waitUntil([&] { return !w.isRunning(); }));
   EXPECT_EQ(w.send(kDouble, 4), 0) << "ended";
   w.stop();  // collects a thread that ended on its own
   // And it can run again.
@@ -168,7 +166,8 @@ TEST(WorkerThread, StopWhileCommandsWaitEndsTheThread) {
   ASSERT_TRUE(w.holding.waitFor(10000));
   for (int i = 0; i < 5; ++i) w.post(kRecord, i);
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Released once the quit has queued behind the five.
+    brivane::test::waitUntil([&] { return w.pendingCount() == 6; });
     w.release.set();
   });
   w.stop();  // quit queues behind the others, which still run first
