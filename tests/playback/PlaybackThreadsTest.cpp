@@ -13,6 +13,7 @@
 #include "playback/VideoPlaybackThread.h"
 #include "tests/support/FileStream.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/WaitFor.h"
 #include "video/VideoDecoder.h"
 
 namespace brivane::playback {
@@ -180,9 +181,8 @@ TEST(AudioPlaybackThread, ALostDeviceGivesWayToTheNullOneAndTheSoundPlaysOn) {
   ASSERT_TRUE(thread.start());
   thread.send(Audio::kPosition, 0);
   thread.send(Audio::kPlay);
-  for (int i = 0; i < 1000 && thread.mode() != Audio::Mode::Idle; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(thread.mode(), Audio::Mode::Idle) << "the sound played to its end";
+  EXPECT_TRUE(test::waitUntil([&] { return thread.mode() == Audio::Mode::Idle; }))
+      << "the sound played to its end";
   EXPECT_STREQ(thread.backendName(), "null");
   const PlaybackStats s = stats.snapshot();
   EXPECT_EQ(s.audioBackend, "null");
@@ -249,8 +249,7 @@ TEST(VideoPlaybackThread, LateRuleShowsEveryTwentiethPictureUntilOneIsOnTime) {
   clock.set(10 * kClockTicksPerSecond);  // every early picture is 10 s late
   stats.begin();
   thread.send(Video::kPlay);
-  for (int i = 0; i < 2000 && thread.mode() != Video::Mode::Idle; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(test::waitUntil([&] { return thread.mode() == Video::Mode::Idle; }));
   thread.send(999);
   PlaybackStats s = stats.snapshot();
   EXPECT_EQ(s.pictures, 120u);
@@ -265,7 +264,7 @@ TEST(PlaybackClock, RunsInRealTimeFromWhereItWasSet) {
   PlaybackClock clock;
   clock.set(5 * kClockTicksPerSecond);
   const int64_t a = clock.now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace of real time is tested
   const int64_t b = clock.now();
   EXPECT_GE(a, 5 * kClockTicksPerSecond);
   EXPECT_GE(b - a, 200) << "20 ms are 200 units";

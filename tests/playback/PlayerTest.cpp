@@ -13,6 +13,7 @@
 #include "playback/NullDisplay.h"
 #include "tests/playback/MovieEdits.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/WaitFor.h"
 
 namespace brivane {
 namespace {
@@ -37,10 +38,8 @@ struct Rig {
     return player.openMovie(path, options);
   }
   // Waits for the first picture the open shows.
-  bool waitForPictures(uint64_t count, int timeoutMs = 10000) {
-    for (int i = 0; i < timeoutMs / 5 && display->presented() < count; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return display->presented() >= count;
+  bool waitForPictures(uint64_t count) {
+    return test::waitUntil([&] { return display->presented() >= count; });
   }
   // Waits until the video thread has executed everything sent so far.
   void settle() { player.videoThread()->send(999); }
@@ -197,6 +196,8 @@ TEST(Player, StopPlaySeekAndStepInAnyOrderNeverHang) {
         (void)rig.player.positionPermille();
         break;
     }
+    // Commands arriving at varied moments of the threads' work are the
+    // case under test: the pause is random on purpose.
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
   }
   rig.player.stop();

@@ -3,14 +3,13 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "platform/Shutdown.h"
 #include "rip/RipJob.h"
 #include "tests/rip/RipTestTools.h"
+#include "tests/support/WaitFor.h"
 
 namespace brivane::test {
 
@@ -102,12 +101,8 @@ class RecordingObserver : public rip::RipObserver {
 };
 
 // Ticks the job like the 100 ms timer (faster) until it has ended.
-inline bool tickToEnd(rip::RipJob& job, int timeoutMs = 120000) {
-  for (int waited = 0; waited < timeoutMs; waited += 2) {
-    if (job.tick()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+inline bool tickToEnd(rip::RipJob& job) {
+  return waitUntil([&] { return job.tick(); }, std::chrono::minutes(2));
 }
 
 }  // namespace brivane::test
