@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include "tests/support/WaitFor.h"
 #include "tests/update/UpdateTestTools.h"
 
 namespace brivane::test {
@@ -118,7 +119,7 @@ TEST_F(BatchUpdateTest, ARunningProductIsStoppedOnlyWhenAsked) {
     fs::remove(product);
     fs::copy_file("/bin/sleep", product);
     const pid_t pid = startProgram(product, {"30"});
-    usleep(300000);
+    EXPECT_TRUE(waitUntil([&] { return runsProgram(pid, product); }));
     std::vector<std::string> args{"--batch", "Brivane", "2.1", server.url("/new.ini")};
     if (stop) args.push_back("--stop-running");
     const ProgramRun r = run(args);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "tests/support/WaitFor.h"
 #include "tests/update/UpdateTestTools.h"
 #include "update/PackageOwner.h"
 #include "update/RunningProduct.h"
@@ -239,10 +240,7 @@ TEST(RunningProduct, FindsAndStopsTheProgramOfTheFolder) {
   fs::copy_file("/bin/sleep", product);
   const pid_t pid = test::startProgram(product, {"30"});
   std::vector<pid_t> found;
-  for (int i = 0; i < 100 && found.empty(); ++i) {
-    found = findRunningProgram(product);
-    if (found.empty()) usleep(20000);
-  }
+  test::waitUntil([&] { return !(found = findRunningProgram(product)).empty(); });
   EXPECT_EQ(found, std::vector<pid_t>{pid});
   EXPECT_TRUE(findRunningProgram(folder.path() / "Other").empty());
 
@@ -272,13 +270,9 @@ TEST(RunningProduct, KillsAProgramThatIgnoresTheRequestToQuit) {
     const std::vector<pid_t> found = findRunningProgram(product);
     return std::find(found.begin(), found.end(), pid) != found.end();
   };
-  bool seen = false;
-  for (int i = 0; i < 100 && !seen; ++i) {
-    seen = foundShell();
-    if (!seen) usleep(20000);
-  }
-  ASSERT_TRUE(seen);
-  usleep(200000);  // let the shell set its trap
+  ASSERT_TRUE(test::waitUntil(foundShell));
+  ASSERT_TRUE(test::waitUntil([&] { return test::ignoresSignal(pid, SIGTERM); }))
+      << "the shell never set its trap";
   EXPECT_TRUE(stopRunningProgram({pid}, product, std::chrono::milliseconds(300)));
   const int status = test::reap(pid);
   guard.pid = 0;

@@ -9,13 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <system_error>
+
+#include "tests/support/WaitFor.h"
 
 extern char** environ;
 
@@ -84,10 +85,10 @@ AnswerServer::AnswerServer(bool tls) : m_tls(tls) {
   }
   const fs::path portFile = m_dir / "port";
   m_pid = spawn("/usr/bin/python3", args, {}, portFile.c_str(), nullptr);
-  for (int i = 0; i < 600 && m_port == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitUntil([&] {
     std::istringstream(readFile(portFile)) >> m_port;
-  }
+    return m_port != 0;
+  });
   if (m_port == 0) throw std::runtime_error("the answer server did not start");
 }
 
@@ -154,12 +155,25 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 int reap(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int status = 0;
+  pid_t ended = 0;
+  waitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; });
+  return ended == pid ? status : -1;
+}
+
+bool runsProgram(pid_t pid, const fs::path& program) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program;
+}
+
+bool ignoresSignal(pid_t pid, int signal) {
+  std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigIgn:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
   }
-  return -1;
+  return false;
 }
 
 }  // namespace brivane::test

@@ -68,7 +68,13 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 
 // Starts program (argv[0] = program) in the background.
 pid_t startProgram(const std::string& program, const std::vector<std::string>& args);
-// waitpid status of pid, waiting at most a few seconds; -1 when it still runs.
+// waitpid status of pid once it has ended; -1 when it still runs after a
+// deadline that only a hung test meets.
 int reap(pid_t pid);
+// Whether pid has program as its executable (false while it is still
+// between fork and exec, and once it has ended).
+bool runsProgram(pid_t pid, const std::filesystem::path& program);
+// Whether pid has set signal to be ignored, as a shell's trap '' does.
+bool ignoresSignal(pid_t pid, int signal);
 
 }  // namespace brivane::test
