@@ -11,6 +11,7 @@
 
 #include "BrivaneVersion.h"
 #include "tests/rip/RipTestTools.h"
+#include "tests/support/Printed.h"
 #include "tests/support/TestPaths.h"
 #include "tests/tools/CliProcess.h"
 #include "tests/tools/LongMovie.h"
@@ -65,7 +66,7 @@ TEST(CliCommand, CommandLines) {
     std::vector<std::string> args;
     int exitCode;
     std::string stdoutHas;  // empty: stdout stays empty
-    std::string stderrHas;
+    std::string stderrHas;  // empty: stderr stays empty
   } cases[] = {
       {{"--version"},
        0,
@@ -75,7 +76,7 @@ TEST(CliCommand, CommandLines) {
       {{"info", "--help"}, 0, "--json", ""},
       {{"extract", "--help"}, 0, "PCMFILE", ""},
       {{"frames", "--help"}, 0, "--count", ""},
-      {{}, 2, "", ""},
+      {{}, 2, "", "Usage: brivane-cli"},  // the usage, where errors go
       {{"nope"}, 2, "", "unknown command 'nope'"},
       {{"rip", demo(), "--out", "a", "--out", "b"}, 2, "", "--out"},  // said twice
       {{"rip", "-q", "-q", demo()}, 2, "", "--quiet"},
@@ -103,12 +104,8 @@ TEST(CliCommand, CommandLines) {
     SCOPED_TRACE(line);
     CliRun r = runCli(c.args, inFolder(dir));
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    if (c.stdoutHas.empty()) {
-      EXPECT_EQ(r.out, "");
-    } else {
-      EXPECT_NE(r.out.find(c.stdoutHas), std::string::npos) << r.out;
-    }
-    EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << r.err;
+    EXPECT_TRUE(printedAsExpected(r.out, c.stdoutHas)) << "stdout";
+    EXPECT_TRUE(printedAsExpected(r.err, c.stderrHas)) << "stderr";
     if (!c.args.empty()) expectOneVoice(r);
   }
   // Nothing was written by any of them.

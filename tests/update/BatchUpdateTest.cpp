@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include "tests/support/Printed.h"
 #include "tests/support/WaitFor.h"
 #include "tests/update/UpdateTestTools.h"
 
@@ -36,8 +37,8 @@ TEST_F(BatchUpdateTest, ExitCodesTellWhatHappened) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    std::string out;  // expected in stdout
-    std::string err;  // expected in stderr
+    std::string out;  // expected in stdout; empty: stdout stays empty
+    std::string err;  // expected in stderr; empty: stderr stays empty
     const char* why;
   } cases[] = {
       {{"--batch"}, 2, "", "usage:update [program] [ver] [URL]", "no arguments"},
@@ -80,8 +81,8 @@ TEST_F(BatchUpdateTest, ExitCodesTellWhatHappened) {
     SCOPED_TRACE(c.why);
     const ProgramRun r = run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_TRUE(printedAsExpected(r.out, c.out)) << "stdout";
+    EXPECT_TRUE(printedAsExpected(r.err, c.err)) << "stderr";
   }
   EXPECT_EQ(readFile(folder.path() / "app"), "new app");
 }
