@@ -3,9 +3,15 @@
 // order, across a rewind, and a job that stops early never waits forever.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/OutputJob.h"
+#include "tests/support/WaitFor.h"
 
 namespace brivane {
 namespace {
@@ -15,6 +21,7 @@ class CountingPictures : public OutputPictureSource {
  public:
   explicit CountingPictures(int total) : m_total(total) {}
   bool next(const uint8_t** data, uint32_t* size) override {
+    ++asked;
     if (m_at >= m_total) return false;
     m_bytes.assign(static_cast<size_t>(m_at + 1), static_cast<uint8_t>(m_at));
     ++m_at;
@@ -29,6 +36,7 @@ class CountingPictures : public OutputPictureSource {
   }
   int rewinds = 0;
   bool rewindWorks = true;
+  std::atomic<int> asked{0};  // read by the test while the thread decodes
 
  private:
   int m_total;
@@ -77,12 +85,29 @@ TEST(ReadAheadPictures, RewindStartsAgainFromTheFirstPicture) {
 }
 
 TEST(ReadAheadPictures, AJobStoppedEarlyEndsWhileTheThreadWaitsForRoom) {
-  CountingPictures source(1000);
-  {
-    ReadAheadPictures ahead(source, 2);
-    expectPictures(ahead, 3);
-  }  // must not hang: the thread is waiting for a free place
-  SUCCEED();
+  // Left on the heap if the end hangs, so that the stuck thread never
+  // reaches freed memory while the test reports the failure.
+  auto source = std::make_unique<CountingPictures>(1000);
+  auto ahead = std::make_unique<ReadAheadPictures>(*source, 2);
+  expectPictures(*ahead, 3);
+  // One picture with the job, two ready: then the thread waits for room and
+  // decodes no further.
+  ASSERT_TRUE(test::waitUntil([&] { return source->asked >= 5; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to overrun, wrongly
+  EXPECT_EQ(source->asked.load(), 5) << "decoded further ahead than asked";
+
+  std::promise<void> ended;
+  std::future<void> end = ended.get_future();
+  std::thread stopper([stopping = ahead.release(), done = std::move(ended)]() mutable {
+    delete stopping;
+    done.set_value();
+  });
+  if (end.wait_for(test::kWaitDeadline) != std::future_status::ready) {
+    stopper.detach();
+    (void)source.release();
+    FAIL() << "the job's end waits forever for the reading thread";
+  }
+  stopper.join();
 }
 
 }  // namespace
