@@ -79,7 +79,7 @@ TEST(ReadAheadSource, StopsMidwayAndPreparesAgain) {
   ASSERT_TRUE(ahead.prepare(6144 * 10 * 10, INT64_MAX, 48000));
   ASSERT_EQ(ahead.fetch(6144, &block), 6144u);
   std::vector<int16_t> first(block, block + 2 * 6144);
-  EXPECT_EQ(first, inner.expected(6144));
+  EXPECT_EQ(first, test::tone(6144, 48000, 6144 * 10)) << "the sound of the asked position";
 
   inner.failPrepare = true;
   EXPECT_FALSE(ahead.prepare(0, INT64_MAX, 48000));

@@ -198,9 +198,12 @@ TEST(RipJob, RangeHoldsTheSoundFromFromToTo) {
     EXPECT_EQ(job.outcome(), RipOutcome::Finished);
     auto b = readFileBytes(dir + "/AudioOut0.wav");
     ASSERT_EQ(b.size(), 44 + c.framesWritten * 4);
-    auto pcm = source.expected(c.framesWritten);
-    // Starts at From. An empty range has no samples to compare, and memcmp
-    // may not be handed the null data of an empty vector.
+    // Starts at From: the tone from the range's own first frame, not from
+    // wherever the job told the source to start. An empty range has no
+    // samples to compare, and memcmp may not be handed the null data of an
+    // empty vector.
+    auto pcm = test::tone(static_cast<uint32_t>(c.framesWritten), 48000,
+                          static_cast<uint64_t>(c.fromFrames));
     if (!pcm.empty()) {
       EXPECT_EQ(std::memcmp(b.data() + 44, pcm.data(), pcm.size() * 2), 0);
     }
