@@ -4,10 +4,8 @@
 // and the rules of the texts on stream facts no fixture has.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include "audio/AudioExtractor.h"
 #include "engine/MediaInfo.h"
@@ -15,6 +13,7 @@
 #include "playback/NullDisplay.h"
 #include "settings/Profile.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/WaitFor.h"
 
 namespace brivane {
 namespace {
@@ -100,14 +99,12 @@ struct FixtureCase {
 bool playUntilAudioFacts(Rig& rig) {
   if (!rig.player.play().ok) return false;
   AudioStreamInfo info;
-  for (int i = 0; i < 500; ++i) {
-    if (rig.engine.audioExtractor->streamId() == rig.engine.audioStreamId &&
-        rig.engine.audioExtractor->subStreamId() == rig.engine.audioSubStreamId &&
-        rig.engine.audioExtractor->streamInfo(&info))
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return rig.player.stop().ok;
+  const bool parsed = test::waitUntil([&] {
+    return rig.engine.audioExtractor->streamId() == rig.engine.audioStreamId &&
+           rig.engine.audioExtractor->subStreamId() == rig.engine.audioSubStreamId &&
+           rig.engine.audioExtractor->streamInfo(&info);
+  });
+  return rig.player.stop().ok && parsed;
 }
 
 TEST(MediaInfo, FixtureMoviesReadAsFfprobeSaysTheyAre) {
