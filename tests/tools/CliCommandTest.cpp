@@ -286,13 +286,13 @@ TEST(CliCommand, StoppedReplacementKeepsTheOldFile) {
   std::ofstream(dir + "/r0.wav") << "old";
   CliProcess p({"rip", longMovie(), "--out", dir + "/r", "-y", "-q"});
   bool seen = false;
-  for (int i = 0; i < 100000 && !seen && p.running(); ++i) {
+  waitUntil([&] {
     for (auto& e : fs::directory_iterator(dir))
       if (e.path().filename().string().find(".part-") != std::string::npos &&
           fs::file_size(e) > 192000)
         seen = true;
-    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+    return seen || !p.running();
+  });
   ASSERT_TRUE(seen) << "the rip ended before the signal";
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait().exitCode, 128 + SIGTERM);

@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/TestPaths.h"
+#include "tests/support/WaitFor.h"
 #include "tests/tools/CliProcess.h"
 #include "tests/tools/LongMovie.h"
 
@@ -18,6 +20,16 @@ namespace brivane::test {
 namespace {
 
 std::string fixture(const std::string& name) { return fixtureDir() + name; }
+
+// How many of the process's open files are path.
+int handlesOn(pid_t pid, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  int count = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::equivalent(fd.path(), path, error)) ++count;
+  return count;
+}
 
 // The statistics object: exactly its keys, counts as integers, and the
 // pictures split into shown and dropped.
@@ -139,7 +151,12 @@ TEST(CliPlay, StopSignalEndsThePlayWithItsStatistics) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     CliProcess play({"play", longMovie(), "--audio", "null", "--stats"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Opened, the movie is held twice, for its pictures and its sound; the
+    // play starts right after. Then it plays for a moment, which the signal
+    // cuts short and the statistics count: that pause is part of the case.
+    ASSERT_TRUE(
+        waitUntil([&] { return handlesOn(play.pid(), longMovie()) >= 2 || !play.running(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(play.running());
     play.signal(signal);
     CliRun r = play.wait();

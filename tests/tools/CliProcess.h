@@ -10,15 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/TestPaths.h"
+#include "tests/support/WaitFor.h"
 
 namespace brivane::test {
 
@@ -111,17 +110,17 @@ class CliProcess {
     return !m_done;
   }
   void signal(int s) { ::kill(m_pid, s); }
-  // Waits up to timeoutMs for path to hold at least minBytes while the
-  // process runs. False when the process ended or time ran out first.
-  bool waitForFile(const std::string& path, off_t minBytes, int timeoutMs = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+  pid_t pid() const { return m_pid; }
+  // Waits for path to hold at least minBytes while the process runs. False
+  // when the process ended first (or a hung test met the deadline).
+  bool waitForFile(const std::string& path, off_t minBytes) {
+    bool there = false;
+    waitUntil([&] {
       struct stat st {};
-      if (::stat(path.c_str(), &st) == 0 && st.st_size >= minBytes) return running();
-      if (!running()) return false;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
+      there = ::stat(path.c_str(), &st) == 0 && st.st_size >= minBytes;
+      return there || !running();
+    });
+    return there && running();
   }
   CliRun wait() {
     if (!m_done) {
