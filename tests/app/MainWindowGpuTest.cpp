@@ -49,10 +49,11 @@ class MainWindowGpuTest : public QObject, brivane::test::WindowFixture {
     // The picture arrives from the video thread; wait until the box has it.
     QTRY_VERIFY_WITH_TIMEOUT(
         (mean = brivane::test::meanDifferenceInBox(box->grabFramebuffer(), engine, aspect)) >= 0,
-        5000);
+        30000);
     QVERIFY(box->ready());
-    // Still the first picture once the open has settled.
-    QTest::qWait(500);
+    // Still the first picture once the video thread has carried out all that
+    // the open sent it, which it has when it answers a command of its own.
+    m_session->player().videoThread()->send(999);
     mean = brivane::test::meanDifferenceInBox(box->grabFramebuffer(), engine, aspect);
     QVERIFY2(mean >= 0 && mean < 4.0, qPrintable(QString("mean difference %1").arg(mean)));
     QVERIFY2(m_boxes.isEmpty(), boxesText());

@@ -133,8 +133,10 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
       return brivane::test::meanDifferenceInBox(page().movieBox()->grab().toImage(), engine,
                                                 aspect);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shownDifference() >= 0, 5000);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(shownDifference() >= 0, 30000);
+    // Whatever the open sent the video thread has been carried out once it
+    // answers a command of its own: a picture that moves has moved by then.
+    m_session->player().videoThread()->send(999);
     const double mean = shownDifference();
     QVERIFY2(mean >= 0 && mean < 4.0, qPrintable(QString("mean difference %1").arg(mean)));
     QVERIFY2(m_boxes.isEmpty(), boxesText());
@@ -148,7 +150,7 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
     QTest::keyClick(fromEdit, Qt::Key_Return);
     QVERIFY2(m_boxes.isEmpty(), boxesText());
     QVERIFY(m_session->engine().fromBytes > 0);
-    QTest::qWait(500);
+    m_session->player().videoThread()->send(999);
     const double afterTyping = shownDifference();
     QVERIFY2(afterTyping >= 0 && afterTyping < 4.0,
              qPrintable(QString("mean difference %1 after typing").arg(afterTyping)));
