@@ -358,16 +358,18 @@ int runAvi(const std::vector<std::string>& afterDashes) {
   static const uint32_t kRates[9][2] = {{25, 1}, {24000, 1001}, {24, 1},
                                         {25, 1}, {30000, 1001}, {30, 1},
                                         {50, 1}, {60000, 1001}, {60, 1}};
+  // Film coded at 29.97 with repeated fields: the decoder hands out each
+  // coded picture once, and the file shows them at the film's own rate.
+  const bool film = info.outputFrameRateCode == 1 && info.frameRateCode != 1;
   const int code =
-      info.outputFrameRateCode == 1 && info.frameRateCode != 1
-          ? 1
-          : (info.frameRateCode >= 1 && info.frameRateCode <= 8 ? info.frameRateCode : 3);
+      film ? 1 : (info.frameRateCode >= 1 && info.frameRateCode <= 8 ? info.frameRateCode : 3);
   const uint32_t rate = kRates[code][0], scale = kRates[code][1];
   const int width = decoder.sequence().horizontalSize & ~1;
   const int height = decoder.sequence().verticalSize & ~1;
   FramePool pool(info.codedWidth, info.codedHeight, kFormat420, 4);
   VideoStartParams start;
   start.idctIndex = decoder.idctHost().currentIndex();
+  start.film = film ? 1 : 0;
   start.pool = &pool;
   start.rangeDecoding = 1;
   start.rangeStart = range.fromBytes;

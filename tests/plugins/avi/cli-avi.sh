@@ -48,15 +48,30 @@ check "$work/raw.avi" FMP4
 # sent well before its time, so the sound must start at that picture's time,
 # not at From's. Each white picture of the fixture and its beep land within
 # a picture of each other, and both streams start at the same time.
+in_step() {  # file what
+  python3 "$src/tests/plugins/avi/av_sync.py" "$1" > "$1.txt" ||
+    fail "$2: white pictures and beeps do not pair up: $(cat "$1.txt")"
+  awk -v what="$2" '
+    $1 == "start" && ($2 - $3 > 0.0001 || $3 - $2 > 0.0001) { print what ": video starts at " $2 ", sound at " $3; bad = 1 }
+    $1 == "flash" && ($2 - $4 >= 0.04 || $4 - $2 >= 0.04) { print what ": white picture at " $2 " s, its beep at " $4 " s"; bad = 1 }
+    END { exit bad }' "$1.txt" || fail "pictures and sound apart"
+}
 sync=$src/tests/fixtures/av-sync.mpg
 for from in 0 1.5 2.3 3.1; do
   "$cli" avi "$sync" --from "$from" --vcodec mpeg4 --acodec pcm --out "$work/sync-$from.avi" \
     2>/dev/null || fail "sync run from $from"
-  python3 "$src/tests/plugins/avi/av_sync.py" "$work/sync-$from.avi" > "$work/sync-$from.txt" ||
-    fail "--from $from: white pictures and beeps do not pair up: $(cat "$work/sync-$from.txt")"
-  awk -v from="$from" '
-    $1 == "start" && ($2 - $3 > 0.0001 || $3 - $2 > 0.0001) { print "--from " from ": video starts at " $2 ", sound at " $3; bad = 1 }
-    $1 == "flash" && ($2 - $4 >= 0.04 || $4 - $2 >= 0.04) { print "--from " from ": white picture at " $2 " s, its beep at " $4 " s"; bad = 1 }
-    END { exit bad }' "$work/sync-$from.txt" || fail "pictures and sound apart"
+  in_step "$work/sync-$from.avi" "--from $from"
 done
+
+# Soft-pulldown film, coded at 29.97 with repeated fields: each coded picture
+# once, at 23.976 a second, in step with the sound and as long as it.
+"$cli" avi "$src/tests/fixtures/film-av-sync.mpg" --vcodec mpeg4 --acodec pcm --out "$work/film.avi" \
+  2>/dev/null || fail "film run"
+rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$work/film.avi")
+[ "$rate" = 24000/1001 ] || fail "film.avi: $rate pictures a second, wanted 24000/1001"
+in_step "$work/film.avi" "film"
+pictures=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/film.avi")
+end=$(ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time -of csv=p=0 "$work/film.avi" | tail -1)
+awk -v n="$pictures" -v e="$end" 'BEGIN { split(e, f, ","); v = n * 1001 / 24000; d = f[1] + f[2] - v; exit !(d < 0.042 && d > -0.042) }' ||
+  fail "film.avi: $pictures pictures last $(echo "$pictures * 1001 / 24000" | bc -l) s, the sound ends at $end"
 echo ok
