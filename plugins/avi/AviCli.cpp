@@ -8,23 +8,39 @@
 namespace brivane::avi {
 namespace {
 
+// The entry a name the user typed picks: the encoder of that name, else the
+// encoder of the codec of that name (mp3 is libmp3lame's, h264 libx264's),
+// as ffmpeg's -c takes either. Null when none.
+template <class Entry>
+Entry* byName(std::vector<Entry>& list, const std::string& name) {
+  for (auto& e : list)
+    if (e.encoderName == name) return &e;
+  for (auto& e : list)
+    if (e.codecName == name) return &e;
+  return nullptr;
+}
+
 void listCodecs(std::FILE* out) {
-  std::fprintf(out, "Video compressors (--vcodec NAME; none: uncompressed):\n");
+  std::fprintf(out,
+               "Video compressors (--vcodec CODEC or ENCODER; none: uncompressed):\n"
+               "  CODEC          ENCODER\n");
   for (const auto& c : installedCompressors()) {
     std::string formats;
     if (c.formatsAll & kAcceptsYv12) formats += " YV12";
     if (c.formatsAll & kAcceptsYuy2) formats += " YUY2";
     if (c.formatsAll & kAcceptsRgb24) formats += " RGB";
-    std::fprintf(out, "  %-14s %s  %s (%s)\n", c.encoderName.c_str(),
+    std::fprintf(out, "  %-14s %-14s %s  %s (%s)\n", c.codecName.c_str(), c.encoderName.c_str(),
                  handlerText(c.handler).c_str(), c.description.c_str(),
                  formats.empty() ? "" : formats.c_str() + 1);
   }
-  std::fprintf(out, "Audio formats (--acodec NAME --abitrate K; pcm: uncompressed):\n");
+  std::fprintf(out,
+               "Audio formats (--acodec CODEC or ENCODER --abitrate K; pcm: uncompressed):\n"
+               "  CODEC          ENCODER\n");
   for (const auto& d : audioDrivers(48000, 2)) {
     std::string rates;
     for (const auto& f : d.formats) rates += " " + std::to_string(formatAvgBytes(f.bytes) / 125);
-    std::fprintf(out, "  %-14s %s; kbit/s:%s\n", d.encoderName.c_str(), d.longName.c_str(),
-                 rates.c_str());
+    std::fprintf(out, "  %-14s %-14s %s; kbit/s:%s\n", d.codecName.c_str(), d.encoderName.c_str(),
+                 d.longName.c_str(), rates.c_str());
   }
 }
 
@@ -34,26 +50,23 @@ std::vector<uint8_t> settingsOf(const CliChoice& o, bool* compressed, std::strin
   chooseUncompressedVideo(s);
   *compressed = o.vcodec != "none";
   if (*compressed) {
-    bool found = false;
-    for (auto& c : s.installed) {
-      if (c.encoderName != o.vcodec) continue;
-      const std::string state = o.vbitrateK > 0 ? "b=" + std::to_string(o.vbitrateK) + "k" : "";
-      c.state[0] = c.state[1] = c.state[2] = state;
-      s.chosen = c;
-      found = true;
-    }
-    if (!found) {
+    Compressor* c = byName(s.installed, o.vcodec);
+    if (!c) {
       *why = "no video compressor named " + o.vcodec + " (see --list-codecs)";
       return {};
     }
+    const std::string state = o.vbitrateK > 0 ? "b=" + std::to_string(o.vbitrateK) + "k" : "";
+    c->state[0] = c->state[1] = c->state[2] = state;
+    s.chosen = *c;
   }
   if (o.acodec != "pcm" && o.soundRate > 0) {
     const uint32_t kbps = o.abitrateK > 0 ? static_cast<uint32_t>(o.abitrateK) : 128;
-    for (const auto& d : audioDrivers(o.soundRate, 2))
-      for (const auto& f : d.formats)
-        if (d.encoderName == o.acodec && formatAvgBytes(f.bytes) == kbps * 125) {
+    std::vector<AudioDriver> drivers = audioDrivers(o.soundRate, 2);
+    if (const AudioDriver* d = byName(drivers, o.acodec))
+      for (const auto& f : d->formats)
+        if (formatAvgBytes(f.bytes) == kbps * 125) {
           s.chosenAudio = f.bytes;
-          s.chosenDriver = d.id;
+          s.chosenDriver = d->id;
         }
     if (s.chosenAudio.empty()) {
       *why = "no audio format " + o.acodec + " at " + std::to_string(kbps) + " kbit/s for " +

@@ -107,6 +107,7 @@ std::vector<Compressor> installedCompressors() {
     Compressor k;
     k.handler = tag;
     k.encoderName = c->name;
+    k.codecName = avcodec_get_name(c->id);
     k.name = std::string(c->name).substr(0, 15);
     k.description = c->long_name ? c->long_name : c->name;
     k.driver = c->wrapper_name ? c->wrapper_name : "libavcodec " LIBAVCODEC_IDENT;
@@ -201,8 +202,11 @@ void addAudioFormats(std::vector<AudioDriver>& drivers, uint32_t rateHz, uint32_
     for (auto& d : drivers)
       if (d.id == id) driver = &d;
     if (!driver) {
-      drivers.push_back(
-          AudioDriver{id, kind.encoder, codec->long_name ? codec->long_name : "", {}});
+      drivers.push_back(AudioDriver{id,
+                                    kind.encoder,
+                                    avcodec_get_name(codec->id),
+                                    codec->long_name ? codec->long_name : "",
+                                    {}});
       driver = &drivers.back();
     }
     for (uint32_t kbps : kind.kbps) {

@@ -24,7 +24,8 @@ constexpr uint32_t kStateBytes = 512;
 
 struct Compressor {
   uint32_t handler = 0;     // four-character code from the AVI tag table
-  std::string encoderName;  // libavcodec's name, e.g. "mpeg4"
+  std::string encoderName;  // libavcodec's name, e.g. "mpeg4", "libx264"
+  std::string codecName;    // the codec it writes, e.g. "mpeg4", "h264"
   std::string name;         // at most 15 characters
   std::string description;
   std::string driver;
@@ -43,6 +44,7 @@ struct AudioFormat {
 struct AudioDriver {
   uint32_t id = 0;          // stable across runs: a hash of the encoder name
   std::string encoderName;  // "libmp3lame"
+  std::string codecName;    // "mp3"
   std::string longName;
   std::vector<AudioFormat> formats;
 };

@@ -271,13 +271,15 @@ void defineAvi(CLI::App& c) {
            "replace an existing OUT.avi (once the new one is complete)");
   c.add_option("--from", o.from, "start of the range (default: the start)")->option_text("TIME");
   c.add_option("--to", o.to, "end of the range (default: the end)")->option_text("TIME");
-  c.add_option("--vcodec", o.vcodec, "video compressor (default mpeg4); none: uncompressed YV12")
+  c.add_option("--vcodec", o.vcodec,
+               "video codec or its encoder (default mpeg4); none: uncompressed YV12")
       ->option_text("NAME|none");
   c.add_option("--vbitrate", o.vbitrateK, "video bit rate, kbit/s")
       ->check(CLI::Range(1, 1000000))
       ->option_text("K");
   onceFlag(c, "--two-pass", o.twoPass, "encode the video in two passes");
-  c.add_option("--acodec", o.acodec, "audio format (default libmp3lame); pcm: uncompressed")
+  c.add_option("--acodec", o.acodec,
+               "audio codec or its encoder (default libmp3lame, which is mp3); pcm: uncompressed")
       ->option_text("NAME|pcm");
   c.add_option("--abitrate", o.abitrateK, "audio bit rate, kbit/s (default 128)")
       ->check(CLI::Range(1, 10000))

@@ -20,8 +20,8 @@ ModuleState twoCompressors() {
   b.handler = fourcc("H264");
   b.encoderName = "libx264";
   s.installed = {a, b};
-  s.audio = {
-      AudioDriver{77, "libmp3lame", "MP3 encoder", {{encodedFormat(0x55, 48000, 2, 128000), "l"}}}};
+  s.audio = {AudioDriver{
+      77, "libmp3lame", "mp3", "MP3 encoder", {{encodedFormat(0x55, 48000, 2, 128000), "l"}}}};
   return s;
 }
 

@@ -43,6 +43,26 @@ check "$work/raw.avi" FMP4
 
 "$cli" avi --list-codecs | grep -q '^  mpeg4 ' || fail "--list-codecs does not name mpeg4"
 
+# A codec by its own name, as ffmpeg takes it, picks its encoder; the
+# encoder's name still works. Each row: --vcodec --acodec, then the video tag
+# and the sound codec ffprobe must find.
+while read -r vcodec acodec tag sound; do
+  f="$work/names-$vcodec-$acodec.avi"
+  "$cli" avi "$src/tests/fixtures/av-sync.mpg" --to 1 --vcodec "$vcodec" --acodec "$acodec" \
+    --out "$f" 2>"$f.err" || fail "--vcodec $vcodec --acodec $acodec: $(cat "$f.err")"
+  got="$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_tag_string -of csv=p=0 "$f")"
+  got="$got $(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$f")"
+  [ "$got" = "$tag $sound" ] || fail "--vcodec $vcodec --acodec $acodec: $got, wanted $tag $sound"
+done <<ROWS
+h264 mp3 H264 mp3
+msmpeg4v3 ac3 MP43 ac3
+libx264 libmp3lame H264 mp3
+ROWS
+if "$cli" avi "$src/tests/fixtures/av-sync.mpg" --acodec aac --out "$work/aac.avi" 2>"$work/aac.err"; then
+  fail "--acodec aac, which AVI files do not take, made a file"
+fi
+grep -q 'no audio format aac.*--list-codecs' "$work/aac.err" || fail "--acodec aac: $(cat "$work/aac.err")"
+
 # Pictures and sound start together: a range that starts inside the movie
 # begins with the first picture after From's byte, which the multiplexer
 # sent well before its time, so the sound must start at that picture's time,
