@@ -16,6 +16,7 @@ struct JobState {
   const std::atomic<bool>* stop = nullptr;
   bool rewound = false;
   bool soundEnded = false;
+  std::vector<uint8_t> padded;  // the last block, filled up with silence
   OutputJobProgress counts;
   std::string error;
 };
@@ -50,14 +51,25 @@ int32_t fetchCallback(void* user, uint32_t streamIndex, void* request) {
     r->reserved = 0;
     r->data = nullptr;
     r->byteCount = 0;
-    // Sound that ends before the pictures leaves them to run on silent: an
-    // empty block, not the end of the job.
-    if (r->samplesWanted == 0 || s.soundEnded) return MOSM_FETCH_OK;
+    if (r->samplesWanted == 0) return MOSM_FETCH_OK;
     const uint8_t* data = nullptr;
-    const uint32_t frames = s.sound->fetch(r->samplesWanted, &data);
-    if (frames < r->samplesWanted) s.soundEnded = true;
+    uint32_t frames = 0;
+    if (!s.soundEnded) {
+      frames = s.sound->fetch(r->samplesWanted, &data);
+      if (frames < r->samplesWanted) s.soundEnded = true;
+    }
+    const size_t frameBytes = size_t{s.request->channels} * (s.request->bitsPerSample / 8);
+    if (frames < r->samplesWanted) {
+      // Sound that ends before the pictures goes on as silence, not as the
+      // end of the job, so that the file's sound lasts as long as its
+      // pictures.
+      s.padded.assign(r->samplesWanted * frameBytes, 0);
+      if (frames) std::memcpy(s.padded.data(), data, frames * frameBytes);
+      data = s.padded.data();
+      frames = r->samplesWanted;
+    }
     r->data = data;
-    r->byteCount = frames * s.request->channels * (s.request->bitsPerSample / 8);
+    r->byteCount = static_cast<uint32_t>(frames * frameBytes);
     return MOSM_FETCH_OK;
   }
   return MOSM_FETCH_END;

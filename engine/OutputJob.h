@@ -100,7 +100,8 @@ struct OutputJobResult {
 // Runs command 2 of the type at index on the calling thread until the file
 // is complete. progress (may be empty) is called after each size report;
 // stop, when set, ends the job at the next picture or block as the end of
-// the range would.
+// the range would. Sound that ends before the pictures goes on as silence,
+// so the file's sound lasts as long as its pictures.
 OutputJobResult runOutputJob(const OutputPluginHost& host, int32_t index,
                              const OutputJobRequest& request, OutputPictureSource& pictures,
                              OutputSoundSource* sound,

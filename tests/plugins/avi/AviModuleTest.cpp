@@ -69,10 +69,12 @@ class TestPictures : public OutputPictureSource {
   std::vector<uint8_t> m_buf;
 };
 
+// A tone; it ends after `frames` sample frames.
 class TestSound : public OutputSoundSource {
  public:
-  explicit TestSound(uint32_t rate) : m_rate(rate) {}
+  explicit TestSound(uint32_t rate, uint64_t frames = UINT64_MAX) : m_rate(rate), m_end(frames) {}
   uint32_t fetch(uint32_t frames, const uint8_t** data) override {
+    frames = static_cast<uint32_t>(std::min<uint64_t>(frames, m_end - m_at));
     m_buf.resize(size_t{frames} * 2);
     for (uint32_t i = 0; i < frames; ++i, ++m_at)
       m_buf[2 * i] = m_buf[2 * i + 1] =
@@ -87,6 +89,7 @@ class TestSound : public OutputSoundSource {
 
  private:
   uint32_t m_rate;
+  uint64_t m_end;
   uint64_t m_at = 0;
   std::vector<int16_t> m_buf;
 };
@@ -116,6 +119,7 @@ struct Job {
   OutputJobRequest request;
   std::vector<uint8_t> settings;
   int frames = 50;
+  uint64_t soundFrames = UINT64_MAX;
 };
 
 OutputJobResult runJob(const Job& j, TestPictures* pictures = nullptr) {
@@ -124,7 +128,7 @@ OutputJobResult runJob(const Job& j, TestPictures* pictures = nullptr) {
   if (host.typeCount() != 1) return {};
   host.setSettings(0, j.settings);
   TestPictures own(j.request.width, j.request.height, j.request.pictureFormat, j.frames);
-  TestSound sound(j.request.samplesPerSecond);
+  TestSound sound(j.request.samplesPerSecond, j.soundFrames);
   return runOutputJob(host, 0, j.request, pictures ? *pictures : own, &sound, {}, nullptr);
 }
 
@@ -301,6 +305,21 @@ TEST(AviModule, TwoPassSeesEveryPictureTwiceAndWritesOnce) {
   EXPECT_EQ(decodeErrors(j.request.outputPath), "");
   // The first pass's statistics are not left behind in the working folder.
   EXPECT_FALSE(std::filesystem::exists("x264_2pass.log"));
+}
+
+TEST(AviModule, SoundThatEndsBeforeThePicturesGoesOnAsSilence) {
+  const std::string dir = test::freshTempDir("avi-short-sound");
+  Job j;
+  j.request = request(dir + "/short.avi", MOSM_FORMAT_YV12, true);
+  j.soundFrames = 48000;  // 1 s of the 2 s of pictures
+  ASSERT_EQ(runJob(j).code, MOSM_COMPILE_DONE);
+  const Probed p = probe(j.request.outputPath);
+  EXPECT_NEAR(p.audioSeconds, p.videoSeconds, 0.04);
+  const std::string pcm = run("ffmpeg -nostdin -v error -i '" + j.request.outputPath +
+                              "' -map 0:a:0 -f s16le -c:a pcm_s16le -");
+  ASSERT_GE(pcm.size(), 2 * 48000 * 4u);
+  EXPECT_NE(pcm.substr(0, 48000 * 4), std::string(48000 * 4, '\0'));
+  EXPECT_EQ(pcm.substr(48000 * 4), std::string(pcm.size() - 48000 * 4, '\0'));
 }
 
 TEST(AviModule, JobsTheModuleCannotTakeAndEmptyJobs) {
