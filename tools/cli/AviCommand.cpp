@@ -55,42 +55,79 @@ struct AviOptions {
 // and the pictures stay in step with the sound.
 class MoviePictures : public OutputPictureSource {
  public:
-  MoviePictures(CVideoDecoder& decoder, const VideoStartParams& start, int width, int height,
-                int64_t limit, int64_t periodTicks)
-      : m_decoder(decoder),
-        m_start(start),
-        m_width(width),
-        m_height(height),
-        m_limit(limit),
-        m_periodTicks(periodTicks) {}
+  MoviePictures(CVideoDecoder& decoder, int width, int height, int64_t periodTicks)
+      : m_decoder(decoder), m_width(width), m_height(height), m_periodTicks(periodTicks) {}
+  // Where the pictures begin: the one shown at startTicks on the movie's
+  // time line, the stream's clock plus clockToLineTicks being that line, or
+  // without a start time (-1) the first one the decoder gives. start must
+  // begin the decoding early enough: the multiplexer sends pictures well
+  // before their time. Before the first picture there is, it stands in.
+  void place(const VideoStartParams& start, int64_t startTicks, int64_t clockToLineTicks) {
+    m_start = start;
+    m_startTicks = startTicks;
+    m_clockToLineTicks = clockToLineTicks;
+  }
+  // At most this many pictures; -1: as many as the range has.
+  void setLimit(int64_t pictures) { m_limit = pictures; }
   // Starts the decoder and decodes ahead up to the first picture whose time
-  // comes from the stream, so that the first picture's time is known before
-  // the sound starts.
+  // comes from the stream, so that the pictures' times are known, then
+  // drops those shown before the start.
   bool begin() {
-    PictureParameters p;
-    p.sourceWidth = m_decoder.getInfo().codedWidth;
-    p.sourceHeight = m_decoder.getInfo().codedHeight;
-    p.outputFormat = kFormat420;
-    if (!m_chain.build(p) || !m_decoder.start(m_start)) return false;
-    m_firstStreamTime27MHz = m_firstLineTime27MHz = -1;
+    if (!m_chainBuilt) {
+      PictureParameters p;
+      p.sourceWidth = m_decoder.getInfo().codedWidth;
+      p.sourceHeight = m_decoder.getInfo().codedHeight;
+      p.outputFormat = kFormat420;
+      if (!m_chain.build(p)) return false;
+      m_chainBuilt = true;
+    }
+    if (!m_decoder.start(m_start)) return false;
+    m_count = 0;
+    m_repeated = 0;
+    m_filling = false;
+    m_ahead.clear();
+    m_current.clear();
+    m_lineKnown = false;
     // Streams stamp at least every 0.7 s; a few seconds' worth is plenty.
     for (int64_t i = 0; i < kLookAhead; ++i) {
       Picture picture;
       if (!decode(picture)) break;
       m_ahead.push_back(std::move(picture));
-      if (m_ahead.back().timed) {
-        // Those before it have no time of their own: they go one period
-        // apart.
-        m_firstLineTime27MHz = m_ahead.back().time27MHz - i * m_periodTicks;
-        m_firstStreamTime27MHz = m_decoder.streamTime(m_ahead.back().time27MHz) - i * m_periodTicks;
-        break;
+      if (!m_ahead.back().timed) continue;
+      // Those before it have no time of their own: they go one period
+      // apart.
+      const int64_t t = m_ahead.back().time27MHz;
+      for (int64_t k = 0; k < i; ++k) {
+        m_ahead[static_cast<size_t>(k)].time27MHz = t - (i - k) * m_periodTicks;
+        m_ahead[static_cast<size_t>(k)].timed = true;
       }
+      m_firstLineTime27MHz =
+          m_startTicks < 0 ? m_ahead.front().time27MHz
+                           : m_startTicks - (m_decoder.streamTime(t) + m_clockToLineTicks - t);
+      m_lineKnown = true;
+      break;
+    }
+    if (m_startTicks < 0 || !m_lineKnown) return true;
+    for (;;) {
+      if (m_ahead.empty()) {
+        Picture picture;
+        if (!decode(picture)) break;
+        m_ahead.push_back(std::move(picture));
+      }
+      if (m_ahead.front().time27MHz >= m_firstLineTime27MHz - m_periodTicks / 2) break;
+      m_ahead.pop_front();
     }
     return true;
   }
-  // The time stamp the first picture has, or would have, in the stream, on
-  // the stream's own clock; -1 when no picture near the start has one.
-  int64_t firstStreamTime27MHz() const { return m_firstStreamTime27MHz; }
+  // Whether a picture with a time stamp was found near the start, so that
+  // the pictures could be placed.
+  bool timesKnown() const { return m_lineKnown; }
+  // Whether the decoding began early enough for a picture at the start:
+  // the first one is not due a period or more after it.
+  bool startsInTime() const {
+    return m_startTicks < 0 || !m_lineKnown || m_ahead.empty() ||
+           m_ahead.front().time27MHz - m_firstLineTime27MHz < m_periodTicks + m_periodTicks / 2;
+  }
   bool next(const uint8_t** data, uint32_t* size) override {
     if (m_limit >= 0 && m_count >= m_limit) return false;
     if (m_ahead.empty()) {
@@ -98,21 +135,21 @@ class MoviePictures : public OutputPictureSource {
       if (!decode(picture)) return false;
       m_ahead.push_back(std::move(picture));
     }
-    // A picture due later than this place: the one before stands in. The
-    // decoder's times may be a period off here and there where a stamp went
-    // to a neighbouring picture, so a gap counts from two pictures on, and
-    // is then filled whole. A jump of over two seconds is a broken stamp,
-    // not missing pictures.
+    // A picture due later than this place: the one before stands in, or
+    // before the first one, the first. The decoder's times may be a period
+    // off here and there where a stamp went to a neighbouring picture, so
+    // a gap counts from two pictures on, and is then filled whole. A jump of
+    // over two seconds is a broken stamp, not missing pictures.
     const Picture& coming = m_ahead.front();
     const int64_t late = coming.time27MHz - (m_firstLineTime27MHz + m_count * m_periodTicks);
-    if (!coming.timed || m_firstLineTime27MHz < 0 || m_count == 0 ||
-        late >= kLongestGap * m_periodTicks)
+    if (!coming.timed || !m_lineKnown || late >= kLongestGap * m_periodTicks)
       m_filling = false;
     else if (late >= m_periodTicks + m_periodTicks / 2)
       m_filling = true;
     else if (late < m_periodTicks / 2)
       m_filling = false;
     if (m_filling) {
+      if (m_current.empty()) m_current = coming.yv12;
       ++m_repeated;
     } else {
       m_current = std::move(m_ahead.front().yv12);
@@ -125,11 +162,7 @@ class MoviePictures : public OutputPictureSource {
   }
   bool rewind() override {
     m_decoder.stop();
-    m_count = 0;
-    m_repeated = 0;
-    m_filling = false;
-    m_ahead.clear();
-    return m_decoder.start(m_start);
+    return begin();
   }
   // Pictures handed on so far; read from the job's thread while the
   // read-ahead decodes.
@@ -172,15 +205,20 @@ class MoviePictures : public OutputPictureSource {
   CVideoDecoder& m_decoder;
   VideoStartParams m_start;
   int m_width, m_height;
-  int64_t m_limit;
   int64_t m_periodTicks;
+  int64_t m_limit = -1;
+  int64_t m_startTicks = -1;
+  int64_t m_clockToLineTicks = 0;
   std::atomic<int64_t> m_count{0};
   int64_t m_repeated = 0;
   bool m_filling = false;       // repeating the last picture over a gap
   std::deque<Picture> m_ahead;  // decoded, not yet handed on
   std::vector<uint8_t> m_current;
-  int64_t m_firstStreamTime27MHz = -1;
-  int64_t m_firstLineTime27MHz = -1;  // the first picture's, on the decoder's time line
+  // Where picture 0 of the file is due, on the decoder's time line, once a
+  // stamped picture has been met.
+  int64_t m_firstLineTime27MHz = 0;
+  bool m_lineKnown = false;
+  bool m_chainBuilt = false;
   PictureFilterChain m_chain;
   FrameBuffer m_filtered;
 };
@@ -216,31 +254,39 @@ class MovieSound : public OutputSoundSource {
   std::vector<int16_t> m_buf;
 };
 
-struct SoundSpan {
-  int64_t fromTicks = -1;
-  int64_t toTicks = -1;
+// The range on the whole movie's time line (TimeSearch), as a rip of it
+// has it: the pictures start and end where its sound does.
+struct LineSpan {
+  int64_t fromTicks = 0;
+  int64_t toTicks = -1;  // -1: with the movie
 };
 
-// The sound that goes with the pictures: from the time the first picture
-// shows, not from the time asked for, since the pictures start at the first
-// one that follows the range's first byte and the multiplexer sends pictures
-// well ahead of their time. It lasts as long as the pictures when their
-// number is known. Times are on the whole movie's time line (TimeSearch).
-SoundSpan soundSpan(AudioExtractor& extractor, int64_t lengthBytes, const ByteRange& range,
-                    int64_t firstStreamTime27MHz, int64_t pictureCount, int64_t periodTicks) {
-  SoundSpan span{range.fromTicks, range.toTicks};
-  if (firstStreamTime27MHz < 0) return span;
-  // The stream's clock against the time line at a pack near the pictures.
-  PacketReader& reader = extractor.reader();
-  const int64_t pack = reader.packStartBefore(range.fromBytes);
-  const uint8_t* payload = nullptr;
-  PacketInfo info;
-  if (!reader.setPosition(pack) || !reader.nextPacket(payload, info)) return span;
-  TimeSearch search(extractor, lengthBytes);
-  span.fromTicks = std::max<int64_t>(search.timeAt(pack) + firstStreamTime27MHz - info.scr, 0);
-  if (pictureCount >= 0) span.toTicks = span.fromTicks + pictureCount * periodTicks;
+LineSpan lineSpan(TimeSearch& search, int64_t lengthBytes, const ByteRange& range) {
+  LineSpan span;
+  if (range.fromTicks >= 0)
+    span.fromTicks = range.fromTicks;
+  else if (range.fromBytes > 0)
+    span.fromTicks = search.timeAt(range.fromBytes);
+  if (range.toTicks >= 0)
+    span.toTicks = range.toTicks;
+  else if (range.toBytes < lengthBytes)
+    span.toTicks = search.timeAt(range.toBytes);
   return span;
 }
+
+// What the stream's clock near positionBytes must be given to stand on the
+// whole movie's time line; 0 when no pack can be read there.
+int64_t clockToLineAt(AudioExtractor& extractor, TimeSearch& search, int64_t positionBytes) {
+  PacketReader& reader = extractor.reader();
+  const int64_t pack = reader.packStartBefore(positionBytes);
+  const uint8_t* payload = nullptr;
+  PacketInfo info;
+  if (!reader.setPosition(pack) || !reader.nextPacket(payload, info)) return 0;
+  return search.readingStartAt(pack) - info.scr;
+}
+
+// How far before the range its first picture may have been sent.
+constexpr int64_t kLongestLeadTicks = 8 * TimeSearch::kTicksPerSecond;
 
 std::string pluginDirOf(const AviOptions& o) {
   return o.open.pluginDir.empty() ? platform::moduleDirectory() + "/Plugins" : o.open.pluginDir;
@@ -376,15 +422,45 @@ int runAvi(const std::vector<std::string>& afterDashes) {
   start.rangeDecoding = 1;
   start.rangeStart = range.fromBytes;
   start.rangeEnd = range.toBytes;
-  // A range in seconds is cut on its pictures, as the sound is on its samples.
-  int64_t limit = -1;
-  if (range.toTicks >= 0) {
-    const int64_t from = range.fromTicks >= 0 ? range.fromTicks : 0;
-    limit = std::llround(static_cast<double>(range.toTicks - from) / 27e6 * rate / scale);
-  }
   const int64_t periodTicks = int64_t{scale} * TimeSearch::kTicksPerSecond / rate;
-  MoviePictures pictures(decoder, start, width, height, limit, periodTicks);
-  if (!pictures.begin()) {
+  MoviePictures pictures(decoder, width, height, periodTicks);
+  int64_t limit = -1;
+  bool begun = false;
+  if (hasSound) {
+    // The pictures go with the sound of the rip of this range: from the
+    // picture shown at its first sample to the one shown at its last.
+    TimeSearch search(extractor, timeLine.lengthBytes);
+    const LineSpan span = lineSpan(search, timeLine.lengthBytes, range);
+    if (span.toTicks >= 0)
+      limit = std::max<int64_t>(
+          std::llround(static_cast<double>(span.toTicks - span.fromTicks) / periodTicks), 0);
+    // The picture shown at the start was sent earlier, by as much as the
+    // decoder's buffer holds: begin a second before, and further back
+    // while that was not enough.
+    for (int64_t lead = TimeSearch::kTicksPerSecond;; lead *= 2) {
+      start.rangeStart = span.fromTicks > lead
+                             ? std::min(search.positionOf(span.fromTicks - lead), range.fromBytes)
+                             : 0;
+      pictures.place(start, span.fromTicks, clockToLineAt(extractor, search, start.rangeStart));
+      begun = pictures.begin();
+      if (!begun || pictures.startsInTime() || start.rangeStart == 0 || lead >= kLongestLeadTicks)
+        break;
+      decoder.stop();
+    }
+    if (begun && !pictures.timesKnown()) {
+      // Nothing tells where the pictures lie: they start at the range's
+      // first byte, as the sound nearly does.
+      decoder.stop();
+      start.rangeStart = range.fromBytes;
+      pictures.place(start, -1, 0);
+      begun = pictures.begin();
+    }
+  } else {
+    pictures.place(start, -1, 0);
+    begun = pictures.begin();
+  }
+  pictures.setLimit(limit);
+  if (!begun) {
     say("the decoder could not start");
     return kExitFailed;
   }
@@ -393,11 +469,7 @@ int runAvi(const std::vector<std::string>& afterDashes) {
   audio.streamId = engine.audioStreamId;
   audio.subStreamId = engine.audioSubStreamId;
   rip::ExtractorRipSource extracted(extractor, audio, timeLine.lengthBytes);
-  if (hasSound) {
-    const SoundSpan span = soundSpan(extractor, timeLine.lengthBytes, range,
-                                     pictures.firstStreamTime27MHz(), limit, periodTicks);
-    extracted.setRangeTimes(span.fromTicks, span.toTicks);
-  }
+  extracted.setRangeTimes(range.fromTicks, range.toTicks);
   const uint32_t soundRate = hasSound ? static_cast<uint32_t>(extractor.sourceRate()) : 0;
   MovieSound sound(extracted, range.fromBytes, range.toBytes, soundRate);
   if (hasSound && !sound.begin()) return kExitFailed;

@@ -75,12 +75,36 @@ in_step() {  # file what
     $1 == "start" && ($2 - $3 > 0.0001 || $3 - $2 > 0.0001) { print what ": video starts at " $2 ", sound at " $3; bad = 1 }
     $1 == "flash" && ($2 - $4 >= 0.04 || $4 - $2 >= 0.04) { print what ": white picture at " $2 " s, its beep at " $4 " s"; bad = 1 }
     END { exit bad }' "$1.txt" || fail "pictures and sound apart"
+  # Pictures and sound last as long, within a picture.
+  pictures=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,r_frame_rate -of csv=p=0 "$1")
+  end=$(ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time -of csv=p=0 "$1" | tail -1)
+  awk -v p="$pictures" -v e="$end" 'BEGIN { split(p, n, "[,/]"); split(e, f, ",");
+    period = n[2] / n[1]; d = f[1] + f[2] - n[3] * period; exit !(d < period && d > -period) }' ||
+    fail "$2: pictures ($pictures) and sound (ending at $end) differ in length"
 }
+
+# The sound of an AVI range is the sound a rip of that range has (lag within
+# 1 ms). In a range that starts inside the movie, its first picture was sent
+# well before its time; the pictures still start with the sound.
+same_sound() {  # movie avi what rip-options...
+  movie=$1 avi=$2 what=$3
+  shift 3
+  "$cli" rip "$movie" -q "$@" --out "$avi-rip" >/dev/null 2>&1 || fail "$what: rip"
+  python3 "$src/tests/plugins/avi/sound_lag.py" "$avi-rip0.wav" "$avi" > "$avi.lag" ||
+    fail "$what: no sound in common with the rip"
+  awk '{ exit !($2 <= 1 && $2 >= -1) }' "$avi.lag" ||
+    fail "$what: the AVI's sound against the rip's: $(cat "$avi.lag") (ms, s)"
+}
+"$cli" avi "$movie" --from 2 --to 5 --vcodec mpeg4 --acodec pcm --out "$work/range.avi" 2>/dev/null ||
+  fail "range run"
+same_sound "$movie" "$work/range.avi" "--from 2 --to 5" --from 2 --to 5
+
 sync=$src/tests/fixtures/av-sync.mpg
 for from in 0 1.5 2.3 3.1; do
   "$cli" avi "$sync" --from "$from" --vcodec mpeg4 --acodec pcm --out "$work/sync-$from.avi" \
     2>/dev/null || fail "sync run from $from"
   in_step "$work/sync-$from.avi" "--from $from"
+  same_sound "$sync" "$work/sync-$from.avi" "--from $from" --from "$from"
 done
 
 # Soft-pulldown film, coded at 29.97 with repeated fields: each coded picture
@@ -90,8 +114,4 @@ done
 rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$work/film.avi")
 [ "$rate" = 24000/1001 ] || fail "film.avi: $rate pictures a second, wanted 24000/1001"
 in_step "$work/film.avi" "film"
-pictures=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/film.avi")
-end=$(ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time -of csv=p=0 "$work/film.avi" | tail -1)
-awk -v n="$pictures" -v e="$end" 'BEGIN { split(e, f, ","); v = n * 1001 / 24000; d = f[1] + f[2] - v; exit !(d < 0.042 && d > -0.042) }' ||
-  fail "film.avi: $pictures pictures last $(echo "$pictures * 1001 / 24000" | bc -l) s, the sound ends at $end"
 echo ok
