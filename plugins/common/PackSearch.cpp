@@ -14,6 +14,7 @@ namespace {
 // Bytes of the pack header at p with its stuffing, or 0 when its marker bits
 // are wrong or it does not fit in the `available` bytes.
 size_t packHeaderBytes(const unsigned char* p, size_t available) {
+  if (available < 5) return 0;
   if ((p[4] & 0xC0) == 0x40) {
     // MPEG-2: '01', SCR with three markers, SCR extension, marker, mux rate,
     // two markers, five reserved bits and the stuffing length.

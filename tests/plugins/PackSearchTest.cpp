@@ -2,6 +2,10 @@
 // Finding the first whole pack of a program stream whose first bytes are
 // missing, and passing over look-alikes.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "plugins/common/PackSearch.h"
 #include "tests/plugins/MediaBytes.h"
@@ -62,6 +66,24 @@ TEST(PackSearch, FirstWholePack) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(firstPackOffset(c.bytes.data(), std::min(c.bytes.size(), kPackProbeBytes)), c.offset);
   }
+}
+
+// The search buffer's last bytes lie against a page that cannot be read, so a
+// read past its end faults in any build, not only under AddressSanitizer.
+TEST(PackSearch, PackStartCodeAtTheVeryEndIsNotReadPast) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* pages = static_cast<unsigned char*>(map);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  for (const Bytes& tail : {Bytes{0x00, 0x00, 0x01, 0xBA}, Bytes{0x00, 0x00, 0x01, 0xBA, 0x44}}) {
+    SCOPED_TRACE(tail.size());
+    const Bytes bytes = torn(100) + tail;
+    unsigned char* head = pages + page - bytes.size();
+    std::memcpy(head, bytes.data(), bytes.size());
+    EXPECT_EQ(firstPackOffset(head, bytes.size()), -1);
+  }
+  munmap(map, 2 * page);
 }
 
 }  // namespace
