@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Fuzzes the DVD disc model: an IFO file from the input beside the fixture
-// disc's other IFO and its VOB, read as the module reads it (title list,
-// each title by name, the title set alone), then each title's streams,
-// palette, selector text and a few reads through its sectors.
+// Fuzzes the DVD disc model: the input through both IFO parsers, then as an
+// IFO file beside the fixture disc's other IFO and its VOB, read as the
+// module reads it (title list, each title by name, the title set alone), then
+// each title's streams, palette, selector text and a few reads through its
+// sectors.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "plugins/dvd/DvdDisc.h"
 #include "plugins/dvd/DvdStreams.h"
+#include "plugins/dvd/IfoReader.h"
 #include "plugins/dvd/TitleReader.h"
 
 namespace fs = std::filesystem;
@@ -69,20 +71,10 @@ void readTitle(const DvdDisc& disc) {
 
 }  // namespace
 
-// libdvdread leaks a few bytes on some damaged IFO files; that is the
-// library's to mend and says nothing about our reading.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdvdread.so\n"; }
-
-// libdvdread asks calloc for sizes computed from damaged counts and copes
-// with the null it gets back outside the sanitizer; let it get one here too.
-// Up to the cap the sanitizer would fill gigabytes with zeros, which the
-// system does lazily: a timeout here that a user never meets.
-extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=256";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Folder folder;
+  (void)parseVmgi(data, size);
+  (void)parseVtsi(data, size);
   // The input takes the place of the IFO whose kind it claims; the other one
   // stays the fixture's.
   const bool isVmg = size >= 12 && std::memcmp(data, "DVDVIDEO-VMG", 12) == 0;

@@ -2,19 +2,15 @@
 // Titles, cells and chapters of a DVD-Video disc from its IFO files.
 #include "plugins/dvd/DvdDisc.h"
 
-#include <dvdread/ifo_read.h>
-#include <dvdread/ifo_types.h>
-
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
+#include <optional>
 
 #include "plugins/dvd/DvdLibrary.h"
+#include "plugins/dvd/IfoReader.h"
 
 namespace brivane::dvd {
 
@@ -25,51 +21,6 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
   for (; i < a.size() && b[i]; ++i)
     if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
   return i == a.size() && !b[i];
-}
-
-// The file of folder named `name` in any case; empty when there is none.
-std::string findIgnoringCase(const std::string& folder, const char* name) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    if (equalsIgnoringCase(entry.path().filename().string(), name)) return entry.path().string();
-  return {};
-}
-
-uint32_t bigEndian32(const unsigned char* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-// libdvdread frees a damaged title table twice (seen with a table of no
-// titles), which corrupts the heap; a table that cannot be sound is caught
-// here before the library reads it. The library reads VIDEO_TS.IFO, or the
-// .BUP when the IFO cannot be opened or is no VMG file at all, so the same
-// choice is made here. True when the table the library would read has 1 to
-// 99 titles of 12 bytes each inside the table, and its sectors are whole.
-bool titleTableLooksSound(const std::string& folder) {
-  for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
-    const std::string path = findIgnoringCase(folder, name);
-    std::ifstream in;
-    if (!path.empty()) in.open(path, std::ios::binary);
-    char id[12];
-    if (!in || !in.read(id, sizeof id) || std::memcmp(id, "DVDVIDEO-VMG", sizeof id) != 0) continue;
-    unsigned char pointer[4];
-    if (!in.seekg(0xC4) || !in.read(reinterpret_cast<char*>(pointer), 4)) return false;
-    const uint64_t tableAt = uint64_t{bigEndian32(pointer)} * kSectorBytes;
-    unsigned char head[8];
-    if (tableAt == 0 || !in.seekg(static_cast<std::streamoff>(tableAt)) ||
-        !in.read(reinterpret_cast<char*>(head), 8))
-      return false;
-    const unsigned titles = unsigned{head[0]} << 8 | head[1];
-    const uint32_t lastByte = bigEndian32(head + 4);
-    if (titles < 1 || titles > 99 || uint64_t{lastByte} + 1 < 8 + 12 * uint64_t{titles})
-      return false;
-    // The library reads the table in whole sectors: a file cut inside them
-    // fails the same way.
-    const uint64_t tableSectors = (uint64_t{lastByte} + 1 + kSectorBytes - 1) / kSectorBytes;
-    in.seekg(0, std::ios::end);
-    return in && static_cast<uint64_t>(in.tellg()) >= tableAt + tableSectors * kSectorBytes;
-  }
-  return true;  // neither can be read: the library says so itself
 }
 
 // "VTS_xx_d.EXT": the title set number xx (1-99), or 0 when the name differs.
@@ -87,62 +38,62 @@ int titleSetOf(const std::string& name, char digit, const char* ext1, const char
   return (upper[4] - '0') * 10 + (upper[5] - '0');
 }
 
-int64_t msOf(const dvd_time_t& t) {
+int64_t msOf(const IfoTime& t) {
   auto bcd = [](uint8_t v) { return int64_t{(v >> 4) * 10 + (v & 0x0F)}; };
-  const int64_t fps = (t.frame_u >> 6) == 3 ? 30 : 25;
+  const int64_t fps = (t.frameU >> 6) == 3 ? 30 : 25;
   const int64_t seconds = (bcd(t.hour) * 60 + bcd(t.minute)) * 60 + bcd(t.second);
-  return seconds * 1000 + bcd(t.frame_u & 0x3F) * 1000 / fps;
+  return seconds * 1000 + bcd(t.frameU & 0x3F) * 1000 / fps;
 }
 
-struct IfoCloser {
-  void operator()(ifo_handle_t* ifo) const { ifoClose(ifo); }
-};
-using Ifo = std::unique_ptr<ifo_handle_t, IfoCloser>;
+// Cell block type and mode: the cells of an angle block, the first of them.
+constexpr uint8_t kAngleBlock = 1;
+constexpr uint8_t kFirstCellOfBlock = 1;
 
-const pgc_t* pgcOf(const ifo_handle_t* vts, int pgcn) {
-  if (!vts->vts_pgcit || pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp) return nullptr;
-  const pgc_t* pgc = vts->vts_pgcit->pgci_srp[pgcn - 1].pgc;
-  if (!pgc || !pgc->program_map || !pgc->cell_playback || pgc->nr_of_cells == 0) return nullptr;
+const IfoPgc* pgcOf(const VtsInfo* vts, int pgcn) {
+  if (pgcn < 1 || pgcn > static_cast<int>(vts->pgcs.size())) return nullptr;
+  const IfoPgc* pgc = &vts->pgcs[static_cast<size_t>(pgcn - 1)];
+  if (pgc->programMap.empty() || pgc->cells.empty()) return nullptr;
   return pgc;
 }
 
 // Appends program pgn of pgc as the title's next chapter. Only the first
 // angle of an angle block is read.
-void addProgram(DvdTitle& title, const pgc_t* pgc, int pgn) {
-  if (pgn < 1 || pgn > pgc->nr_of_programs) return;
-  const int first = pgc->program_map[pgn - 1];
-  const int last = pgn < pgc->nr_of_programs ? pgc->program_map[pgn] - 1 : pgc->nr_of_cells;
+void addProgram(DvdTitle& title, const IfoPgc* pgc, int pgn) {
+  const int programs = static_cast<int>(pgc->programMap.size());
+  const int cells = static_cast<int>(pgc->cells.size());
+  if (pgn < 1 || pgn > programs) return;
+  const int first = pgc->programMap[static_cast<size_t>(pgn - 1)];
+  const int last = pgn < programs ? pgc->programMap[static_cast<size_t>(pgn)] - 1 : cells;
   DvdChapter chapter;
   chapter.number = static_cast<int>(title.chapters.size()) + 1;
   chapter.startBytes = title.lengthBytes();
   chapter.startMs = title.durationMs;
-  for (int c = first; c <= last && c <= pgc->nr_of_cells; ++c) {
+  for (int c = first; c <= last && c <= cells; ++c) {
     if (c < 1) continue;
-    const cell_playback_t& cell = pgc->cell_playback[c - 1];
-    if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
-      continue;
-    if (cell.last_sector < cell.first_sector) continue;  // a damaged entry reads nothing
-    title.runs.push_back({cell.first_sector, cell.last_sector - cell.first_sector + 1});
-    title.durationMs += msOf(cell.playback_time);
+    const IfoCell& cell = pgc->cells[static_cast<size_t>(c - 1)];
+    if (cell.blockType == kAngleBlock && cell.blockMode != kFirstCellOfBlock) continue;
+    if (cell.lastSector < cell.firstSector) continue;  // a damaged entry reads nothing
+    title.runs.push_back({cell.firstSector, cell.lastSector - cell.firstSector + 1});
+    title.durationMs += msOf(cell.playbackTime);
   }
   chapter.durationMs = title.durationMs - chapter.startMs;
   title.chapters.push_back(chapter);
 }
 
-void addStreams(DvdTitle& title, const ifo_handle_t* vts, const pgc_t* pgc) {
-  const vtsi_mat_t* mat = vts->vtsi_mat;
-  const int audioCount = mat ? mat->nr_of_vts_audio_streams : 0;
+void addStreams(DvdTitle& title, const VtsInfo* vts, const IfoPgc* pgc) {
+  const int audioCount = static_cast<int>(vts->audio.size());
   bool anyControl = false;
-  for (int i = 0; i < 8; ++i) anyControl |= (pgc->audio_control[i] & 0x8000) != 0;
+  for (uint16_t control : pgc->audioControl) anyControl |= (control & 0x8000) != 0;
   for (int i = 0; i < 8 && i < (anyControl ? 8 : audioCount); ++i) {
     // The program chain says which streams it plays and under which number;
     // a chain that says nothing plays the set's streams as numbered.
-    if (anyControl && !(pgc->audio_control[i] & 0x8000)) continue;
-    const int n = anyControl ? (pgc->audio_control[i] >> 8) & 7 : i;
-    audio_attr_t attr{};
-    if (mat && i < audioCount) attr = mat->vts_audio_attr[i];
+    const uint16_t control = pgc->audioControl[static_cast<size_t>(i)];
+    if (anyControl && !(control & 0x8000)) continue;
+    const int n = anyControl ? (control >> 8) & 7 : i;
+    IfoAudio attr;
+    if (i < audioCount) attr = vts->audio[static_cast<size_t>(i)];
     DvdAudio a;
-    switch (attr.audio_format) {
+    switch (attr.format) {
       case 0:
         a = {0xBD, static_cast<uint8_t>(0x80 + n), "AC3", 0, ""};
         break;
@@ -160,48 +111,47 @@ void addStreams(DvdTitle& title, const ifo_handle_t* vts, const pgc_t* pgc) {
         continue;
     }
     a.channels = attr.channels + 1;
-    if (attr.lang_type == 1) a.language = languageText(attr.lang_code);
+    if (attr.langType == 1) a.language = languageText(attr.langCode);
     title.audio.push_back(a);
   }
-  const int subCount = mat ? mat->nr_of_vts_subp_streams : 0;
+  const int subCount = static_cast<int>(vts->subpictures.size());
   for (int i = 0; i < 32; ++i) {
-    const uint32_t control = pgc->subp_control[i];
+    const uint32_t control = pgc->subpControl[static_cast<size_t>(i)];
     if (!(control & 0x80000000u)) continue;
     DvdSubpicture s;
     s.subStreamId = static_cast<uint8_t>(0x20 + ((control >> 24) & 0x1F));
-    if (mat && i < subCount && mat->vts_subp_attr[i].type == 1)
-      s.language = languageText(mat->vts_subp_attr[i].lang_code);
+    if (i < subCount && vts->subpictures[static_cast<size_t>(i)].langType == 1)
+      s.language = languageText(vts->subpictures[static_cast<size_t>(i)].langCode);
     title.subpictures.push_back(s);
   }
-  for (int i = 0; i < 16; ++i) title.palette[static_cast<size_t>(i)] = pgc->palette[i];
+  title.palette = pgc->palette;
 }
 
 // Title sets opened once for all titles that lie in them.
 class TitleSets {
  public:
-  explicit TitleSets(dvd_reader_t* dvd) : m_dvd(dvd) {}
-  const ifo_handle_t* get(int set) {
+  explicit TitleSets(std::string folder) : m_folder(std::move(folder)) {}
+  const VtsInfo* get(int set) {
     auto it = m_sets.find(set);
-    if (it != m_sets.end()) return it->second.get();
-    Ifo ifo(ifoOpen(m_dvd, set));
-    if (ifo && !ifo->vtsi_mat) ifo.reset();
-    return m_sets.emplace(set, std::move(ifo)).first->second.get();
+    if (it == m_sets.end()) it = m_sets.emplace(set, readVtsi(m_folder, set)).first;
+    return it->second ? &*it->second : nullptr;
   }
 
  private:
-  dvd_reader_t* m_dvd;
-  std::map<int, Ifo> m_sets;
+  std::string m_folder;
+  std::map<int, std::optional<VtsInfo>> m_sets;
 };
 
 // Every program chain of a title set as a title of its own.
-void listProgramChains(std::vector<DvdTitle>& titles, const ifo_handle_t* vts, int set) {
-  const int count = vts->vts_pgcit ? vts->vts_pgcit->nr_of_pgci_srp : 0;
+void listProgramChains(std::vector<DvdTitle>& titles, const VtsInfo* vts, int set) {
+  const int count = static_cast<int>(vts->pgcs.size());
   for (int pgcn = 1; pgcn <= count; ++pgcn) {
     DvdTitle t;
     t.number = static_cast<int>(titles.size()) + 1;
     t.titleSet = set;
-    if (const pgc_t* pgc = pgcOf(vts, pgcn)) {
-      for (int pgn = 1; pgn <= pgc->nr_of_programs; ++pgn) addProgram(t, pgc, pgn);
+    if (const IfoPgc* pgc = pgcOf(vts, pgcn)) {
+      const int programs = static_cast<int>(pgc->programMap.size());
+      for (int pgn = 1; pgn <= programs; ++pgn) addProgram(t, pgc, pgn);
       addStreams(t, vts, pgc);
     }
     titles.push_back(std::move(t));
@@ -209,23 +159,20 @@ void listProgramChains(std::vector<DvdTitle>& titles, const ifo_handle_t* vts, i
 }
 
 // The disc's titles from the title table of VIDEO_TS.IFO.
-void listDiscTitles(std::vector<DvdTitle>& titles, const ifo_handle_t* vmg, TitleSets& sets) {
-  const tt_srpt_t* table = vmg->tt_srpt;
-  const int count = table ? table->nr_of_srpts : 0;
-  for (int i = 0; i < count; ++i) {
-    const title_info_t& info = table->title[i];
+void listDiscTitles(std::vector<DvdTitle>& titles, const VmgInfo& vmg, TitleSets& sets) {
+  for (size_t i = 0; i < vmg.titles.size(); ++i) {
+    const IfoTitle& info = vmg.titles[i];
     DvdTitle t;
-    t.number = i + 1;
-    t.titleSet = info.title_set_nr;
-    const ifo_handle_t* vts = sets.get(info.title_set_nr);
-    const vts_ptt_srpt_t* ptts = vts ? vts->vts_ptt_srpt : nullptr;
-    if (ptts && info.vts_ttn >= 1 && info.vts_ttn <= ptts->nr_of_srpts) {
-      const ttu_t& ttu = ptts->title[info.vts_ttn - 1];
-      for (int j = 0; j < ttu.nr_of_ptts; ++j) {
-        const pgc_t* pgc = pgcOf(vts, ttu.ptt[j].pgcn);
+    t.number = static_cast<int>(i) + 1;
+    t.titleSet = info.titleSet;
+    const VtsInfo* vts = sets.get(info.titleSet);
+    if (vts && info.vtsTitle >= 1 && info.vtsTitle <= static_cast<int>(vts->titles.size())) {
+      const std::vector<IfoPart>& parts = vts->titles[static_cast<size_t>(info.vtsTitle - 1)];
+      for (size_t j = 0; j < parts.size(); ++j) {
+        const IfoPgc* pgc = pgcOf(vts, parts[j].pgcn);
         if (!pgc) continue;
         if (j == 0) addStreams(t, vts, pgc);
-        addProgram(t, pgc, ttu.ptt[j].pgn);
+        addProgram(t, pgc, parts[j].pgn);
       }
     }
     titles.push_back(std::move(t));
@@ -296,20 +243,18 @@ bool readDvdDisc(const std::string& path, DvdDisc& disc, std::string* error) {
   };
   const DvdPath& p = disc.path;
   if (p.name == DvdName::None) return fail(path + " is not a file of a DVD's VIDEO_TS folder.");
-  DvdLibrary dvd(p.folder);
-  if (!dvd.ok()) return fail("Cannot read the DVD folder " + p.folder + ".");
-  TitleSets sets(dvd.get());
+  // The IFO files are read by our own checked reader, never by libdvdread,
+  // which has corrupted memory on damaged ones: a disc is opened on every
+  // question whether a file can be read. The library only reads the VOBs.
+  TitleSets sets(p.folder);
   if (p.name == DvdName::VideoTs) {
-    if (!titleTableLooksSound(p.folder))
-      return fail("The title table of VIDEO_TS.IFO in " + p.folder +
-                  " is damaged: the disc or its copy cannot be read.");
-    Ifo vmg(ifoOpen(dvd.get(), 0));
-    if (!vmg || !vmg->tt_srpt)
+    const std::optional<VmgInfo> vmg = readVmgi(p.folder);
+    if (!vmg)
       return fail("Neither VIDEO_TS.IFO nor VIDEO_TS.BUP in " + p.folder +
                   " can be read: the disc or its copy is damaged.");
-    listDiscTitles(disc.titles, vmg.get(), sets);
+    listDiscTitles(disc.titles, *vmg, sets);
   } else {
-    const ifo_handle_t* vts = sets.get(p.titleSet);
+    const VtsInfo* vts = sets.get(p.titleSet);
     if (!vts) {
       char name[16];
       std::snprintf(name, sizeof name, "VTS_%02d_0", p.titleSet);
@@ -327,7 +272,8 @@ bool readDvdDisc(const std::string& path, DvdDisc& disc, std::string* error) {
     return true;
   }
   if (p.name == DvdName::FirstVob) {
-    dvd_file_t* vobs = DVDOpenFile(dvd.get(), p.titleSet, DVD_READ_TITLE_VOBS);
+    DvdLibrary dvd(p.folder);
+    dvd_file_t* vobs = dvd.ok() ? DVDOpenFile(dvd.get(), p.titleSet, DVD_READ_TITLE_VOBS) : nullptr;
     const ssize_t sectors = vobs ? DVDFileSize(vobs) : -1;
     if (vobs) DVDCloseFile(vobs);
     if (sectors <= 0) return fail("The VOB files of " + p.file + " cannot be read.");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A DVD-Video disc or folder as its IFO files describe it: the titles, their
-// cells, chapters, sound and subpicture streams and palette, read through
-// libdvdread. Shared by the DVD input module and the command line.
+// cells, chapters, sound and subpicture streams and palette. Shared by the
+// DVD input module and the command line.
 #pragma once
 
 #include <array>

@@ -291,39 +291,78 @@ TEST(DvdModule, DamagedIfoReadFromItsBackup) {
   EXPECT_NE(std::string(m->lastError()).find("VTS_01_0.IFO nor VTS_01_0.BUP"), std::string::npos);
 }
 
-// libdvdread frees a title table it cannot read twice: such a disc is
-// refused with a message before the library reads it (found by fuzzing).
-TEST(DvdModule, UnreadableTitleTableIsRefused) {
+uint32_t be32At(const DiscBytes& b, size_t at) {
+  return uint32_t{b.at(at)} << 24 | uint32_t{b.at(at + 1)} << 16 | uint32_t{b.at(at + 2)} << 8 |
+         b.at(at + 3);
+}
+
+void setBe32(DiscBytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.at(at + size_t(i)) = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+// Tables of an IFO whose counts or offsets point outside them: the module
+// reads the backup copy instead, and refuses a disc whose copies are both
+// damaged with a message. libdvdread, which read them before, freed memory
+// twice on a title table of no titles (found by fuzzing).
+TEST(DvdModule, DamagedIfoTablesAreReadFromTheBackupOrRefused) {
   LoadedModule m("dvd");
   ASSERT_TRUE(m.ok());
-  const DiscBytes fixture = readBytes(fixtureFolder() + "/VIDEO_TS.IFO");
-  const size_t table = 2048 * (size_t{fixture[0xC4]} << 24 | size_t{fixture[0xC5]} << 16 |
-                               size_t{fixture[0xC6]} << 8 | fixture[0xC7]);
-  ASSERT_LT(table + 8, fixture.size());
+  const DiscBytes vmg = readBytes(fixtureFolder() + "/VIDEO_TS.IFO");
+  const DiscBytes vts = readBytes(fixtureFolder() + "/VTS_01_0.IFO");
+  const size_t titleTable = 2048 * size_t{be32At(vmg, 0xC4)};
+  const size_t chapterTable = 2048 * size_t{be32At(vts, 0xC8)};
+  const size_t chainTable = 2048 * size_t{be32At(vts, 0xCC)};
+  const size_t chain = pgcOffset(vts, 2);
+  ASSERT_LT(titleTable + 8, vmg.size());
   struct Case {
     const char* what;
+    const char* name;  // of the IFO damaged
     std::function<void(DiscBytes&)> damage;
   };
   const Case cases[] = {
-      {"a table of no titles", [&](DiscBytes& b) { b[table] = b[table + 1] = 0; }},
-      {"the file cut inside the table's sector", [&](DiscBytes& b) { b.resize(table + 508); }},
+      {"a title table of no titles", "VIDEO_TS",
+       [&](DiscBytes& b) { b[titleTable] = b[titleTable + 1] = 0; }},
+      {"more titles than the title table holds", "VIDEO_TS",
+       [&](DiscBytes& b) { b[titleTable + 1] = 99; }},
+      {"the file cut inside the title table", "VIDEO_TS",
+       [&](DiscBytes& b) { b.resize(titleTable + 20); }},
+      {"a title table beyond the file", "VIDEO_TS", [&](DiscBytes& b) { setBe32(b, 0xC4, 4096); }},
+      {"a title table said to end beyond the file", "VIDEO_TS",
+       [&](DiscBytes& b) { setBe32(b, titleTable + 4, 0x10000); }},
+      {"a chapter list beyond its table", "VTS_01_0",
+       [&](DiscBytes& b) { setBe32(b, chapterTable + 8, 0xFFFF00); }},
+      {"more program chains than their table holds", "VTS_01_0",
+       [&](DiscBytes& b) { b[chainTable] = 0x7F; }},
+      {"a program chain beyond its table", "VTS_01_0",
+       [&](DiscBytes& b) { setBe32(b, chainTable + 8 + 8 + 4, 0xFFFFFF00); }},
+      {"a chain's cells running past its table", "VTS_01_0",
+       [&](DiscBytes& b) { b[chain + 3] = 0xFF; }},
+      {"a chain's program map beyond its table", "VTS_01_0",
+       [&](DiscBytes& b) { b[chain + 0xE6] = b[chain + 0xE7] = 0xFF; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string name = c.name;
     const std::string folder = copyDvdFolder("dvd-bad-table");
-    DiscBytes ifo = fixture;
+    const std::string path = folder + "/" + name + ".IFO";
+    const DiscBytes expected = readThroughModule(*m, fixtureFolder() + "/" + name + ".IFO");
+    ASSERT_FALSE(expected.empty());
+    DiscBytes ifo = name == "VIDEO_TS" ? vmg : vts;
     c.damage(ifo);
-    writeBytes(folder + "/VIDEO_TS.IFO", ifo);
+    writeBytes(path, ifo);
     uint32_t priority = 0;
-    EXPECT_FALSE(m->canOpen((folder + "/VIDEO_TS.IFO").c_str(), &priority));
+    EXPECT_TRUE(m->canOpen(path.c_str(), &priority));
+    EXPECT_TRUE(readThroughModule(*m, path) == expected);
+
+    writeBytes(folder + "/" + name + ".BUP", ifo);
+    EXPECT_FALSE(m->canOpen(path.c_str(), &priority));
     MismStreamList list;
     std::memset(&list, 0, sizeof list);
-    EXPECT_EQ(m->getStreams(&list, (folder + "/VIDEO_TS.IFO").c_str()), MISM_FAILED);
+    EXPECT_EQ(m->getStreams(&list, path.c_str()), MISM_FAILED);
     ASSERT_NE(m->lastError(), nullptr);
-    EXPECT_NE(std::string(m->lastError()).find("title table of VIDEO_TS.IFO"), std::string::npos)
+    EXPECT_NE(std::string(m->lastError()).find(name + ".IFO nor " + name + ".BUP"),
+              std::string::npos)
         << m->lastError();
-    // A title set's own IFO still opens: its table is not needed there.
-    EXPECT_TRUE(m->canOpen((folder + "/VTS_01_0.IFO").c_str(), &priority));
   }
 }
 
