@@ -303,12 +303,15 @@ void setBe32(DiscBytes& b, size_t at, uint32_t v) {
 // Tables of an IFO whose counts or offsets point outside them: the module
 // reads the backup copy instead, and refuses a disc whose copies are both
 // damaged with a message. libdvdread, which read them before, freed memory
-// twice on a title table of no titles (found by fuzzing).
+// twice on a title table of no titles, and wrote through a null pointer on
+// the crafted title set IFO (both found by fuzzing).
 TEST(DvdModule, DamagedIfoTablesAreReadFromTheBackupOrRefused) {
   LoadedModule m("dvd");
   ASSERT_TRUE(m.ok());
   const DiscBytes vmg = readBytes(fixtureFolder() + "/VIDEO_TS.IFO");
   const DiscBytes vts = readBytes(fixtureFolder() + "/VTS_01_0.IFO");
+  const DiscBytes crafted = readBytes(fixtureDir() + "vts-crafted-pgcit.ifo");
+  ASSERT_FALSE(crafted.empty());
   const size_t titleTable = 2048 * size_t{be32At(vmg, 0xC4)};
   const size_t chapterTable = 2048 * size_t{be32At(vts, 0xC8)};
   const size_t chainTable = 2048 * size_t{be32At(vts, 0xCC)};
@@ -320,6 +323,7 @@ TEST(DvdModule, DamagedIfoTablesAreReadFromTheBackupOrRefused) {
     std::function<void(DiscBytes&)> damage;
   };
   const Case cases[] = {
+      {"a crafted title set IFO", "VTS_01_0", [&](DiscBytes& b) { b = crafted; }},
       {"a title table of no titles", "VIDEO_TS",
        [&](DiscBytes& b) { b[titleTable] = b[titleTable + 1] = 0; }},
       {"more titles than the title table holds", "VIDEO_TS",
@@ -359,10 +363,8 @@ TEST(DvdModule, DamagedIfoTablesAreReadFromTheBackupOrRefused) {
     MismStreamList list;
     std::memset(&list, 0, sizeof list);
     EXPECT_EQ(m->getStreams(&list, path.c_str()), MISM_FAILED);
-    ASSERT_NE(m->lastError(), nullptr);
-    EXPECT_NE(std::string(m->lastError()).find(name + ".IFO nor " + name + ".BUP"),
-              std::string::npos)
-        << m->lastError();
+    const std::string error = m->lastError() ? m->lastError() : "";
+    EXPECT_NE(error.find(name + ".IFO nor " + name + ".BUP"), std::string::npos) << error;
   }
 }
 
