@@ -93,6 +93,10 @@ bool findPicture(VideoByteCursor& cursor, Search what, int& foundType) {
     if (!cursor.moveToByte(from)) return false;
     const int64_t codePos = nextPictureStart(cursor, backward);
     if (codePos < 0) return false;
+    // On damaged data the step back can come to rest on the start code it
+    // left from; no earlier picture was found, rather than the same one again
+    // and again.
+    if (backward && codePos >= from) return false;
     Found here;
     if (!parsePictureAt(cursor, codePos, has(what, Search::ReadExtension), here)) return false;
     from = backward ? codePos : codePos + 4;
