@@ -15,6 +15,9 @@ using namespace video;
 namespace {
 
 constexpr int kSequenceHeaderCode = 0xB3;
+// Anchors primed at most for one picture. A real stream reaches an I picture
+// long before: a group of pictures holds a few dozen anchors at most.
+constexpr int kMaxPrimedAnchors = 256;
 constexpr int kSequenceEndCode = 0xB7;
 
 constexpr double kFrameRates[16] = {
@@ -82,11 +85,28 @@ void CVideoDecoder::onPictureHeader(const PictureHeader& pic, bool secondField) 
 }
 
 Priming CVideoDecoder::primeReferences(int type, int64_t pos, Decode how) {
+  // Priming recurses, anchor by anchor, back to an I picture. On damaged
+  // data the chain may have no end, or a search may lead back onto the
+  // picture being primed for: priming only ever moves backward, and gives
+  // up as for a missing anchor past kMaxPrimedAnchors.
+  if (m_primingDepth >= kMaxPrimedAnchors) return Priming::MissingReference;
+  struct Nesting {
+    CVideoDecoder& d;
+    const int64_t outerLimit;
+    Nesting(CVideoDecoder& decoder, int64_t limit) : d(decoder), outerLimit(decoder.m_primeLimit) {
+      ++d.m_primingDepth;
+      d.m_primeLimit = limit;
+    }
+    ~Nesting() {
+      --d.m_primingDepth;
+      d.m_primeLimit = outerLimit;
+    }
+  } nesting(*this, pos);
   auto primeAnchor = [&](int64_t before, int64_t& found) {
     if (!moveToByte(before)) return false;
     if (!findPicture(kAnchorBefore)) return false;
     found = bytePosition();
-    return true;
+    return found < before;
   };
   int64_t nearer = 0, farther = 0;
   if (type == kPictureI && has(how, Decode::PrimeBeforeI)) {
@@ -114,6 +134,8 @@ Priming CVideoDecoder::decodePicture(Decode how) {
     int type = 0;
     if (findPicture(kAnyPicture, type)) {
       const int64_t pos = bytePosition();
+      // An anchor being primed lies before the picture it is primed for.
+      if (m_primingDepth > 0 && pos >= m_primeLimit) return Priming::MissingReference;
       result = primeReferences(type, pos, how);
       moveToByte(pos);
     }

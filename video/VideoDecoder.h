@@ -227,6 +227,10 @@ class CVideoDecoder {
   bool m_sequential = false;
   bool m_pictureDecoded = false;
   uint64_t m_sliceFaults = 0;
+  // Anchors being primed, nested, and the position of the picture the
+  // innermost priming is for.
+  int m_primingDepth = 0;
+  int64_t m_primeLimit = 0;
 
   mutable std::mutex m_infoLock;  // guards m_info against readers on other threads
   VideoInfo m_info;

@@ -108,5 +108,31 @@ TEST(Damage, ReservedFrameRateFallsBackTo25) {
   f->release();
 }
 
+// A damaged program stream found by fuzzing: priming a B picture's anchors
+// searched forward from the farther anchor onto B pictures again, without
+// end, until the stack overflowed. The player's and the steps' decoding of
+// it ends, and a seek to its start still finds its first picture.
+TEST(Damage, PrimingTheReferencesOfADamagedStreamEnds) {
+  video::setDiagnosticSink([](video::DiagStream, const std::string&) {});
+  auto d = openDecoder(videoFixture("priming-loop.mpg"));
+  ASSERT_TRUE(d);
+  FrameBuffer* f = nullptr;
+  for (int i = 0; i < 6 && d->decoder->getFrame(f); ++i) f->release();
+  const video::PictureStore* p = nullptr;
+  d->decoder->stepBack(p);
+  d->decoder->stepKeyForward(p);
+  d->decoder->stepKeyBack(p);
+  d->decoder->stepForward(p);
+  for (int64_t at = 0; at < 22947; at += 997) {
+    d->decoder->seekPosition(at);
+    d->decoder->stepBack(p);
+    d->decoder->seekPosition(at);
+    d->decoder->stepForward(p);
+  }
+  d->decoder->seekPosition(0);
+  EXPECT_TRUE(d->decoder->stepForward(p));
+  video::setDiagnosticSink(nullptr);
+}
+
 }  // namespace
 }  // namespace brivane::test
