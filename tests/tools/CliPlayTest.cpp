@@ -154,9 +154,11 @@ TEST(CliPlay, StopSignalEndsThePlayWithItsStatistics) {
     // Opened, the movie is held twice, for its pictures and its sound; the
     // play starts right after. Then it plays for a moment, which the signal
     // cuts short and the statistics count: that pause is part of the case.
+    // The movie's first picture is due 0.54 s into its time line, as ffmpeg
+    // muxes it, so the moment must be well past that.
     ASSERT_TRUE(
         waitUntil([&] { return handlesOn(play.pid(), longMovie()) >= 2 || !play.running(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(play.running());
     play.signal(signal);
     CliRun r = play.wait();
