@@ -70,6 +70,14 @@ bool shootMainWindow(const QString& dir, const QString& movie) {
     window.resize(1280, 1024);
     settle([&] { return sized(1280, 1024); });
     ok = save(window, dir + "/window-1280x1024.png") && ok;
+    // Full screen and back: the box must be in its place again, at its size.
+    app::PlayerPage* page = window.playerPage();
+    const QSize docked = box->size();
+    page->setFullScreen(true);
+    settle([&] { return box->isWindow() && box->size() != docked; });
+    page->setFullScreen(false);
+    settle([&] { return !box->isWindow() && box->size() == docked; });
+    ok = save(window, dir + "/window-after-full-screen.png") && ok;
     window.closeWithoutAsking();
   }
   std::filesystem::remove_all(home);
