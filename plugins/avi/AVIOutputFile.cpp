@@ -116,7 +116,7 @@ void AVIOutputFile::cutAndClose() {
   // the last whole write; the reserved tail goes.
   try {
     flush();
-  } catch (const MyError&) {
+  } catch (const AviError&) {
   }
   if (::ftruncate(m_fd, static_cast<off_t>(m_maxPos)) != 0) {
     // Nothing more can be done: the file keeps its reserved tail.
@@ -135,7 +135,7 @@ void AVIOutputFile::init(const std::string& path, uint32_t width, uint32_t heigh
   m_interleaved = interleaved;
 
   m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (m_fd < 0) throw MyError("AVIOutputFile::_init - error opening file");
+  if (m_fd < 0) throw AviError("AVIOutputFile::_init - error opening file");
   struct statfs fs {};
   if (::fstatfs(m_fd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC) m_fat = true;
   ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -238,9 +238,9 @@ void AVIOutputFile::buildHeader() {
     }
   }
   if (b.size() > kHeaderBufferBytes)
-    throw MyError("The formats of the streams do not fit the AVI header (" +
-                  std::to_string(b.size()) + " bytes, at most " +
-                  std::to_string(kHeaderBufferBytes) + ")");
+    throw AviError("The formats of the streams do not fit the AVI header (" +
+                   std::to_string(b.size()) + " bytes, at most " +
+                   std::to_string(kHeaderBufferBytes) + ")");
   rewriteHeader();
 }
 
@@ -288,11 +288,11 @@ uint64_t AVIOutputFile::indexReserve() const {
 
 void AVIOutputFile::checkSpace(uint64_t neededEnd) {
   if (m_fat && neededEnd >= kFourGiB)
-    throw MyError("Out of file space: Files cannot exceed 4 gigabytes on a FAT32 partition.");
+    throw AviError("Out of file space: Files cannot exceed 4 gigabytes on a FAT32 partition.");
   const uint64_t target = neededEnd & ~uint64_t{2047};
   if (target <= m_allocated) return;
   if (!reserve(m_fd, m_allocated, target))
-    throw MyError("Not enough disk space to write additional data.");
+    throw AviError("Not enough disk space to write additional data.");
   m_allocated = target;
 }
 
@@ -325,7 +325,7 @@ void AVIOutputFile::rawWrite(const void* data, size_t size) {
     while (left > 0) {
       ssize_t n = ::pwrite(m_fd, p, left, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw MyWin32Error(n < 0 ? errno : ENOSPC);
+      if (n <= 0) throw AviSystemError(n < 0 ? errno : ENOSPC);
       p += n;
       left -= static_cast<size_t>(n);
       at += static_cast<uint64_t>(n);
@@ -350,7 +350,7 @@ void AVIOutputFile::flush() {
       m_maxPos = std::max(m_maxPos, m_outStart + done);
       m_out.erase(m_out.begin(), m_out.begin() + static_cast<ptrdiff_t>(done));
       m_outStart += done;
-      throw MyWin32Error(n < 0 ? errno : ENOSPC);
+      throw AviSystemError(n < 0 ? errno : ENOSPC);
     }
     done += static_cast<size_t>(n);
   }
@@ -365,7 +365,7 @@ void AVIOutputFile::patch(uint64_t at, const void* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::pwrite(m_fd, p, size, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw MyWin32Error(n < 0 ? errno : ENOSPC);
+    if (n <= 0) throw AviSystemError(n < 0 ? errno : ENOSPC);
     p += n;
     size -= static_cast<size_t>(n);
     at += static_cast<uint64_t>(n);
@@ -373,7 +373,7 @@ void AVIOutputFile::patch(uint64_t at, const void* data, size_t size) {
 }
 
 void AVIOutputFile::writeChunk(uint32_t id, uint32_t flags, const void* data, uint32_t size) {
-  if (m_fd < 0) throw MyError("AVIOutputFile: the file is not open");
+  if (m_fd < 0) throw AviError("AVIOutputFile: the file is not open");
   const uint64_t padded = size + (size & 1u);
   const uint64_t p = padded + 16;  // header and pad, and its standard index entry
   const bool newRiff = m_riffBytes + p > m_riffLimit;
@@ -441,7 +441,7 @@ void AVIOutputFile::closeRiff() {
 
 void AVIOutputFile::startRiff() {
   if (m_riffsClosed >= kMaxRiffs)
-    throw MyError("aviout: Exceeded maximum RIFF count (" + std::to_string(kMaxRiffs) + ")");
+    throw AviError("aviout: Exceeded maximum RIFF count (" + std::to_string(kMaxRiffs) + ")");
   Riff r;
   r.riffPos = m_pos;
   r.moviPos = m_pos + 12;
@@ -475,8 +475,8 @@ void AVIOutputFile::writeStandardIndexes(int stream, std::vector<SuperEntry>& su
       startRiff();
     }
     if (super.size() >= kSuperIndexEntries)
-      throw MyError("Maximum number of extended AVI indices exceeded (" +
-                    std::to_string(kSuperIndexEntries) + ")\n");
+      throw AviError("Maximum number of extended AVI indices exceeded (" +
+                     std::to_string(kSuperIndexEntries) + ")\n");
     uint64_t dataBytes = 0;
     std::vector<uint8_t> b;
     b.reserve(bytes);
@@ -524,7 +524,7 @@ void AVIOutputFile::finalize() {
     }
     closeRiff();
     flush();
-    if (::ftruncate(m_fd, static_cast<off_t>(m_pos)) != 0) throw MyWin32Error(errno);
+    if (::ftruncate(m_fd, static_cast<off_t>(m_pos)) != 0) throw AviSystemError(errno);
 
     rewriteHeader();
     if (m_riffsClosed > 1) {
@@ -564,7 +564,7 @@ void AVIOutputFile::finalize() {
   }
   const int fd = m_fd;
   m_fd = -1;
-  if (::close(fd) != 0) throw MyError("AVIOutputFile::finalize() - File closing failed");
+  if (::close(fd) != 0) throw AviError("AVIOutputFile::finalize() - File closing failed");
 }
 
 }  // namespace brivane::avi

@@ -11,7 +11,7 @@
 //   out.video().write(kKeyFrame, data, size, 1);       // chunk by chunk
 //   out.audio().write(kKeyFrame, pcm, bytes, frames);
 //   out.finalize();                                     // indexes, sizes
-// Failures raise MyError; destroying an unfinished file cuts it to what was
+// Failures raise AviError; destroying an unfinished file cuts it to what was
 // written and closes it.
 #pragma once
 
@@ -110,11 +110,11 @@ class AVIOutputFile {
   AudioStreamSink& audio() { return m_audio; }
 
   // Creates the file (replacing one of that name) and writes everything in
-  // front of the first chunk. Raises MyError when the file cannot be created.
+  // front of the first chunk. Raises AviError when the file cannot be created.
   void init(const std::string& path, uint32_t width, uint32_t height, bool hasVideo, bool hasAudio,
             bool interleaved = true);
   // Writes the indexes and patches every size; the file is closed. Nothing
-  // happens before init. Raises MyError on failure (the file is then cut to
+  // happens before init. Raises AviError on failure (the file is then cut to
   // what was written and closed).
   void finalize();
   bool isOpen() const { return m_fd >= 0; }

@@ -9,20 +9,20 @@
 
 namespace brivane::avi {
 
-class MyError : public std::runtime_error {
+class AviError : public std::runtime_error {
  public:
-  explicit MyError(const std::string& text) : std::runtime_error(text) {}
+  explicit AviError(const std::string& text) : std::runtime_error(text) {}
 };
 
-class MyMemoryError : public MyError {
+class AviOutOfMemory : public AviError {
  public:
-  MyMemoryError() : MyError("Out of memory") {}
+  AviOutOfMemory() : AviError("Out of memory") {}
 };
 
-// "aviout: " and the system's text for an errno value.
-class MyWin32Error : public MyError {
+// A failed system call: "aviout: " and the system's text for its errno value.
+class AviSystemError : public AviError {
  public:
-  explicit MyWin32Error(int error) : MyError(std::string("aviout: ") + std::strerror(error)) {}
+  explicit AviSystemError(int error) : AviError(std::string("aviout: ") + std::strerror(error)) {}
 };
 
 }  // namespace brivane::avi

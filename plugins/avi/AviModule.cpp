@@ -63,8 +63,8 @@ bool fetchPicture(Job& j, const uint8_t** picture, int32_t* code) {
   *code = j.job->fetch(j.job->user, j.video->streamIndex, &req);
   if (*code != MOSM_FETCH_OK) return false;
   if (!req.picture || req.byteCount < j.pictureBytes)
-    throw MyError("The host handed over a picture of " + std::to_string(req.byteCount) +
-                  " bytes where " + std::to_string(j.pictureBytes) + " were expected.");
+    throw AviError("The host handed over a picture of " + std::to_string(req.byteCount) +
+                   " bytes where " + std::to_string(j.pictureBytes) + " were expected.");
   const auto* p = static_cast<const uint8_t*>(req.picture);
   if (j.video->format == MOSM_FORMAT_RGB32) {
     // The three low bytes of each pixel, in order.
@@ -86,7 +86,7 @@ std::string makeStatsPath() {
   const char* tmp = std::getenv("TMPDIR");
   std::string path = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/brivane-pass1-XXXXXX";
   int fd = ::mkstemp(path.data());
-  if (fd < 0) throw MyError("No private file for the first pass's statistics: " + path);
+  if (fd < 0) throw AviError("No private file for the first pass's statistics: " + path);
   ::close(fd);
   return path;
 }
@@ -207,7 +207,7 @@ int32_t compile(const MosmJob& mj) {
       compressor.open(s.chosen, v.width, v.height, v.rate, v.scale, j.input,
                       s.chosen.state[twoPass ? 2 : 0],
                       twoPass ? EncodePass::Second : EncodePass::Single, stats.path);
-  } catch (const MyError& e) {
+  } catch (const AviError& e) {
     sendError(mj, std::string("There was an error opening the video codec. \nMake sure the video "
                               "codec selected supports the processing format.\n") +
                       e.what());
@@ -219,7 +219,7 @@ int32_t compile(const MosmJob& mj) {
   const uint32_t rateHz = j.audio ? j.audio->samplesPerSecond : 0;
   try {
     if (!audioFormat.empty()) converter.open(audioEncoder, audioFormat, rateHz, channels);
-  } catch (const MyError& e) {
+  } catch (const AviError& e) {
     sendError(mj, e.what());
     return MOSM_COMPILE_FAILED;
   }
@@ -334,7 +334,7 @@ int32_t compile(const MosmJob& mj) {
     }
   } catch (const std::bad_alloc&) {
     failure = "Out of memory";
-  } catch (const MyError& e) {
+  } catch (const AviError& e) {
     failure = e.what();
   }
 
@@ -347,7 +347,7 @@ int32_t compile(const MosmJob& mj) {
   }
   try {
     writer->finalize();
-  } catch (const MyError& e) {
+  } catch (const AviError& e) {
     if (failure.empty()) failure = e.what();
   }
   writer.reset();

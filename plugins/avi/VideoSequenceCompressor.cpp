@@ -31,7 +31,7 @@ AVDictionary* optionsOf(const std::string& state) {
   AVDictionary* dict = nullptr;
   if (!state.empty() && av_dict_parse_string(&dict, state.c_str(), "=", ":", 0) < 0) {
     av_dict_free(&dict);
-    throw MyError("The compressor's settings cannot be read: " + state);
+    throw AviError("The compressor's settings cannot be read: " + state);
   }
   return dict;
 }
@@ -71,15 +71,15 @@ void VideoSequenceCompressor::open(const Compressor& compressor, uint32_t width,
   close();
   const AVCodec* codec = avcodec_find_encoder_by_name(compressor.encoderName.c_str());
   if (!codec)
-    throw MyError("The video compressor " + compressor.encoderName + " is not installed.");
+    throw AviError("The video compressor " + compressor.encoderName + " is not installed.");
   if (!(compressor.formatsAll & input))
-    throw MyError("The video compressor " + compressor.encoderName +
-                  " does not take the pictures' format.");
+    throw AviError("The video compressor " + compressor.encoderName +
+                   " does not take the pictures' format.");
   m_ctx = avcodec_alloc_context3(codec);
   m_frame = av_frame_alloc();
   m_packet = av_packet_alloc();
   if (!m_ctx || !m_frame || !m_packet)
-    throw MyError("VideoSequenceCompressor::init - Memory allocation error");
+    throw AviError("VideoSequenceCompressor::init - Memory allocation error");
   m_handler = compressor.handler;
   m_width = width;
   m_height = height;
@@ -123,11 +123,11 @@ void VideoSequenceCompressor::open(const Compressor& compressor, uint32_t width,
   const std::string unknown = leftOver(dict);
   av_dict_free(&dict);
   if (r < 0)
-    throw MyError("The video compressor " + compressor.encoderName + " cannot be opened at " +
-                  std::to_string(width) + "x" + std::to_string(height) + ": " + errorText(r));
+    throw AviError("The video compressor " + compressor.encoderName + " cannot be opened at " +
+                   std::to_string(width) + "x" + std::to_string(height) + ": " + errorText(r));
   if (!unknown.empty())
-    throw MyError("The video compressor " + compressor.encoderName + " has no option named " +
-                  unknown);
+    throw AviError("The video compressor " + compressor.encoderName + " has no option named " +
+                   unknown);
 }
 
 std::vector<uint8_t> VideoSequenceCompressor::outputFormat() const {
@@ -176,7 +176,7 @@ void VideoSequenceCompressor::compress(const uint8_t* picture, const Sink& sink)
   f->pts = m_pts++;
   const int r = avcodec_send_frame(m_ctx, f);
   av_frame_unref(f);
-  if (r < 0) throw MyError("Video compression: " + errorText(r));
+  if (r < 0) throw AviError("Video compression: " + errorText(r));
   drain(sink);
 }
 
@@ -184,7 +184,7 @@ void VideoSequenceCompressor::drain(const Sink& sink) {
   while (true) {
     const int r = avcodec_receive_packet(m_ctx, m_packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-    if (r < 0) throw MyError("Video compression: " + errorText(r));
+    if (r < 0) throw AviError("Video compression: " + errorText(r));
     if (m_pass == EncodePass::First && m_ctx->stats_out) m_stats += m_ctx->stats_out;
     sink(m_packet->data, static_cast<uint32_t>(m_packet->size),
          (m_packet->flags & AV_PKT_FLAG_KEY) != 0);
@@ -195,13 +195,13 @@ void VideoSequenceCompressor::drain(const Sink& sink) {
 void VideoSequenceCompressor::finish(const Sink& sink) {
   if (!m_ctx) return;
   const int r = avcodec_send_frame(m_ctx, nullptr);
-  if (r < 0 && r != AVERROR_EOF) throw MyError("Video compression: " + errorText(r));
+  if (r < 0 && r != AVERROR_EOF) throw AviError("Video compression: " + errorText(r));
   drain(sink);
   if (m_pass == EncodePass::First && !m_statsByEncoder) {
     if (m_ctx->stats_out) m_stats += m_ctx->stats_out;
     std::ofstream out(m_statsPath, std::ios::binary | std::ios::trunc);
     out << m_stats;
-    if (!out) throw MyError("The first pass's statistics cannot be written to " + m_statsPath);
+    if (!out) throw AviError("The first pass's statistics cannot be written to " + m_statsPath);
   }
 }
 
@@ -218,11 +218,11 @@ void AudioConverter::open(const std::string& encoderName, const std::vector<uint
                           uint32_t rateHz, uint32_t channels) {
   close();
   const AVCodec* codec = avcodec_find_encoder_by_name(encoderName.c_str());
-  if (!codec) throw MyError("The audio encoder " + encoderName + " is not installed.");
+  if (!codec) throw AviError("The audio encoder " + encoderName + " is not installed.");
   m_ctx = avcodec_alloc_context3(codec);
   m_frame = av_frame_alloc();
   m_packet = av_packet_alloc();
-  if (!m_ctx || !m_frame || !m_packet) throw MyMemoryError();
+  if (!m_ctx || !m_frame || !m_packet) throw AviOutOfMemory();
   m_channels = channels;
   m_ctx->sample_rate = static_cast<int>(rateHz);
   av_channel_layout_default(&m_ctx->ch_layout, static_cast<int>(channels));
@@ -233,8 +233,8 @@ void AudioConverter::open(const std::string& encoderName, const std::vector<uint
     if (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P) m_ctx->sample_fmt = *f;
   const int r = avcodec_open2(m_ctx, codec, nullptr);
   if (r < 0)
-    throw MyError("The audio encoder " + encoderName + " cannot be opened at " +
-                  std::to_string(rateHz) + " Hz: " + errorText(r));
+    throw AviError("The audio encoder " + encoderName + " cannot be opened at " +
+                   std::to_string(rateHz) + " Hz: " + errorText(r));
 }
 
 void AudioConverter::encodeFrame(const int16_t* pcm, int frames, std::vector<uint8_t>& out) {
@@ -244,7 +244,7 @@ void AudioConverter::encodeFrame(const int16_t* pcm, int frames, std::vector<uin
   f->nb_samples = frames;
   f->sample_rate = m_ctx->sample_rate;
   av_channel_layout_copy(&f->ch_layout, &m_ctx->ch_layout);
-  if (av_frame_get_buffer(f, 0) < 0) throw MyMemoryError();
+  if (av_frame_get_buffer(f, 0) < 0) throw AviOutOfMemory();
   const int c = static_cast<int>(m_channels);
   switch (m_ctx->sample_fmt) {
     case AV_SAMPLE_FMT_S16:
@@ -274,11 +274,11 @@ void AudioConverter::encodeFrame(const int16_t* pcm, int frames, std::vector<uin
       break;
     }
     default:
-      throw MyError("The audio encoder wants samples this module cannot give it.");
+      throw AviError("The audio encoder wants samples this module cannot give it.");
   }
   const int r = avcodec_send_frame(m_ctx, f);
   av_frame_unref(f);
-  if (r < 0) throw MyError("Audio compression: " + errorText(r));
+  if (r < 0) throw AviError("Audio compression: " + errorText(r));
   drain(out);
 }
 
@@ -286,7 +286,7 @@ void AudioConverter::drain(std::vector<uint8_t>& out) {
   while (true) {
     const int r = avcodec_receive_packet(m_ctx, m_packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-    if (r < 0) throw MyError("Audio compression: " + errorText(r));
+    if (r < 0) throw AviError("Audio compression: " + errorText(r));
     out.insert(out.end(), m_packet->data, m_packet->data + m_packet->size);
     av_packet_unref(m_packet);
   }
@@ -316,7 +316,7 @@ void AudioConverter::flush(std::vector<uint8_t>& out) {
     m_pending.clear();
   }
   const int r = avcodec_send_frame(m_ctx, nullptr);
-  if (r < 0 && r != AVERROR_EOF) throw MyError("Audio compression: " + errorText(r));
+  if (r < 0 && r != AVERROR_EOF) throw AviError("Audio compression: " + errorText(r));
   drain(out);
 }
 

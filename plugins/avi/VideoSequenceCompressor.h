@@ -30,7 +30,7 @@ class VideoSequenceCompressor {
 
   // input: kAcceptsYv12, kAcceptsYuy2 or kAcceptsRgb24 (bottom-up BGR rows).
   // state: the encoder's options ("b=800k:g=12"). statsPath: where the first
-  // pass leaves its statistics and the second reads them. Raises MyError
+  // pass leaves its statistics and the second reads them. Raises AviError
   // with the reason when the encoder refuses.
   void open(const Compressor& compressor, uint32_t width, uint32_t height, uint32_t rate,
             uint32_t scale, uint32_t input, const std::string& state, EncodePass pass,
@@ -67,7 +67,7 @@ class AudioConverter {
   AudioConverter& operator=(const AudioConverter&) = delete;
 
   // format: the chosen WAVEFORMATEX (its bit rate counts); the source is
-  // rateHz, channels. Raises MyError when the encoder refuses.
+  // rateHz, channels. Raises AviError when the encoder refuses.
   void open(const std::string& encoderName, const std::vector<uint8_t>& format, uint32_t rateHz,
             uint32_t channels);
   // Appends what the encoder produced to out.
