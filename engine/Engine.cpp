@@ -16,10 +16,6 @@ namespace brivane {
 
 namespace {
 
-constexpr uint32_t kNoModuleText = 197;
-constexpr uint32_t kOpenErrorText = 227;
-constexpr uint32_t kNoVideoText = 166;
-
 // Points the host's window services at the caller's for one open.
 class ServicesForOneOpen {
  public:
@@ -98,7 +94,7 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
     return fail(r, "Cannot open " + path + ": " + why + ".", true);
 
   const MismRecord* module = engine.inputModules.chooseModule(path);
-  if (!module) return fail(r, formatText(kNoModuleText, path), false);
+  if (!module) return fail(r, formatText(textid::kNoModuleCanOpen, path), false);
   r.module = module;
   engine.videoStream.module = module;
   engine.audioStream.module = module;
@@ -112,7 +108,7 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
   if (list.count <= 0) {
     // The module's own reason, when it gives one, is what the user can act on
     // (a drive they may not read, a disc taken out).
-    std::string message = lookupText(kOpenErrorText);
+    std::string message = lookupText(textid::kOpenError);
     const char* why = module->lastError ? module->lastError() : nullptr;
     if (why && *why) message += std::string("\n\n") + why;
     return fail(r, message, true);
@@ -121,7 +117,7 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
 
   MismStreamEntry entry;
   if (!findFirstEntry(list, StreamClass::Video, &entry))
-    return fail(r, lookupText(kNoVideoText), true);
+    return fail(r, lookupText(textid::kNoVideoTrack), true);
   if (findFirstEntry(list, StreamClass::Subpicture, &entry)) {
     r.subpictureStreamId = entry.streamId;
     r.subpictureSubStreamId = entry.subStreamId;

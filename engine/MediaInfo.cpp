@@ -18,9 +18,6 @@ namespace brivane {
 
 namespace {
 
-constexpr uint32_t kPixelsText = 170;
-constexpr uint32_t kProgressiveText = 171;
-constexpr uint32_t kInterlacedText = 172;
 constexpr const char* kNotAvailable = "N/A";
 constexpr const char* kNoAudio = "No Audio";
 constexpr int kPrivateStream1 = 0xBD;
@@ -32,10 +29,10 @@ std::string format(const char* pattern, Args... args) {
   return text;
 }
 
-std::string pixels(int32_t value) { return format("%d %s", value, lookupText(kPixelsText)); }
+std::string pixels(int32_t value) { return format("%d %s", value, lookupText(textid::kPixels)); }
 
 std::string pixels(int32_t width, int32_t height) {
-  return format("%d x %d %s", width, height, lookupText(kPixelsText));
+  return format("%d x %d %s", width, height, lookupText(textid::kPixels));
 }
 
 std::string bitsPerSecond(int32_t bitRateValue) {
@@ -53,7 +50,7 @@ std::string bounded(std::string text) {
 }
 
 std::string structureName(int32_t progressiveFrame) {
-  return lookupText(progressiveFrame ? kProgressiveText : kInterlacedText);
+  return lookupText(progressiveFrame ? textid::kProgressive : textid::kInterlaced);
 }
 
 std::string framesPerSecond(const Profile& profile) {

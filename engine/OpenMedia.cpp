@@ -17,8 +17,6 @@ namespace brivane {
 
 namespace {
 
-constexpr uint32_t kNotFoundText = 190;
-
 // File systems with no disc in them, or whose look-up can block for long.
 bool neverLookedInto(const std::string& fsType) {
   static constexpr std::string_view kSkipped[] = {
@@ -155,7 +153,7 @@ DiscMovie locateDiscMovie(const std::string& root, const AcceptsFile& accepts) {
     result.path = firstFileEndingWith(mpeg2, ".MPG");
     if (!result.path.empty()) return result;
   }
-  result.message = formatText(kNotFoundText, "");
+  result.message = formatText(textid::kVideoFileNotFound, "");
   return result;
 }
 

@@ -26,8 +26,6 @@ namespace {
 using playback::AudioPlaybackThread;
 using playback::VideoPlaybackThread;
 
-constexpr uint32_t kNotFoundText = 190;
-constexpr uint32_t kNoMovieText = 291;
 constexpr uint32_t kBytesPerWrite = 32768;
 
 // A module may take a choice behind the file name ("VIDEO_TS.IFO#title=2"):
@@ -103,7 +101,7 @@ void Player::setSoundOutput(SoundOutput output, std::string alsaDevice) {
 PlayerResult Player::refusal() const {
   if (m_engine.audioJobRunning && m_engine.audioJobRunning())
     return PlayerResult{false, kJobRunningText, true};
-  if (!m_hasMovie) return PlayerResult{false, lookupText(kNoMovieText), true};
+  if (!m_hasMovie) return PlayerResult{false, lookupText(textid::kNoMovieOpened), true};
   return success();
 }
 
@@ -162,7 +160,8 @@ bool Player::openSound(const MovieOpenOptions& options, playback::AudioThreadSet
 PlayerResult Player::openMovie(const std::string& path, const MovieOpenOptions& options) {
   if (m_engine.audioJobRunning && m_engine.audioJobRunning())
     return PlayerResult{false, kJobRunningText, true};
-  if (!readableFile(path)) return PlayerResult{false, formatText(kNotFoundText, path), false};
+  if (!readableFile(path))
+    return PlayerResult{false, formatText(textid::kVideoFileNotFound, path), false};
   if (!m_started) startPlayer();
   forgetMovie();
 
@@ -310,7 +309,7 @@ PlayerResult Player::play() {
 }
 
 PlayerResult Player::stop() {
-  if (!m_hasMovie) return PlayerResult{false, lookupText(kNoMovieText), true};
+  if (!m_hasMovie) return PlayerResult{false, lookupText(textid::kNoMovieOpened), true};
   if (!isPlaying()) return success();
   m_audio->send(AudioPlaybackThread::kStop);
   m_video->post(VideoPlaybackThread::kStop);

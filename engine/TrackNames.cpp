@@ -16,8 +16,6 @@ namespace brivane {
 namespace {
 
 // The scan's own words for an audio stream and for what carries AC-3.
-constexpr uint32_t kAudioWordText = 407;
-constexpr uint32_t kCarriedInText = 408;
 // The tracks' first headers lie within the first packs; a damaged start is
 // not worth reading a large movie for.
 constexpr int64_t kProbeLimitBytes = 8 << 20;
@@ -34,10 +32,10 @@ std::vector<const MismStreamEntry*> audioEntries(const Engine& engine) {
 bool bareName(const MismStreamEntry& e) {
   char name[MISM_STREAM_NAME_BYTES];
   if (e.streamId == 0xBD)
-    std::snprintf(name, sizeof name, "AC3 %s 0x%02X %s 0x%02X", lookupText(kAudioWordText),
-                  e.subStreamId, lookupText(kCarriedInText), 0xBD);
+    std::snprintf(name, sizeof name, "AC3 %s 0x%02X %s 0x%02X", lookupText(textid::kAudioWord),
+                  e.subStreamId, lookupText(textid::kInPrivateStream), 0xBD);
   else
-    std::snprintf(name, sizeof name, "MPEG %s 0x%02X ", lookupText(kAudioWordText), e.streamId);
+    std::snprintf(name, sizeof name, "MPEG %s 0x%02X ", lookupText(textid::kAudioWord), e.streamId);
   return strncmp(name, e.name, sizeof e.name) == 0;
 }
 

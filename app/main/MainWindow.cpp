@@ -60,8 +60,6 @@
 namespace brivane::app {
 
 namespace {
-constexpr uint32_t kNotFoundText = 190;
-constexpr uint32_t kNoMovieText = 291;
 constexpr int kPositionPeriodMs = 500;
 constexpr uint32_t kRipCancelWaitMs = 30000;
 
@@ -347,7 +345,7 @@ void MainWindow::typeRangeTime(bool isFrom, const QString& text) {
         formatMovieTime(movieTimeAt(player.durationMs(), isFrom ? m_fromPermille : m_toPermille)));
   };
   if (!player.hasMovie()) {
-    refuse(lookupText(kNoMovieText));
+    refuse(lookupText(textid::kNoMovieOpened));
     return;
   }
   if (m_rip.running()) {
@@ -536,7 +534,7 @@ void MainWindow::openMedia() {
     root = chooser.chosen().toStdString();
   }
   if (root.empty()) {
-    boxes().information(formatText(kNotFoundText, ""));
+    boxes().information(formatText(textid::kVideoFileNotFound, ""));
     return;
   }
   const DiscMovie movie = locateDiscMovie(root, m_session.engine().inputModules);
@@ -625,7 +623,7 @@ void MainWindow::runCommand(int command) {
       break;
     case kCmdProperty:
       if (!player.hasMovie() || !player.hasPictures()) {
-        boxes().warning(lookupText(kNoMovieText));
+        boxes().warning(lookupText(textid::kNoMovieOpened));
       } else {
         MediaPropertyDialog dialog(mediaProperties(m_session.engine()), this);
         dialog.exec();
@@ -636,8 +634,9 @@ void MainWindow::runCommand(int command) {
       openAdvancedOptions();
       break;
     case kCmdTools:
-      showPopup(
-          {{kCmdOpenOutputFolder, lookupText(177)}, {0, {}}, {kCmdCheckUpdates, lookupText(188)}});
+      showPopup({{kCmdOpenOutputFolder, lookupText(textid::kOpenOutputDirectory)},
+                 {0, {}},
+                 {kCmdCheckUpdates, lookupText(textid::kCheckForUpdates)}});
       break;
     case kCmdHelp:
     case kCmdManual:
@@ -645,10 +644,10 @@ void MainWindow::runCommand(int command) {
       openUserGuide();
       break;
     case kCmdWebLinks:
-      showPopup({{kCmdHomePage, lookupText(266)},
-                 {kCmdSupport, lookupText(303)},
+      showPopup({{kCmdHomePage, lookupText(textid::kWebsite)},
+                 {kCmdSupport, lookupText(textid::kSupportServices)},
                  {0, {}},
-                 {kCmdAbout, lookupText(308)}});
+                 {kCmdAbout, lookupText(textid::kAbout)}});
       break;
     case kCmdOpenOutputFolder: {
       const std::string base = m_session.settings().config.audioOutputBase();
@@ -659,7 +658,8 @@ void MainWindow::runCommand(int command) {
     }
     case kCmdCheckUpdates: {
       const QString address =
-          storedAddress(QStringLiteral("UpdateDescription"), QString::fromUtf8(lookupText(188)));
+          storedAddress(QStringLiteral("UpdateDescription"),
+                        QString::fromUtf8(lookupText(textid::kCheckForUpdates)));
       if (address.isEmpty()) break;
       std::string why;
       if (!platform::startDetached({m_session.moduleDir() + "/update", "Brivane", kProgramVersion,
@@ -670,10 +670,10 @@ void MainWindow::runCommand(int command) {
     }
     case kCmdHomePage:
     case kCmdTrayHomePage:
-      openAddress("HomePage", QString::fromUtf8(lookupText(266)));
+      openAddress("HomePage", QString::fromUtf8(lookupText(textid::kWebsite)));
       break;
     case kCmdSupport:
-      openAddress("SupportPage", QString::fromUtf8(lookupText(303)));
+      openAddress("SupportPage", QString::fromUtf8(lookupText(textid::kSupportServices)));
       break;
     case kCmdAbout: {
       AboutDialog about(storedSupportAddresses(), this);
@@ -699,7 +699,7 @@ void MainWindow::runCommand(int command) {
 void MainWindow::openAdvancedOptions() {
   Player& player = m_session.player();
   if (!player.hasMovie()) {
-    boxes().warning(lookupText(kNoMovieText));
+    boxes().warning(lookupText(textid::kNoMovieOpened));
     return;
   }
   // A running rip hears the changes; only playback stops.

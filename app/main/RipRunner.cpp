@@ -11,10 +11,6 @@
 
 namespace brivane::app {
 
-namespace {
-constexpr uint32_t kNoMovieText = 291;
-}
-
 RipRunner::RipRunner(Session& session)
     : m_session(session), m_shutdown(&platform::systemShutdown()) {
   m_session.engine().audioJobRunning = [this] { return running(); };
@@ -29,7 +25,7 @@ bool RipRunner::start(rip::RipKind kind) {
   Engine& engine = m_session.engine();
   if (running()) return false;
   if (!m_session.player().hasSound()) {
-    platform::userMessages().warning(lookupText(kNoMovieText));
+    platform::userMessages().warning(lookupText(textid::kNoMovieOpened));
     return false;
   }
   if (engine.fromBytes >= engine.toBytes) {
