@@ -45,9 +45,11 @@ void onNextModal(QObject* context, std::function<void(Widget*)> fn) {
   auto* timer = new QTimer(context);
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, context, [timer, fn] {
-    QWidget* up = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
-                                                    : QApplication::activeModalWidget();
-    if (auto* w = qobject_cast<Widget*>(up)) {
+    // A pop-up left over from an earlier case (a tooltip, say) must not hide
+    // the dialog that is waiting: look at both.
+    auto* w = qobject_cast<Widget*>(QApplication::activeModalWidget());
+    if (!w) w = qobject_cast<Widget*>(QApplication::activePopupWidget());
+    if (w) {
       timer->deleteLater();
       timer->stop();
       fn(w);
