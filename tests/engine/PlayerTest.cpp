@@ -11,7 +11,7 @@
 
 #include "engine/Player.h"
 #include "playback/NullDisplay.h"
-#include "tests/playback/MovieEdits.h"
+#include "tests/support/MovieEdits.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/WaitFor.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Program-stream surgery for the playback tests.
-#include "tests/playback/MovieEdits.h"
+#include "tests/support/MovieEdits.h"
 
 #include <cstring>
 #include <fstream>
