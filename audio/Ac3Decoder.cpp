@@ -10,7 +10,7 @@ extern "C" {
 #include <a52dec/a52.h>
 }
 
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 
 namespace brivane {
 

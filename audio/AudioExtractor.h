@@ -20,10 +20,10 @@
 #include <memory>
 #include <mutex>
 
-#include "audio/AudioHeader.h"
 #include "audio/AudioTimeline.h"
 #include "audio/FrameAssembler.h"
 #include "audio/PcmSource.h"
+#include "demux/AudioHeader.h"
 #include "demux/PacketReader.h"
 #include "settings/Profile.h"
 

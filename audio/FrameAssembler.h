@@ -6,7 +6,7 @@
 #include <list>
 #include <memory>
 
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 
 namespace brivane {
 

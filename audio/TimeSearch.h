@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 #include "demux/PacketReader.h"
 
 namespace brivane {

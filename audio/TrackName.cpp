@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 
 namespace brivane {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "platform/SharedLibrary.h"
 #include "plugin-api/mism.h"
 #include "tests/support/TestPaths.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 #include "demux/StartCode.h"
 #include "platform/UserMessages.h"
 

@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/StreamPair.h"
+#include "base/StreamPair.h"
 
 namespace brivane {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "platform/UserMessages.h"
 
 namespace brivane {

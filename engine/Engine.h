@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "base/StreamPair.h"
 #include "engine/InputPluginHost.h"
 #include "engine/OutputPluginHost.h"
-#include "engine/StreamPair.h"
 #include "plugin-api/mism.h"
 
 namespace brivane {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "platform/Files.h"
 #include "platform/SharedLibrary.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/GrowableArray.h"
+#include "base/GrowableArray.h"
 #include "plugin-api/mism.h"
 
 namespace brivane {

@@ -7,10 +7,10 @@
 #include <iterator>
 
 #include "audio/AudioExtractor.h"
+#include "base/StringTable.h"
 #include "engine/Engine.h"
 #include "engine/OutputPluginHost.h"
 #include "engine/ProfilePicture.h"
-#include "engine/StringTable.h"
 #include "picture/PictureFilterChain.h"
 #include "settings/Profile.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 #include "video/VideoDecoder.h"
 
 namespace brivane {

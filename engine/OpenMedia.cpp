@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/StringTable.h"
 #include "engine/InputPluginHost.h"
-#include "engine/StringTable.h"
 
 namespace brivane {
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "audio/AudioExtractor.h"
+#include "base/StringTable.h"
 #include "engine/ProfilePicture.h"
-#include "engine/StringTable.h"
 #include "platform/Files.h"
 #include "playback/MovieDisplay.h"
 #include "playback/NullDisplay.h"

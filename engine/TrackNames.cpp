@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/StringTable.h"
 #include "demux/PacketReader.h"
 #include "engine/Engine.h"
 #include "engine/InputPluginHost.h"
-#include "engine/StringTable.h"
 
 namespace brivane {
 

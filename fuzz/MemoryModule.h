@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/StreamPair.h"
+#include "base/StreamPair.h"
 
 namespace fuzz {
 

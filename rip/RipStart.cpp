@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/OutputFile.h"
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "platform/UserMessages.h"
 
 namespace brivane::rip {

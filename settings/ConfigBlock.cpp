@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/UserMessages.h"
 #include "platform/UserStore.h"
 

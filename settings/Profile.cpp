@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace brivane {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/Files.h"
 #include "platform/UserMessages.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/StreamPair.h"
+#include "base/StreamPair.h"
 #include "picture/FrameBuffer.h"
 #include "picture/FramePool.h"
 #include "picture/SubpictureDecoder.h"

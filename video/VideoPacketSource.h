@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/StreamPair.h"
 #include "demux/PacketReader.h"
-#include "engine/StreamPair.h"
 
 namespace brivane::video {
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,7 +4,7 @@
 
 #include "app/main/Session.h"
 #include "audio/AudioExtractor.h"
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "platform/Shutdown.h"
 #include "platform/UserMessages.h"
 #include "rip/RipStart.h"

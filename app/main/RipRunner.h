@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 #include "platform/Shutdown.h"
 #include "rip/ExtractorRipSource.h"
 #include "rip/RipJob.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "app/widgets/Icons.h"
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 
 namespace brivane::app {
 

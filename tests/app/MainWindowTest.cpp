@@ -36,7 +36,7 @@
 #include "app/widgets/CustomiseToolbarDialog.h"
 #include "app/widgets/SkinnedFrame.h"
 #include "app/widgets/TrayController.h"
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "tests/app/AltKeys.h"
 #include "tests/app/PictureFixture.h"
 #include "tests/app/WindowFixture.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/StringTable.h"
 #include "engine/Engine.h"
 #include "engine/InputPluginHost.h"
-#include "engine/StringTable.h"
 #include "platform/SharedLibrary.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TestPaths.h"

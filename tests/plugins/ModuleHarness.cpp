@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "tests/support/TestPaths.h"
 
 namespace brivane::test {

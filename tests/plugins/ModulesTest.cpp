@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "platform/Files.h"
 #include "tests/plugins/MediaBytes.h"
 #include "tests/plugins/ModuleHarness.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "plugins/common/StreamScan.h"
 #include "tests/plugins/MediaBytes.h"
 

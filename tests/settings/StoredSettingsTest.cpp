@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/Files.h"
 #include "platform/UserMessages.h"
 #include "platform/UserStore.h"

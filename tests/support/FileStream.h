@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/StreamPair.h"
+#include "base/StreamPair.h"
 
 namespace brivane::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/StreamPair.h"
+#include "base/StreamPair.h"
 #include "picture/FramePool.h"
 #include "tests/video/EsDecoding.h"
 #include "video/VideoDecoder.h"

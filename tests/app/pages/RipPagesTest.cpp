@@ -28,7 +28,7 @@
 #include "app/pages/OutputStatusPage.h"
 #include "app/pages/RipOptionsPage.h"
 #include "app/widgets/CRangeSlider.h"
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "platform/Shutdown.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/ScopedEnv.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Audio frame headers: the frame sizes and stream facts of MPEG audio and AC-3.
-#include "audio/AudioHeader.h"
+#include "demux/AudioHeader.h"
 
 namespace brivane {
 

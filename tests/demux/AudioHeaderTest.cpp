@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "audio/AudioHeader.h"
 #include "audio/FrameAssembler.h"
+#include "demux/AudioHeader.h"
 
 namespace brivane {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 #include "tests/support/RecordingMessageSink.h"
 
 namespace brivane {

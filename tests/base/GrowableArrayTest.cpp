@@ -2,7 +2,7 @@
 // The growable array: growth by one element and clamped index access.
 #include <gtest/gtest.h>
 
-#include "engine/GrowableArray.h"
+#include "base/GrowableArray.h"
 
 namespace brivane {
 namespace {

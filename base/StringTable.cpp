@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program's string table.
-#include "engine/StringTable.h"
+#include "base/StringTable.h"
 
 #include <algorithm>
 #include <iterator>
