@@ -19,7 +19,7 @@ namespace {
 
 std::string fixtureFolder() { return fixtureDir() + "dvd/VIDEO_TS"; }
 
-TEST(DvdModule, Record) {
+TEST(DvdModule, RecordNamesTheModuleAndStartsWithoutError) {
   LoadedModule m("dvd");
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->version, 272u);
