@@ -5,13 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "plugin-api/mism.h"
 #include "plugins/common/ByteSource.h"
-#include "plugins/common/HandleTable.h"
-#include "plugins/common/ModuleHost.h"
+#include "plugins/common/ModuleEntry.h"
 #include "plugins/common/PackSearch.h"
 #include "plugins/common/StreamScan.h"
 
@@ -25,21 +23,18 @@ constexpr const char* kCouldNotOpen = "NullMISM :: Couldn't open file";
 // on two threads without a lock.
 struct Stream {
   Stream(FILE* file, int64_t startBytes) : source(file, startBytes) {}
+  uint32_t read(void* buffer, uint32_t count) { return source.read(buffer, count); }
+  bool seek(int64_t position) { return source.seek(position); }
+  bool tell(int64_t& position) { return source.tell(position); }
+  uint64_t length() const { return lengthBytes; }
+
   FileSource source;
   uint64_t lengthBytes = 0;
 };
 
-// Module-wide values, written on the host's user-interface thread only.
-brivane::mism::ModuleHost g_host;
-MismIdentity g_identity;
-const char* g_lastError = nullptr;
-char g_openedPath[4096];
-bool g_lastOpenSucceeded = false;
-brivane::mism::HandleTable<Stream> g_streams;
+using Streams = brivane::mism::ReaderHandles<Stream>;
 
-void copyPath(const char* path) {
-  std::snprintf(g_openedPath, sizeof g_openedPath, "%s", path ? path : "");
-}
+brivane::mism::ModuleGlobals& g_module = brivane::mism::globals();
 
 // File offset of the first pack header (see firstPackOffset), or -1. Reads
 // beside the FILE, which stays unread, so that its buffer can still be set.
@@ -66,7 +61,7 @@ int64_t movieStart(FILE* f) {
 uint8_t canOpen(const char* path, uint32_t* priority) {
   FILE* f = FileSource::openForReading(path);
   if (!f) {
-    g_lastError = kCouldNotOpen;
+    g_module.lastError.setFixed(kCouldNotOpen);
     return 0;
   }
   int64_t at = firstPack(f);
@@ -79,10 +74,10 @@ uint8_t canOpen(const char* path, uint32_t* priority) {
 }
 
 MismHandle open(const char* path) {
-  g_lastOpenSucceeded = false;
+  g_module.lastOpenSucceeded = false;
   FILE* f = FileSource::openForReading(path);
   if (!f) {
-    g_lastError = kCouldNotOpen;
+    g_module.lastError.setFixed(kCouldNotOpen);
     return 0;
   }
   struct stat st;
@@ -90,103 +85,52 @@ MismHandle open(const char* path) {
   int64_t start = movieStart(f);
   auto* s = new Stream(f, start);
   s->lengthBytes = fileBytes > uint64_t(start) ? fileBytes - uint64_t(start) : 0;
-  MismHandle h = g_streams.add(s);
+  MismHandle h = Streams::table.add(s);
   if (!h) {
     delete s;
-    g_lastError = kCouldNotOpen;
+    g_module.lastError.setFixed(kCouldNotOpen);
     return 0;
   }
-  copyPath(path);
-  g_lastOpenSucceeded = true;
+  g_module.setOpenedPath(path);
+  g_module.lastOpenSucceeded = true;
   return h;
-}
-
-uint32_t read(MismHandle handle, void* buffer, uint32_t count) {
-  Stream* s = g_streams.find(handle);
-  if (!s || !buffer) return 0;
-  return s->source.read(buffer, count);
-}
-
-int32_t seek(MismHandle handle, uint32_t low, uint32_t high) {
-  Stream* s = g_streams.find(handle);
-  if (!s) return MISM_FAILED;
-  int64_t position = static_cast<int64_t>((uint64_t{high} << 32) | low);
-  return s->source.seek(position) ? MISM_DONE : MISM_FAILED;
-}
-
-int32_t tell(MismHandle handle, uint64_t* position) {
-  Stream* s = g_streams.find(handle);
-  int64_t at = 0;
-  if (!s || !position || !s->source.tell(at)) return MISM_FAILED;
-  *position = static_cast<uint64_t>(at);
-  return MISM_DONE;
 }
 
 int32_t getStreams(MismStreamList* list, const char* path) {
   if (!list) return MISM_FAILED;
-  g_lastError = nullptr;  // the host shows it with this scan's failure only
+  g_module.lastError.clear();  // the host shows it with this scan's failure only
   FILE* f = FileSource::openForReading(path);
   if (!f) {
-    g_lastError = kCouldNotOpen;
+    g_module.lastError.setFixed(kCouldNotOpen);
     return MISM_FAILED;
   }
   list->count = 0;
   int64_t start = movieStart(f);
   FileSource source(f, start);
-  return brivane::mism::scanAndList(*list, source, g_host, brivane::mism::ChoicePolicy::AskUser)
+  return brivane::mism::scanAndList(*list, source, g_module.host,
+                                    brivane::mism::ChoicePolicy::AskUser)
              ? MISM_DONE
              : MISM_FAILED;
 }
 
 int32_t close(MismHandle handle) {
-  Stream* s = g_streams.remove(handle);
+  Stream* s = Streams::table.remove(handle);
   if (!s) return MISM_FAILED;
   bool closed = s->source.close();
   delete s;
   return closed ? MISM_DONE : MISM_FAILED;
 }
 
-const char* lastError() { return g_lastError; }
-const char* openedName() { return g_openedPath; }
-const char* status() { return g_lastOpenSucceeded ? "Normal" : "Idle"; }
-
-uint64_t getLength(MismHandle handle) {
-  Stream* s = g_streams.find(handle);
-  return s ? s->lengthBytes : 0;
-}
-
-void setHost(const MismHostInfo* info) {
-  g_host.set(info);
-  g_identity.size = sizeof(MismIdentity);
-  g_identity.fourcc = MISM_FOURCC_NULL;
-}
-
-void shutdown() {}
+const brivane::mism::ModuleRecord kRecord{
+    .name = "MPEG Program Stream NULL MISM",
+    .filter = "*.m2v;*.mpg;*.vob;*.m1v;*.m2v;*.mpe;*.mpeg;*.mv2;*.mpv;",
+    .fourcc = MISM_FOURCC_NULL,
+    .subpictureColours = nullptr,
+    .canOpen = canOpen,
+    .open = open,
+    .getStreams = getStreams,
+    .close = close};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t rvGetMism(MismRecord* record) {
-  if (!record) return 0;
-  record->size = sizeof(MismRecord);
-  record->version = MISM_VERSION;
-  record->kind = 1;
-  record->subpictureColours = nullptr;
-  record->identity = &g_identity;
-  // Only up to the terminating NUL: the bytes behind keep what the host had.
-  std::strcpy(record->name, "MPEG Program Stream NULL MISM");
-  std::strcpy(record->filter, "*.m2v;*.mpg;*.vob;*.m1v;*.m2v;*.mpe;*.mpeg;*.mv2;*.mpv;");
-  record->canOpen = canOpen;
-  record->open = open;
-  record->read = read;
-  record->seek = seek;
-  record->tell = tell;
-  record->getStreams = getStreams;
-  record->close = close;
-  record->lastError = lastError;
-  record->openedName = openedName;
-  record->status = status;
-  record->getLength = getLength;
-  record->setHost = setHost;
-  record->shutdown = shutdown;
-  return 0;
-}
+BRIVANE_MISM_ENTRY_POINT(kRecord, Stream)
