@@ -158,85 +158,86 @@ void AVIOutputFile::init(const std::string& path, uint32_t width, uint32_t heigh
   m_initialised = true;
 }
 
+namespace {
+
+// Opens a LIST of that kind; the answer is where its size goes.
+size_t beginList(std::vector<uint8_t>& b, uint32_t kind) {
+  put32(b, fourcc("LIST"));
+  size_t at = b.size();
+  put32(b, 0);
+  put32(b, kind);
+  return at;
+}
+
+void endList(std::vector<uint8_t>& b, size_t at) {
+  set32(b, at, static_cast<uint32_t>(b.size() - at - 4));
+}
+
+void putJunk(std::vector<uint8_t>& b, uint32_t bytes) {
+  put32(b, fourcc("JUNK"));
+  put32(b, bytes);
+  b.resize(b.size() + bytes, 0);
+}
+
+// The movi list begins on a multiple of 2048 bytes.
+void padToSector(std::vector<uint8_t>& b) {
+  if (b.size() % 2048 == 0) return;
+  const uint32_t gap = static_cast<uint32_t>((2048 - (b.size() + 8) % 2048) % 2048);
+  const size_t at = b.size() + 8;
+  putJunk(b, gap);
+  if (gap > 80) {
+    const char* text = "AVI OpenDML Drossel plugin release";
+    std::memcpy(&b[at], text, std::strlen(text));
+  }
+}
+
+}  // namespace
+
+size_t AVIOutputFile::putStreamList(std::vector<uint8_t>& b, StreamSink& stream, size_t& strhAt,
+                                    size_t& indxAt) {
+  const size_t strl = beginList(b, fourcc("strl"));
+  put32(b, fourcc("strh"));
+  put32(b, 56);
+  strhAt = b.size();
+  putStreamHeader(b, stream.header());
+  // From here on the suggested buffer size only counts chunks.
+  stream.header().suggestedBufferSize = 0;
+  const auto& f = stream.format();
+  put32(b, fourcc("strf"));
+  put32(b, static_cast<uint32_t>(f.size()));
+  const size_t strfAt = b.size();
+  b.insert(b.end(), f.begin(), f.end());
+  if (f.size() & 1) b.push_back(0);
+  indxAt = b.size();
+  putJunk(b, kSuperIndexBytes);
+  endList(b, strl);
+  return strfAt;
+}
+
 void AVIOutputFile::buildHeader() {
   std::vector<uint8_t>& b = m_header;
   b.clear();
-  auto beginList = [&b](uint32_t kind) {
-    put32(b, fourcc("LIST"));
-    size_t at = b.size();
-    put32(b, 0);
-    put32(b, kind);
-    return at;
-  };
-  auto endList = [&b](size_t at) { set32(b, at, static_cast<uint32_t>(b.size() - at - 4)); };
-  auto junk = [&b](uint32_t bytes) {
-    put32(b, fourcc("JUNK"));
-    put32(b, bytes);
-    b.resize(b.size() + bytes, 0);
-  };
-
   put32(b, fourcc("RIFF"));
   put32(b, 0);  // patched at finalize
   put32(b, fourcc("AVI "));
-  const size_t hdrl = beginList(fourcc("hdrl"));
+  const size_t hdrl = beginList(b, fourcc("hdrl"));
   put32(b, fourcc("avih"));
   put32(b, 56);
   m_avihAt = b.size();
   b.resize(b.size() + 56, 0);
-
-  if (m_hasVideo) {
-    const size_t strl = beginList(fourcc("strl"));
-    put32(b, fourcc("strh"));
-    put32(b, 56);
-    m_videoStrhAt = b.size();
-    putStreamHeader(b, m_video.m_header);
-    // From here on the suggested buffer size only counts chunks.
-    m_video.m_header.suggestedBufferSize = 0;
-    const auto& f = m_video.format();
-    put32(b, fourcc("strf"));
-    put32(b, static_cast<uint32_t>(f.size()));
-    b.insert(b.end(), f.begin(), f.end());
-    if (f.size() & 1) b.push_back(0);
-    m_videoIndxAt = b.size();
-    junk(kSuperIndexBytes);
-    endList(strl);
-  }
+  if (m_hasVideo) putStreamList(b, m_video, m_videoStrhAt, m_videoIndxAt);
   if (m_hasAudio) {
-    const size_t strl = beginList(fourcc("strl"));
-    put32(b, fourcc("strh"));
-    put32(b, 56);
-    m_audioStrhAt = b.size();
-    putStreamHeader(b, m_audio.m_header);
-    m_audio.m_header.suggestedBufferSize = 0;
-    const auto& f = m_audio.format();
-    put32(b, fourcc("strf"));
-    put32(b, static_cast<uint32_t>(f.size()));
-    m_audioStrfAt = b.size();
-    m_audioStrfSize = f.size();
-    b.insert(b.end(), f.begin(), f.end());
-    if (f.size() & 1) b.push_back(0);
-    m_audioIndxAt = b.size();
-    junk(kSuperIndexBytes);
-    endList(strl);
+    m_audioStrfAt = putStreamList(b, m_audio, m_audioStrhAt, m_audioIndxAt);
+    m_audioStrfSize = m_audio.format().size();
   }
-  const size_t odml = beginList(fourcc("odml"));
+  const size_t odml = beginList(b, fourcc("odml"));
   put32(b, fourcc("dmlh"));
   put32(b, kDmlhBytes);
   m_dmlhAt = b.size();
   b.resize(b.size() + kDmlhBytes, 0);
-  endList(odml);
-  endList(hdrl);
-
-  // The movi list begins on a multiple of 2048 bytes.
-  if (b.size() % 2048 != 0) {
-    const uint32_t gap = static_cast<uint32_t>((2048 - (b.size() + 8) % 2048) % 2048);
-    const size_t at = b.size() + 8;
-    junk(gap);
-    if (gap > 80) {
-      const char* text = "AVI OpenDML Drossel plugin release";
-      std::memcpy(&b[at], text, std::strlen(text));
-    }
-  }
+  endList(b, odml);
+  endList(b, hdrl);
+  padToSector(b);
   if (b.size() > kHeaderBufferBytes)
     throw AviError("The formats of the streams do not fit the AVI header (" +
                    std::to_string(b.size()) + " bytes, at most " +
@@ -503,61 +504,71 @@ void AVIOutputFile::writeStandardIndexes(int stream, std::vector<SuperEntry>& su
   }
 }
 
+// The lengths the stream headers carry once every chunk is written.
+void AVIOutputFile::settleLengths() {
+  AviStreamHeader& v = m_video.m_header;
+  v.length = m_video.m_frames ? static_cast<uint32_t>(m_video.m_frames) : 1;
+  if (!m_hasAudio) return;
+  AviStreamHeader& a = m_audio.m_header;
+  const std::vector<uint8_t>& f = m_audio.format();
+  const uint32_t blockAlign = std::max<uint32_t>(1, get16(f, 12));
+  a.scale = blockAlign;
+  a.sampleSize = blockAlign;
+  a.rate = get32(f, 8);
+  a.length = m_audio.m_bytes ? static_cast<uint32_t>(m_audio.m_bytes / blockAlign) : 1;
+}
+
+// A stream's super index, over the room left for it in the header.
+void AVIOutputFile::putSuperIndex(size_t at, uint32_t chunkId,
+                                  const std::vector<SuperEntry>& entries) {
+  std::vector<uint8_t> b;
+  put32(b, fourcc("indx"));
+  put32(b, kSuperIndexBytes);
+  put16(b, 4);
+  b.push_back(0);
+  b.push_back(0);  // AVI_INDEX_OF_INDEXES
+  put32(b, static_cast<uint32_t>(entries.size()));
+  put32(b, chunkId);
+  put32(b, 0);
+  put32(b, 0);
+  put32(b, 0);
+  for (const SuperEntry& e : entries) {
+    put64(b, e.position);
+    put32(b, e.size);
+    put32(b, e.duration);
+  }
+  b.resize(8 + kSuperIndexBytes, 0);
+  std::copy(b.begin(), b.end(), m_header.begin() + static_cast<ptrdiff_t>(at));
+}
+
+// Indexes, header and every size on disk; the file stays open.
+void AVIOutputFile::writeClosing() {
+  settleLengths();
+  std::vector<SuperEntry> super[2];
+  if (m_riffsClosed > 0) {
+    if (m_hasVideo) writeStandardIndexes(0, super[0]);
+    if (m_hasAudio) writeStandardIndexes(1, super[1]);
+  }
+  closeRiff();
+  flush();
+  if (::ftruncate(m_fd, static_cast<off_t>(m_pos)) != 0) throw AviSystemError(errno);
+
+  rewriteHeader();
+  if (m_riffsClosed > 1) {
+    if (m_hasVideo) putSuperIndex(m_videoIndxAt, m_video.chunkId(), super[0]);
+    if (m_hasAudio) putSuperIndex(m_audioIndxAt, m_audio.chunkId(), super[1]);
+  }
+  patch(0, m_header.data(), m_header.size());
+  for (const Riff& r : m_riffs) {
+    patch(r.riffPos + 4, &r.riffSize, 4);
+    patch(r.moviPos + 4, &r.moviSize, 4);
+  }
+}
+
 void AVIOutputFile::finalize() {
   if (!m_initialised || m_fd < 0) return;
   try {
-    AviStreamHeader& v = m_video.m_header;
-    v.length = m_video.m_frames ? static_cast<uint32_t>(m_video.m_frames) : 1;
-    if (m_hasAudio) {
-      AviStreamHeader& a = m_audio.m_header;
-      const std::vector<uint8_t>& f = m_audio.format();
-      const uint32_t blockAlign = std::max<uint32_t>(1, get16(f, 12));
-      a.scale = blockAlign;
-      a.sampleSize = blockAlign;
-      a.rate = get32(f, 8);
-      a.length = m_audio.m_bytes ? static_cast<uint32_t>(m_audio.m_bytes / blockAlign) : 1;
-    }
-    std::vector<SuperEntry> super[2];
-    if (m_riffsClosed > 0) {
-      if (m_hasVideo) writeStandardIndexes(0, super[0]);
-      if (m_hasAudio) writeStandardIndexes(1, super[1]);
-    }
-    closeRiff();
-    flush();
-    if (::ftruncate(m_fd, static_cast<off_t>(m_pos)) != 0) throw AviSystemError(errno);
-
-    rewriteHeader();
-    if (m_riffsClosed > 1) {
-      const size_t at[2] = {m_videoIndxAt, m_audioIndxAt};
-      const uint32_t ids[2] = {m_video.chunkId(), m_audio.chunkId()};
-      const bool present[2] = {m_hasVideo, m_hasAudio};
-      for (int s = 0; s < 2; ++s) {
-        if (!present[s]) continue;
-        std::vector<uint8_t> b;
-        put32(b, fourcc("indx"));
-        put32(b, kSuperIndexBytes);
-        put16(b, 4);
-        b.push_back(0);
-        b.push_back(0);  // AVI_INDEX_OF_INDEXES
-        put32(b, static_cast<uint32_t>(super[s].size()));
-        put32(b, ids[s]);
-        put32(b, 0);
-        put32(b, 0);
-        put32(b, 0);
-        for (const SuperEntry& e : super[s]) {
-          put64(b, e.position);
-          put32(b, e.size);
-          put32(b, e.duration);
-        }
-        b.resize(8 + kSuperIndexBytes, 0);
-        std::copy(b.begin(), b.end(), m_header.begin() + static_cast<ptrdiff_t>(at[s]));
-      }
-    }
-    patch(0, m_header.data(), m_header.size());
-    for (const Riff& r : m_riffs) {
-      patch(r.riffPos + 4, &r.riffSize, 4);
-      patch(r.moviPos + 4, &r.moviSize, 4);
-    }
+    writeClosing();
   } catch (...) {
     cutAndClose();
     throw;

@@ -168,7 +168,13 @@ class AVIOutputFile {
   void startRiff();
   void writeStandardIndexes(int stream, std::vector<SuperEntry>& super);
   void buildHeader();
+  // One stream's strl list: its header, its format and room for its super
+  // index. The answer is where the format's bytes begin.
+  size_t putStreamList(std::vector<uint8_t>& b, StreamSink& stream, size_t& strhAt, size_t& indxAt);
   void rewriteHeader();
+  void settleLengths();
+  void putSuperIndex(size_t at, uint32_t chunkId, const std::vector<SuperEntry>& entries);
+  void writeClosing();
   void cutAndClose();
 
   VideoStreamSink m_video{*this};

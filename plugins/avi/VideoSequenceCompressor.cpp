@@ -64,17 +64,47 @@ void VideoSequenceCompressor::close() {
   av_packet_free(&m_packet);
 }
 
-void VideoSequenceCompressor::open(const Compressor& compressor, uint32_t width, uint32_t height,
-                                   uint32_t rate, uint32_t scale, uint32_t input,
-                                   const std::string& state, EncodePass pass,
-                                   const std::string& statsPath) {
-  close();
+namespace {
+
+const AVCodec* findEncoder(const Compressor& compressor, uint32_t input) {
   const AVCodec* codec = avcodec_find_encoder_by_name(compressor.encoderName.c_str());
   if (!codec)
     throw AviError("The video compressor " + compressor.encoderName + " is not installed.");
   if (!(compressor.formatsAll & input))
     throw AviError("The video compressor " + compressor.encoderName +
                    " does not take the pictures' format.");
+  return codec;
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Opens the context with the options; any option the encoder did not take
+// is a failure too, named.
+void openContext(AVCodecContext* ctx, const AVCodec* codec, AVDictionary* dict,
+                 const std::string& encoderName, uint32_t width, uint32_t height) {
+  const int r = avcodec_open2(ctx, codec, &dict);
+  const std::string unknown = leftOver(dict);
+  av_dict_free(&dict);
+  if (r < 0)
+    throw AviError("The video compressor " + encoderName + " cannot be opened at " +
+                   std::to_string(width) + "x" + std::to_string(height) + ": " + errorText(r));
+  if (!unknown.empty())
+    throw AviError("The video compressor " + encoderName + " has no option named " + unknown);
+}
+
+}  // namespace
+
+void VideoSequenceCompressor::open(const Compressor& compressor, uint32_t width, uint32_t height,
+                                   uint32_t rate, uint32_t scale, uint32_t input,
+                                   const std::string& state, EncodePass pass,
+                                   const std::string& statsPath) {
+  close();
+  const AVCodec* codec = findEncoder(compressor, input);
   m_ctx = avcodec_alloc_context3(codec);
   m_frame = av_frame_alloc();
   m_packet = av_packet_alloc();
@@ -98,36 +128,28 @@ void VideoSequenceCompressor::open(const Compressor& compressor, uint32_t width,
   m_ctx->thread_count = 0;  // as many as the machine has, unless the state says otherwise
   AVDictionary* dict = optionsOf(state);
   m_statsByEncoder = false;
-  if (pass != EncodePass::Single) {
-    m_ctx->flags |= pass == EncodePass::First ? AV_CODEC_FLAG_PASS1 : AV_CODEC_FLAG_PASS2;
-    // Encoders that keep their statistics themselves are told where.
-    const AVClass* privClass = codec->priv_class;
-    if (privClass &&
-        av_opt_find2(&privClass, "stats", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ, nullptr)) {
-      av_dict_set(&dict, "stats", statsPath.c_str(), 0);
-      m_statsByEncoder = true;
-    } else if (pass == EncodePass::Second) {
-      std::ifstream in(statsPath, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      const std::string stats = text.str();
-      if (stats.empty()) {
-        // The first pass left nothing: the encoder has no two-pass mode.
-        m_ctx->flags &= ~AV_CODEC_FLAG_PASS2;
-      } else {
-        m_ctx->stats_in = av_strdup(stats.c_str());
-      }
-    }
+  if (pass != EncodePass::Single) setUpPass(codec, pass, statsPath, &dict);
+  openContext(m_ctx, codec, dict, compressor.encoderName, width, height);
+}
+
+void VideoSequenceCompressor::setUpPass(const AVCodec* codec, EncodePass pass,
+                                        const std::string& statsPath, AVDictionary** dict) {
+  m_ctx->flags |= pass == EncodePass::First ? AV_CODEC_FLAG_PASS1 : AV_CODEC_FLAG_PASS2;
+  // Encoders that keep their statistics themselves are told where.
+  const AVClass* privClass = codec->priv_class;
+  if (privClass && av_opt_find2(&privClass, "stats", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ, nullptr)) {
+    av_dict_set(dict, "stats", statsPath.c_str(), 0);
+    m_statsByEncoder = true;
+    return;
   }
-  const int r = avcodec_open2(m_ctx, codec, &dict);
-  const std::string unknown = leftOver(dict);
-  av_dict_free(&dict);
-  if (r < 0)
-    throw AviError("The video compressor " + compressor.encoderName + " cannot be opened at " +
-                   std::to_string(width) + "x" + std::to_string(height) + ": " + errorText(r));
-  if (!unknown.empty())
-    throw AviError("The video compressor " + compressor.encoderName + " has no option named " +
-                   unknown);
+  if (pass != EncodePass::Second) return;
+  const std::string stats = readWholeFile(statsPath);
+  if (stats.empty()) {
+    // The first pass left nothing: the encoder has no two-pass mode.
+    m_ctx->flags &= ~AV_CODEC_FLAG_PASS2;
+  } else {
+    m_ctx->stats_in = av_strdup(stats.c_str());
+  }
 }
 
 std::vector<uint8_t> VideoSequenceCompressor::outputFormat() const {

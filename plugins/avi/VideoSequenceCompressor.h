@@ -13,6 +13,8 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
+struct AVCodec;
+struct AVDictionary;
 
 namespace brivane::avi {
 
@@ -45,6 +47,9 @@ class VideoSequenceCompressor {
 
  private:
   void drain(const Sink& sink);
+  // The context's flags and the statistics for one pass of two.
+  void setUpPass(const AVCodec* codec, EncodePass pass, const std::string& statsPath,
+                 AVDictionary** dict);
 
   AVCodecContext* m_ctx = nullptr;
   AVFrame* m_frame = nullptr;
