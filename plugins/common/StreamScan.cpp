@@ -125,26 +125,87 @@ std::string countLabel(const ModuleHost& host, uint32_t textId, size_t count) {
   return buf;
 }
 
+// What a scan knows between packets: the streams listed so far and the ones
+// whose first header is still to be read.
+class StreamTally {
+ public:
+  StreamTally(ScanResult& found, const ModuleHost& host, ParserWindow* window)
+      : m_found(found), m_host(host), m_window(window) {
+    std::fill(std::begin(m_headerWanted), std::end(m_headerWanted), -1);
+    std::fill(std::begin(m_ac3HeaderWanted), std::end(m_ac3HeaderWanted), -1);
+  }
+
+  void count(const ScanRecord& r) {
+    const uint8_t id = r.streamId;
+    if (id >= 0xE0 && id <= 0xEF && !m_listed[id]) {
+      // The trailing blank belongs to the name.
+      m_found.video.push_back(
+          makeEntry(id, 0, format("MPEG %s 0x%02X ", m_host.text(kTextVideoWord), id)));
+      showCount(MISM_PARSER_VIDEO_LABEL, kTextVideoHeading, m_found.video.size());
+      m_listed[id] = true;
+    } else if (id >= 0xC0 && id <= 0xDF && !m_listed[id]) {
+      listAudio(makeEntry(id, 0, format("MPEG %s 0x%02X ", m_host.text(kTextAudioWord), id)),
+                m_headerWanted[id]);
+      m_listed[id] = true;
+    } else if (id == 0xBD && r.subStreamId >= 0x80 && r.subStreamId <= 0x87 &&
+               !m_ac3Listed[r.subStreamId]) {
+      // 0xBD itself is never marked, so that every AC-3 sub-stream is found.
+      char name[MISM_STREAM_NAME_BYTES];
+      std::snprintf(name, sizeof name, "AC3 %s 0x%02X %s 0x%02X", m_host.text(kTextAudioWord),
+                    r.subStreamId, m_host.text(kTextCarriedIn), 0xBD);
+      listAudio(makeEntry(0xBD, r.subStreamId, name), m_ac3HeaderWanted[r.subStreamId]);
+      m_ac3Listed[r.subStreamId] = true;
+    }
+    readFirstHeader(r);
+  }
+
+ private:
+  void showCount(uint32_t label, uint32_t heading, size_t n) {
+    if (m_window) m_window->setLabel(label, countLabel(m_host, heading, n));
+  }
+
+  void listAudio(const MismStreamEntry& entry, int& wanted) {
+    m_found.audio.push_back(entry);
+    TrackFacts f;
+    f.streamId = entry.streamId;
+    f.subStreamId = entry.subStreamId;
+    f.codec = codecOfIds(entry.streamId, entry.subStreamId);
+    m_found.audioFacts.push_back(f);
+    wanted = static_cast<int>(m_found.audio.size()) - 1;
+    showCount(MISM_PARSER_AUDIO_LABEL, kTextAudioHeading, m_found.audio.size());
+  }
+
+  // The names the chooser shows tell the tracks' formats, from the first
+  // header in each track's packets.
+  void readFirstHeader(const ScanRecord& r) {
+    const uint8_t id = r.streamId;
+    int* wanted = id == 0xBD ? &m_ac3HeaderWanted[r.subStreamId] : &m_headerWanted[id];
+    if (*wanted < 0 || !r.rest) return;
+    // Private stream 1 holds a frame count and an access-unit pointer
+    // before its frames.
+    const int skip = id == 0xBD ? 3 : pesHeaderBytes(r.rest, r.restBytes);
+    if (skip >= 0 && static_cast<uint32_t>(skip) < r.restBytes &&
+        readTrackHeader(r.rest + skip, r.restBytes - static_cast<uint32_t>(skip),
+                        &m_found.audioFacts[static_cast<size_t>(*wanted)]))
+      *wanted = -1;
+  }
+
+  ScanResult& m_found;
+  const ModuleHost& m_host;
+  ParserWindow* m_window;
+  bool m_listed[256] = {};
+  bool m_ac3Listed[256] = {};
+  // Index into found.audio by stream id (sub-stream id for AC-3), while the
+  // stream's first header is still to be read; -1 otherwise.
+  int m_headerWanted[256];
+  int m_ac3HeaderWanted[256];
+};
+
 }  // namespace
 
 ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow* window) {
   ScanResult found;
-  bool listed[256] = {};
-  bool ac3Listed[256] = {};
-  // Index into found.audio by stream id (sub-stream id for AC-3), while the
-  // stream's first header is still to be read; -1 otherwise.
-  int headerWanted[256];
-  int ac3HeaderWanted[256];
-  std::fill(std::begin(headerWanted), std::end(headerWanted), -1);
-  std::fill(std::begin(ac3HeaderWanted), std::end(ac3HeaderWanted), -1);
-  auto addFacts = [&found](uint8_t id, uint8_t sub) {
-    TrackFacts f;
-    f.streamId = id;
-    f.subStreamId = sub;
-    f.codec = codecOfIds(id, sub);
-    found.audioFacts.push_back(f);
-    return static_cast<int>(found.audio.size()) - 1;
-  };
+  StreamTally tally(found, host, window);
   std::vector<unsigned char> scratch;
   int64_t position = 0;
   if (!source.seek(0) || !source.tell(position)) return found;
@@ -153,50 +214,7 @@ ScanResult scanStreams(ByteSource& source, const ModuleHost& host, ParserWindow*
   // Two bytes more than the distance to the limit: a start code that begins
   // before the limit is still found.
   while (position < limit && walkPacket(source, r, scratch, limit - position + 2)) {
-    const uint8_t id = r.streamId;
-    if (!listed[id]) {
-      if (id >= 0xE0 && id <= 0xEF) {
-        // The trailing blank belongs to the name.
-        found.video.push_back(
-            makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextVideoWord), id)));
-        if (window)
-          window->setLabel(MISM_PARSER_VIDEO_LABEL,
-                           countLabel(host, kTextVideoHeading, found.video.size()));
-        listed[id] = true;
-      } else if (id >= 0xC0 && id <= 0xDF) {
-        found.audio.push_back(
-            makeEntry(id, 0, format("MPEG %s 0x%02X ", host.text(kTextAudioWord), id)));
-        headerWanted[id] = addFacts(id, 0);
-        if (window)
-          window->setLabel(MISM_PARSER_AUDIO_LABEL,
-                           countLabel(host, kTextAudioHeading, found.audio.size()));
-        listed[id] = true;
-      } else if (id == 0xBD && r.subStreamId >= 0x80 && r.subStreamId <= 0x87 &&
-                 !ac3Listed[r.subStreamId]) {
-        // 0xBD itself is never marked, so that every AC-3 sub-stream is found.
-        char name[MISM_STREAM_NAME_BYTES];
-        std::snprintf(name, sizeof name, "AC3 %s 0x%02X %s 0x%02X", host.text(kTextAudioWord),
-                      r.subStreamId, host.text(kTextCarriedIn), 0xBD);
-        found.audio.push_back(makeEntry(0xBD, r.subStreamId, name));
-        ac3HeaderWanted[r.subStreamId] = addFacts(0xBD, r.subStreamId);
-        if (window)
-          window->setLabel(MISM_PARSER_AUDIO_LABEL,
-                           countLabel(host, kTextAudioHeading, found.audio.size()));
-        ac3Listed[r.subStreamId] = true;
-      }
-    }
-    // The names the chooser shows tell the tracks' formats, from the first
-    // header in each track's packets.
-    int* wanted = id == 0xBD ? &ac3HeaderWanted[r.subStreamId] : &headerWanted[id];
-    if (*wanted >= 0 && r.rest) {
-      // Private stream 1 holds a frame count and an access-unit pointer
-      // before its frames.
-      const int skip = id == 0xBD ? 3 : pesHeaderBytes(r.rest, r.restBytes);
-      if (skip >= 0 && static_cast<uint32_t>(skip) < r.restBytes &&
-          readTrackHeader(r.rest + skip, r.restBytes - static_cast<uint32_t>(skip),
-                          &found.audioFacts[static_cast<size_t>(*wanted)]))
-        *wanted = -1;
-    }
+    tally.count(r);
     if (!source.tell(position)) break;
     if (window && limit > 0)
       window->setProgress(static_cast<int32_t>(std::min<int64_t>(position, limit) * 100 / limit));
