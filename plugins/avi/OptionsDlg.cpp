@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // COptionsDlg: the choice of video compressor and audio format, and the
-// encoder options of each compressor for one pass or either of two.
+// encoder options of each compressor for one pass or either of two. The
+// window itself is the form OptionsDlg.ui.
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QInputDialog>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <cstdio>
 
 #include "plugins/avi/AviModule.h"
+#include "ui_OptionsDlg.h"
 
 namespace brivane::avi {
 
@@ -23,94 +18,12 @@ class COptionsDlg : public QDialog {
  public:
   COptionsDlg(ModuleState& state, QWidget* parent = nullptr)
       : QDialog(parent), m_state(state), m_usable(state.usable), m_audio(state.audio) {
-    setWindowTitle("Drossel AVI Output Options");
-    auto* grid = new QGridLayout(this);
-
-    grid->addWidget(new QLabel("Video Codecs. Double Click to configure."), 0, 0);
-    m_videoList = new QListWidget;
-    m_videoList->setObjectName("videoList1000");
-    grid->addWidget(m_videoList, 1, 0, 3, 1);
-
-    auto* info = new QGroupBox("Video Codec Information");
-    auto* form = new QGridLayout(info);
-    const char* captions[] = {
-        "FOURCC code:", "Codec driver:", "Configuration available:", "Formats supported:"};
-    QLabel** values[] = {&m_fourcc, &m_driver, &m_configurable, &m_formats};
-    for (int i = 0; i < 4; ++i) {
-      form->addWidget(new QLabel(captions[i]), i, 0);
-      *values[i] = new QLabel;
-      form->addWidget(*values[i], i, 1);
-    }
-    grid->addWidget(info, 1, 1);
-
-    auto* dual = new QGroupBox("Dual Pass configuration");
-    auto* dualRow = new QVBoxLayout(dual);
-    m_firstPass = new QPushButton("Configure First Pass");
-    m_secondPass = new QPushButton("Configure Second Pass");
-    dualRow->addWidget(m_firstPass);
-    dualRow->addWidget(m_secondPass);
-    grid->addWidget(dual, 2, 1);
-
-    auto* configureButton = new QPushButton("Configure");
-    grid->addWidget(configureButton, 3, 1);
-    auto* note = new QLabel(
-        "Click on 'Configure' or double click on the list to set the settings of the video codec");
-    note->setWordWrap(true);
-    grid->addWidget(note, 4, 0, 1, 2);
-
-    grid->addWidget(new QLabel("Audio Codecs:"), 5, 0);
-    grid->addWidget(new QLabel("Available formats for audio codec:"), 5, 1);
-    m_drivers = new QListWidget;
-    m_drivers->setObjectName("audioList1004");
-    m_formatList = new QListWidget;
-    m_formatList->setObjectName("formatList1005");
-    grid->addWidget(m_drivers, 6, 0);
-    grid->addWidget(m_formatList, 6, 1);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    grid->addWidget(buttons, 7, 0, 1, 2);
-
-    m_secondPass->setEnabled(false);
-    for (const auto& c : m_usable) m_videoList->addItem(QString::fromStdString(c.description));
-    m_videoList->addItem("<< Uncompressed Video >>");
-    for (const auto& d : m_audio) m_drivers->addItem(QString::fromStdString(d.longName));
-    m_drivers->addItem("<< Uncompressed PCM Audio >>");
-
-    int videoRow = static_cast<int>(m_usable.size());
-    for (size_t i = 0; i < m_usable.size(); ++i)
-      if (state.chosenSet && m_usable[i].handler == state.chosen.handler)
-        videoRow = static_cast<int>(i);
-    m_videoList->setCurrentRow(videoRow);
-    int driverRow = static_cast<int>(m_audio.size());
-    for (size_t i = 0; i < m_audio.size(); ++i)
-      for (size_t k = 0; k < m_audio[i].formats.size(); ++k)
-        if (m_audio[i].formats[k].bytes == state.chosenAudio) {
-          driverRow = static_cast<int>(i);
-          m_formatRow = static_cast<int>(k);
-        }
-    m_drivers->setCurrentRow(driverRow);
+    m_ui.setupUi(this);
+    fillLists();
+    selectChoice();
     showCompressor();
     showFormats();
-
-    connect(m_videoList, &QListWidget::currentRowChanged, this, [this] { showCompressor(); });
-    connect(m_videoList, &QListWidget::itemDoubleClicked, this, [this] { configure(0); });
-    connect(configureButton, &QPushButton::clicked, this, [this] { configure(0); });
-    connect(m_firstPass, &QPushButton::clicked, this, [this] {
-      configure(1);
-      m_firstPass->setEnabled(false);
-      m_secondPass->setEnabled(true);
-    });
-    connect(m_secondPass, &QPushButton::clicked, this, [this] {
-      configure(2);
-      m_secondPass->setEnabled(false);
-      m_firstPass->setEnabled(true);
-    });
-    connect(m_drivers, &QListWidget::currentRowChanged, this, [this] {
-      m_formatRow = m_formatList->currentRow();
-      showFormats();
-    });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connectControls();
   }
 
   // After either button: the configurations go back to the module; on OK
@@ -125,15 +38,70 @@ class COptionsDlg : public QDialog {
         if (c.handler == copy.handler)
           for (int k = 0; k < 3; ++k) c.state[k] = copy.state[k];
     if (!ok) return;
-    const int row = m_videoList->currentRow();
+    applyVideo();
+    applyAudio();
+  }
+
+ private:
+  void fillLists() {
+    for (const auto& c : m_usable)
+      m_ui.videoList1000->addItem(QString::fromStdString(c.description));
+    m_ui.videoList1000->addItem("<< Uncompressed Video >>");
+    for (const auto& d : m_audio) m_ui.audioList1004->addItem(QString::fromStdString(d.longName));
+    m_ui.audioList1004->addItem("<< Uncompressed PCM Audio >>");
+  }
+
+  // The module's choice, or the uncompressed lines.
+  void selectChoice() {
+    int videoRow = static_cast<int>(m_usable.size());
+    for (size_t i = 0; i < m_usable.size(); ++i)
+      if (m_state.chosenSet && m_usable[i].handler == m_state.chosen.handler)
+        videoRow = static_cast<int>(i);
+    m_ui.videoList1000->setCurrentRow(videoRow);
+    int driverRow = static_cast<int>(m_audio.size());
+    for (size_t i = 0; i < m_audio.size(); ++i)
+      for (size_t k = 0; k < m_audio[i].formats.size(); ++k)
+        if (m_audio[i].formats[k].bytes == m_state.chosenAudio) {
+          driverRow = static_cast<int>(i);
+          m_formatRow = static_cast<int>(k);
+        }
+    m_ui.audioList1004->setCurrentRow(driverRow);
+  }
+
+  void connectControls() {
+    connect(m_ui.videoList1000, &QListWidget::currentRowChanged, this,
+            [this] { showCompressor(); });
+    connect(m_ui.videoList1000, &QListWidget::itemDoubleClicked, this, [this] { configure(0); });
+    connect(m_ui.configure1012, &QPushButton::clicked, this, [this] { configure(0); });
+    connect(m_ui.firstPass1013, &QPushButton::clicked, this, [this] {
+      configure(1);
+      m_ui.firstPass1013->setEnabled(false);
+      m_ui.secondPass1011->setEnabled(true);
+    });
+    connect(m_ui.secondPass1011, &QPushButton::clicked, this, [this] {
+      configure(2);
+      m_ui.secondPass1011->setEnabled(false);
+      m_ui.firstPass1013->setEnabled(true);
+    });
+    connect(m_ui.audioList1004, &QListWidget::currentRowChanged, this, [this] {
+      m_formatRow = m_ui.formatList1005->currentRow();
+      showFormats();
+    });
+  }
+
+  void applyVideo() {
+    const int row = m_ui.videoList1000->currentRow();
     if (row >= 0 && row < static_cast<int>(m_usable.size())) {
       m_state.chosen = m_usable[static_cast<size_t>(row)];
       m_state.chosenSet = true;
     } else {
       chooseUncompressedVideo(m_state);
     }
-    const int driver = m_drivers->currentRow();
-    const int format = m_formatList->currentRow();
+  }
+
+  void applyAudio() {
+    const int driver = m_ui.audioList1004->currentRow();
+    const int format = m_ui.formatList1005->currentRow();
     if (driver >= 0 && driver < static_cast<int>(m_audio.size()) && format >= 0 &&
         format < static_cast<int>(m_audio[static_cast<size_t>(driver)].formats.size())) {
       const AudioDriver& d = m_audio[static_cast<size_t>(driver)];
@@ -145,9 +113,8 @@ class COptionsDlg : public QDialog {
     }
   }
 
- private:
   Compressor* selected() {
-    const int row = m_videoList->currentRow();
+    const int row = m_ui.videoList1000->currentRow();
     return row >= 0 && row < static_cast<int>(m_usable.size()) ? &m_usable[static_cast<size_t>(row)]
                                                                : nullptr;
   }
@@ -155,28 +122,28 @@ class COptionsDlg : public QDialog {
   void showCompressor() {
     const Compressor* c = selected();
     if (!c) {
-      for (QLabel* l : {m_fourcc, m_driver, m_formats}) l->clear();
-      m_configurable->setText("No");
+      for (QLabel* l : {m_ui.fourcc1001, m_ui.driver1002, m_ui.formats1010}) l->clear();
+      m_ui.configurable1003->setText("No");
       return;
     }
-    m_fourcc->setText(QString::fromStdString(handlerText(c->handler)));
-    m_driver->setText(QString::fromStdString(c->driver));
-    m_configurable->setText(c->configurable ? "Yes" : "No");
+    m_ui.fourcc1001->setText(QString::fromStdString(handlerText(c->handler)));
+    m_ui.driver1002->setText(QString::fromStdString(c->driver));
+    m_ui.configurable1003->setText(c->configurable ? "Yes" : "No");
     QString formats;
     if (c->accepted & kAcceptsRgb24) formats += "RGB ";
     if (c->accepted & kAcceptsYuy2) formats += "YUY2 ";
     if (c->accepted & kAcceptsYv12) formats += "YV12 ";
-    m_formats->setText(formats);
+    m_ui.formats1010->setText(formats);
   }
 
   void showFormats() {
-    m_formatList->clear();
-    const int driver = m_drivers->currentRow();
+    m_ui.formatList1005->clear();
+    const int driver = m_ui.audioList1004->currentRow();
     if (driver < 0 || driver >= static_cast<int>(m_audio.size())) return;
     for (const auto& f : m_audio[static_cast<size_t>(driver)].formats)
-      m_formatList->addItem(QString::fromStdString(f.line));
-    const int row = m_formatRow >= 0 && m_formatRow < m_formatList->count() ? m_formatRow : 0;
-    m_formatList->setCurrentRow(row);
+      m_ui.formatList1005->addItem(QString::fromStdString(f.line));
+    const int count = m_ui.formatList1005->count();
+    m_ui.formatList1005->setCurrentRow(m_formatRow >= 0 && m_formatRow < count ? m_formatRow : 0);
   }
 
   // The encoder's options for one pass, as "key=value:key=value".
@@ -195,15 +162,11 @@ class COptionsDlg : public QDialog {
     if (ok) c->state[pass] = text.toStdString().substr(0, kStateBytes - 1);
   }
 
+  Ui::COptionsDlg m_ui;
   ModuleState& m_state;
   std::vector<Compressor> m_usable;
   std::vector<AudioDriver> m_audio;
   int m_formatRow = -1;
-  QListWidget* m_videoList = nullptr;
-  QListWidget* m_drivers = nullptr;
-  QListWidget* m_formatList = nullptr;
-  QLabel *m_fourcc = nullptr, *m_driver = nullptr, *m_configurable = nullptr, *m_formats = nullptr;
-  QPushButton *m_firstPass = nullptr, *m_secondPass = nullptr;
 };
 
 }  // namespace
