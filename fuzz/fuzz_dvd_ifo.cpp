@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "plugins/dvd/DvdDisc.h"
+#include "dvdinfo/DvdDisc.h"
+#include "dvdinfo/IfoReader.h"
 #include "plugins/dvd/DvdStreams.h"
-#include "plugins/dvd/IfoReader.h"
 #include "plugins/dvd/TitleReader.h"
 
 namespace fs = std::filesystem;

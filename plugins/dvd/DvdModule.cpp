@@ -3,10 +3,10 @@
 // order played, read through libdvdread as one program stream.
 #include <string>
 
+#include "dvdinfo/DvdDisc.h"
 #include "plugin-api/mism.h"
 #include "plugins/common/ModuleEntry.h"
 #include "plugins/common/StreamScan.h"
-#include "plugins/dvd/DvdDisc.h"
 #include "plugins/dvd/DvdStreams.h"
 #include "plugins/dvd/TitleReader.h"
 

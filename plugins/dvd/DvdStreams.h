@@ -6,15 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "dvdinfo/DvdDisc.h"
 #include "plugin-api/mism.h"
 #include "plugins/common/ByteSource.h"
 #include "plugins/common/ModuleHost.h"
 #include "plugins/common/StreamScan.h"
-#include "plugins/dvd/DvdDisc.h"
 
 namespace brivane::dvd {
 
-constexpr const char* kModuleName = "DVD Video MISM";
 constexpr uint32_t kFourccDvd = 0x44564420u;  // "DVD "
 constexpr const char* kEncryptedText =
     "This DVD is encrypted; Brivane reads unencrypted discs and folders";

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "dvdinfo/DvdDisc.h"
+#include "dvdinfo/DvdLibrary.h"
 #include "plugins/common/ByteSource.h"
-#include "plugins/dvd/DvdDisc.h"
-#include "plugins/dvd/DvdLibrary.h"
 
 namespace brivane::dvd {
 

@@ -7,7 +7,7 @@
 
 #include "audio/TimeSearch.h"
 #include "demux/PacketReader.h"
-#include "plugins/dvd/DvdStreams.h"
+#include "dvdinfo/DvdDisc.h"
 
 namespace brivane::cli {
 

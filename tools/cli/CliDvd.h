@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "audio/AudioExtractor.h"
+#include "dvdinfo/DvdDisc.h"
 #include "engine/Engine.h"
-#include "plugins/dvd/DvdDisc.h"
 #include "tools/cli/CliOpen.h"
 
 namespace brivane::cli {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Bounds-checked reading of the title table, the title set's attributes, its
 // chapters and its program chains from DVD-Video IFO files.
-#include "plugins/dvd/IfoReader.h"
+#include "dvdinfo/IfoReader.h"
 
 #include <strings.h>
 
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "plugins/dvd/DvdDisc.h"
+#include "dvdinfo/DvdDisc.h"
 
 namespace brivane::dvd {
 

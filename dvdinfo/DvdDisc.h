@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A DVD-Video disc or folder as its IFO files describe it: the titles, their
-// cells, chapters, sound and subpicture streams and palette. Shared by the
-// DVD input module and the command line.
+// A DVD-Video disc or folder as its IFO files describe it: its titles, and
+// the one a path chooses. Shared by the DVD input module and the command line.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "dvdinfo/DvdTitle.h"
+
 namespace brivane::dvd {
 
-constexpr int64_t kSectorBytes = 2048;
+// The name the DVD input module gives itself, by which a host tells that a
+// movie it opened is read through this disc model.
+constexpr const char* kModuleName = "DVD Video MISM";
 
 // Which file of a VIDEO_TS folder a path names.
 enum class DvdName {
@@ -33,45 +35,6 @@ struct DvdPath {
 // Splits off "#title=N" (N from 1) and classifies the file name, whatever its
 // case. name is None for any other name or a malformed title suffix.
 DvdPath parseDvdPath(const std::string& path);
-
-// A run of sectors of the title set's VOB files, in the order played.
-struct SectorRun {
-  uint32_t firstSector = 0;  // within the title set's VOBs joined
-  uint32_t sectors = 0;
-};
-
-struct DvdChapter {
-  int number = 0;          // from 1
-  int64_t startBytes = 0;  // where it begins in the title's stream
-  int64_t startMs = 0;     // by the cells' playing times
-  int64_t durationMs = 0;
-};
-
-struct DvdAudio {
-  uint8_t streamId = 0;     // 0xBD, or 0xC0-0xC7 for MPEG audio
-  uint8_t subStreamId = 0;  // 0x80 AC-3, 0x88 DTS, 0xA0 LPCM (+ stream number)
-  const char* codec = "";   // "AC3", "MPEG", "LPCM", "DTS"
-  int channels = 0;
-  std::string language;  // two letters, or "" when the disc names none
-};
-
-struct DvdSubpicture {
-  uint8_t subStreamId = 0;  // 0x20 + stream number
-  std::string language;
-};
-
-struct DvdTitle {
-  int number = 0;    // as listed: from 1; 0 for a title set read whole
-  int titleSet = 0;  // whose VOB files hold it
-  int64_t durationMs = 0;
-  std::vector<SectorRun> runs;
-  std::vector<DvdChapter> chapters;
-  std::vector<DvdAudio> audio;
-  std::vector<DvdSubpicture> subpictures;
-  // 16 entries as the IFO stores them: 0x00YYCrCb. All 0 when it has none.
-  std::array<uint32_t, 16> palette{};
-  int64_t lengthBytes() const;
-};
 
 struct DvdDisc {
   DvdPath path;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Titles, cells and chapters of a DVD-Video disc from its IFO files.
-#include "plugins/dvd/DvdDisc.h"
+#include "dvdinfo/DvdDisc.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
-#include "plugins/dvd/DvdLibrary.h"
-#include "plugins/dvd/IfoReader.h"
+#include "dvdinfo/DvdLibrary.h"
+#include "dvdinfo/IfoReader.h"
 
 namespace brivane::dvd {
 
@@ -193,12 +193,6 @@ int longest(const std::vector<DvdTitle>& titles) {
 }
 
 }  // namespace
-
-int64_t DvdTitle::lengthBytes() const {
-  int64_t sectors = 0;
-  for (const SectorRun& r : runs) sectors += r.sectors;
-  return sectors * kSectorBytes;
-}
 
 std::string languageText(uint16_t code) {
   const char a = static_cast<char>(code >> 8), b = static_cast<char>(code & 0xFF);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Opening libdvdread's reader without its messages on the standard error stream.
-#include "plugins/dvd/DvdLibrary.h"
+#include "dvdinfo/DvdLibrary.h"
 
 #include <cstdarg>
 #include <cstdio>
