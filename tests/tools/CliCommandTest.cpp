@@ -368,7 +368,7 @@ TEST(CliCommand, SeveralInputs) {
   EXPECT_EQ(le32(vcd, 24), 44100u);  // each at its own rate
 }
 
-TEST(CliCommand, InfoJson) {
+TEST(CliCommand, InfoJsonGivesEachSoundStreamsFactsAndAFailuresReason) {
   CliRun r = runCli({"info", fixture("dvd-two-ac3.vob"), "--json", "--audio-track", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto j = nlohmann::json::parse(r.out);
