@@ -34,6 +34,18 @@ void addOpenOptions(CLI::App& command, CliOpenOptions& options) {
       ->option_text("DIR");
 }
 
+bool takeOneMovie(std::vector<std::string>& inputs, const std::vector<std::string>& afterDashes,
+                  const char* command, const char* usage, CliOpenOptions& options) {
+  inputs.insert(inputs.end(), afterDashes.begin(), afterDashes.end());
+  if (inputs.size() != 1) {
+    say(inputs.empty() ? std::string("which movie? (") + usage + ")"
+                       : std::string(command) + " reads one movie at a time");
+    return false;
+  }
+  options.path = inputs[0];
+  return true;
+}
+
 std::string CliOpenOptions::modulePath() const {
   return title > 0 ? path + "#title=" + std::to_string(title) : path;
 }
@@ -68,6 +80,24 @@ void loadCliSettings(StoredSettings& settings) {
   // profile may be missing.
   if (!ok) settings.currentProfile = Profile{};
   say("warning: the stored settings cannot be used, going on with the defaults (" + why + ")");
+}
+
+CliSession::CliSession(bool catchStops) {
+  if (catchStops) catchStopSignals();
+  loadCliSettings(settings);
+}
+
+uint8_t firstVideoStreamId(const Engine& engine, uint8_t otherwise) {
+  for (int32_t i = 0; i < engine.streamList.count; ++i) {
+    const MismStreamEntry& e = engine.streamList.entries[i];
+    if (e.streamId >= 0xE0 && e.streamId <= 0xEF) return e.streamId;
+  }
+  return otherwise;
+}
+
+bool selectChosenSound(Engine& engine, AudioExtractor& extractor) {
+  return engine.audioStream.handle != 0 && extractor.probe(&engine.audioStream) &&
+         extractor.selectStream(engine.audioStreamId, engine.audioSubStreamId);
 }
 
 CliWindowServices::CliWindowServices(int32_t audioTrack, bool showProgress)

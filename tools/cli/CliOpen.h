@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/AudioExtractor.h"
 #include "engine/Engine.h"
 #include "settings/StoredSettings.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliOutput.h"
 
 namespace brivane::cli {
 
@@ -27,10 +29,25 @@ struct CliOpenOptions {
 // Adds --audio-track, --title and --plugins to a command.
 void addOpenOptions(CLI::App& command, CliOpenOptions& options);
 
+// The one movie a command reads, from its FILE words and the words after
+// "--", into options.path. False, with the usage said ("which movie?
+// (usage)" or "COMMAND reads one movie at a time"), for none or several.
+bool takeOneMovie(std::vector<std::string>& inputs, const std::vector<std::string>& afterDashes,
+                  const char* command, const char* usage, CliOpenOptions& options);
+
 // The stored settings (search size, profiles). When they cannot be loaded
 // (a read-only or missing home folder), the defaults, with one warning: a
 // command never fails for want of its settings.
 void loadCliSettings(StoredSettings& settings);
+
+// What a command sets up before it opens a movie: the engine's messages as
+// lines of the command line's voice, the stop signals caught when the
+// command can be stopped, and the stored settings.
+struct CliSession {
+  explicit CliSession(bool catchStops);
+  CliMessages messages;
+  StoredSettings settings;
+};
 
 // What every open needs before the modules read the movie: refuses inputs
 // that cannot be read as files (a FIFO would block the open, a device such as
@@ -44,6 +61,13 @@ bool prepareOpenForCli(Engine& engine, const CliOpenOptions& options,
 // (a FIFO would block the open, a device such as /dev/zero never ends).
 // Prints every failure to stderr and returns false then.
 bool openMovieForCli(Engine& engine, const CliOpenOptions& options, const StoredSettings& settings);
+
+// The first video stream of the open movie's stream list, or otherwise.
+uint8_t firstVideoStreamId(const Engine& engine, uint8_t otherwise);
+
+// Probes the open movie's sound and selects the stream the open chose. False
+// when the movie has none, or none that the extractor can read.
+bool selectChosenSound(Engine& engine, AudioExtractor& extractor);
 
 // The window services of the command line: the parser window prints its
 // progress to stderr (on a terminal), the stream selector is answered without

@@ -136,4 +136,6 @@ void setStopAction(void (*action)(void*), void* context) {
 
 int stopSignal() { return g_stopSignal.load(); }
 
+std::string stoppedText(int signal) { return std::string("stopped (") + strsignal(signal) + ")"; }
+
 }  // namespace brivane::cli

@@ -63,5 +63,8 @@ void catchStopSignals();
 void setStopAction(void (*action)(void*), void* context);
 // The signal that asked for a stop, or 0.
 int stopSignal();
+// "stopped (Interrupt)": the start of what a command says when a signal
+// stopped it.
+std::string stoppedText(int signal);
 
 }  // namespace brivane::cli
