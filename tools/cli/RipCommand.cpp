@@ -143,50 +143,34 @@ bool chapterCutsFor(Engine& engine, const CliOpenOptions& open, const AudioExtra
   return true;
 }
 
-// Rips one movie. The user has been told about every failure.
-InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSettings& stored) {
-  InputResult result;
-  result.input = input;
-  CliOpenOptions open = o.open;
-  open.path = input;
-  open.showProgress = !o.quiet;
-  Engine engine;
-  if (!openMovieForCli(engine, open, stored)) return result;
+// Opens the movie and its sound, and places the range on its time line.
+// False, with the user told, when there is nothing to rip.
+bool openForRip(Engine& engine, const CliOpenOptions& open, const RipOptions& o,
+                const StoredSettings& stored, MovieTimeLine& timeLine, ByteRange& range) {
+  if (!openMovieForCli(engine, open, stored)) return false;
   if (engine.audioStream.handle == 0) {
-    say(input + " has no sound track to rip");
-    return result;
+    say(open.path + " has no sound track to rip");
+    return false;
   }
   engine.audioExtractor = makeOwned<AudioExtractor>();
   AudioExtractor& extractor = *engine.audioExtractor;
-  if (!extractor.probe(&engine.audioStream) ||
-      !extractor.selectStream(engine.audioStreamId, engine.audioSubStreamId) ||
-      extractor.sourceRate() <= 0) {
-    say("no sound that can be decoded was found in " + input);
-    return result;
+  if (!selectChosenSound(engine, extractor) || extractor.sourceRate() <= 0) {
+    say("no sound that can be decoded was found in " + open.path);
+    return false;
   }
-
-  const MovieTimeLine timeLine = movieTimeLine(engine, &extractor);
-  ByteRange range;
+  timeLine = movieTimeLine(engine, &extractor);
   std::string why;
   if (!resolveRange(o.fromTime, o.toTime, o.durationTime, timeLine, &range, &why)) {
-    say(input + ": " + why);
-    return result;
+    say(open.path + ": " + why);
+    return false;
   }
   engine.fromBytes = range.fromBytes;
   engine.toBytes = range.toBytes;
+  return true;
+}
 
-  std::vector<int64_t> chapterCuts;
-  if (o.splitChapters && !chapterCutsFor(engine, open, extractor, timeLine, range, &chapterCuts))
-    return result;
-
-  const rip::RipKind kind = o.format == "mp3" ? rip::RipKind::Mp3 : rip::RipKind::Wav;
-  rip::RipSettings s;
-  s.basePath = basePathFor(input, o);
-  s.existing = o.overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
-  s.splitOn = o.splitMb > 0;
-  s.splitText = std::to_string(o.splitMb);
-  s.cutTicks = std::move(chapterCuts);
-  s.shutdownAfter = false;
+// The command line's MP3 choices: its own defaults where none is given.
+void setMp3Choices(rip::RipSettings& s, const RipOptions& o) {
   s.mp3 = Mp3Settings{};
   s.mp3.emphasis = 0;
   static const std::vector<std::string> kModes = {"stereo", "jstereo", "dual", "mono"};
@@ -202,16 +186,38 @@ InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSe
     s.mp3Rates.vbrQuality =
         static_cast<uint32_t>(o.vbrQuality >= 0 ? o.vbrQuality : kDefaultVbrQuality);
   }
+}
+
+void setSampleRate(rip::RipSettings& s, const RipOptions& o) {
   if (o.rate == "source") {
     s.wavAtSourceRate = s.useSourceRate = true;
-  } else {
-    uint32_t hz = static_cast<uint32_t>(std::stoul(o.rate));
-    s.sampleRateIndex = hz == 48000 ? 0 : hz == 44100 ? 1 : hz == 22050 ? 2 : 3;
-    s.wavAtSourceRate = s.useSourceRate = false;
-    s.mp3RateHz = hz;
-    s.mp3Rates.resampleRateHz = hz;  // the MP3 file itself at the rate asked
+    return;
   }
+  uint32_t hz = static_cast<uint32_t>(std::stoul(o.rate));
+  s.sampleRateIndex = hz == 48000 ? 0 : hz == 44100 ? 1 : hz == 22050 ? 2 : 3;
+  s.wavAtSourceRate = s.useSourceRate = false;
+  s.mp3RateHz = hz;
+  s.mp3Rates.resampleRateHz = hz;  // the MP3 file itself at the rate asked
+}
 
+rip::RipSettings ripSettingsFor(const std::string& input, const RipOptions& o,
+                                std::vector<int64_t> chapterCuts) {
+  rip::RipSettings s;
+  s.basePath = basePathFor(input, o);
+  s.existing = o.overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
+  s.splitOn = o.splitMb > 0;
+  s.splitText = std::to_string(o.splitMb);
+  s.cutTicks = std::move(chapterCuts);
+  s.shutdownAfter = false;
+  setMp3Choices(s, o);
+  setSampleRate(s, o);
+  return s;
+}
+
+// The current profile's sound options, for the open's stream, with the
+// line's compression and gain.
+AudioOptions ripAudioOptions(const Engine& engine, const RipOptions& o,
+                             const StoredSettings& stored) {
   AudioOptions audio = stored.currentProfile.audio;
   audio.streamId = engine.audioStreamId;
   audio.subStreamId = engine.audioSubStreamId;
@@ -223,28 +229,12 @@ InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSe
     audio.normalise = true;
     audio.normalisePercent = o.gainPercent;
   }
+  return audio;
+}
 
-  std::string existing;
-  if (!rip::checkRipStart(s, kind, &existing)) {
-    if (!existing.empty()) say(existing + " already exists (use --overwrite or -y to replace it)");
-    return result;
-  }
-
-  rip::ExtractorRipSource extracted(extractor, audio, timeLine.lengthBytes);
-  extracted.setRangeTimes(range.fromTicks, range.toTicks);
-  rip::ReadAheadSource source(extracted);
-  PrintingObserver observer;
-  rip::RipJob job(source, platform::systemShutdown(), &observer);
-  bool started = kind == rip::RipKind::Mp3
-                     ? job.startMp3Job(s, engine.fromBytes, engine.toBytes)
-                     : job.startWavJob(s, kind, engine.fromBytes, engine.toBytes);
-  if (!started) return result;
-  // A stop signal cancels the job at once: cancel() only sets an atomic flag.
-  setStopAction([](void* j) { static_cast<rip::RipJob*>(j)->cancel(); }, &job);
-  struct ClearStopAction {
-    ~ClearStopAction() { setStopAction(nullptr, nullptr); }
-  } clearStopAction;
-
+// Follows a started job to its end: its progress line, the files it opens,
+// and a stop signal passed on as the Cancel button.
+void followRipJob(rip::RipJob& job, PrintingObserver& observer) {
   bool cancelSent = false;
   std::string shownElapsed;
   auto showProgress = [&](double percent) {
@@ -279,15 +269,64 @@ InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSe
     job.waitForWorker(100);  // the timer's period, cut short by the end
   }
   endProgress();
+}
+
+// Runs the rip of the open movie's range to its end. False when it could
+// not start; the user has been told why.
+bool runRipJob(Engine& engine, const rip::RipSettings& s, rip::RipKind kind,
+               const AudioOptions& audio, int64_t lengthBytes, const ByteRange& range,
+               InputResult& result) {
+  rip::ExtractorRipSource extracted(*engine.audioExtractor, audio, lengthBytes);
+  extracted.setRangeTimes(range.fromTicks, range.toTicks);
+  rip::ReadAheadSource source(extracted);
+  PrintingObserver observer;
+  rip::RipJob job(source, platform::systemShutdown(), &observer);
+  bool started = kind == rip::RipKind::Mp3
+                     ? job.startMp3Job(s, engine.fromBytes, engine.toBytes)
+                     : job.startWavJob(s, kind, engine.fromBytes, engine.toBytes);
+  if (!started) return false;
+  // A stop signal cancels the job at once: cancel() only sets an atomic flag.
+  setStopAction([](void* j) { static_cast<rip::RipJob*>(j)->cancel(); }, &job);
+  struct ClearStopAction {
+    ~ClearStopAction() { setStopAction(nullptr, nullptr); }
+  } clearStopAction;
+  followRipJob(job, observer);
   result.outcome = job.outcome();
   result.files = job.filesWritten();
   result.cutShort = job.fileCutShort();
   result.staleRemoved = job.staleFilesRemoved();
+  return true;
+}
+
+// Rips one movie. The user has been told about every failure.
+InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSettings& stored) {
+  InputResult result;
+  result.input = input;
+  CliOpenOptions open = o.open;
+  open.path = input;
+  open.showProgress = !o.quiet;
+  Engine engine;
+  MovieTimeLine timeLine;
+  ByteRange range;
+  if (!openForRip(engine, open, o, stored, timeLine, range)) return result;
+  std::vector<int64_t> chapterCuts;
+  if (o.splitChapters &&
+      !chapterCutsFor(engine, open, *engine.audioExtractor, timeLine, range, &chapterCuts))
+    return result;
+  const rip::RipKind kind = o.format == "mp3" ? rip::RipKind::Mp3 : rip::RipKind::Wav;
+  rip::RipSettings s = ripSettingsFor(input, o, std::move(chapterCuts));
+  const AudioOptions audio = ripAudioOptions(engine, o, stored);
+  std::string existing;
+  if (!rip::checkRipStart(s, kind, &existing)) {
+    if (!existing.empty()) say(existing + " already exists (use --overwrite or -y to replace it)");
+    return result;
+  }
+  runRipJob(engine, s, kind, audio, timeLine.lengthBytes, range, result);
   return result;
 }
 
-void defineRip(CLI::App& c) {
-  RipOptions& o = g_rip;
+// The movies, and the files their sound goes to.
+void defineRipFiles(CLI::App& c, RipOptions& o) {
   c.add_option("FILE", o.inputs, "the movies; each is ripped in turn into files of its own")
       ->type_name("");
   c.add_option("--format", o.format, "numbered WAV files (the default) or MP3 files")
@@ -305,6 +344,10 @@ void defineRip(CLI::App& c) {
                "48000, 44100, 22050, 11025 or source (the default: the movie's own)")
       ->transform(oneOf({"48000", "44100", "22050", "11025", "source"}))
       ->option_text("HZ|source");
+}
+
+// Which part of each movie, and where its files are cut.
+void defineRipRange(CLI::App& c, RipOptions& o) {
   c.add_option("--from", o.from, "start of the range (default: the start)")->option_text("TIME");
   auto* to = c.add_option("--to", o.to, "end of the range (default, or past the end: the end)")
                  ->option_text("TIME");
@@ -317,6 +360,10 @@ void defineRip(CLI::App& c) {
   onceFlag(c, "--split-chapters", o.splitChapters,
            "one file per chapter of a DVD title (BASE0 holds chapter 1), cut on the\n"
            "sample at each chapter's start");
+}
+
+// What is done to the sound, and how MP3 files are encoded.
+void defineRipSound(CLI::App& c, RipOptions& o) {
   c.add_option("--compress", o.compressLevel, "dynamic range compression, level 0..49")
       ->check(CLI::Range(0, 49))
       ->option_text("LEVEL");
@@ -334,6 +381,13 @@ void defineRip(CLI::App& c) {
       ->check(CLI::Range(0, 9))
       ->excludes(bitrate)
       ->option_text("0..9");
+}
+
+void defineRip(CLI::App& c) {
+  RipOptions& o = g_rip;
+  defineRipFiles(c, o);
+  defineRipRange(c, o);
+  defineRipSound(c, o);
   onceFlag(c, "-q,--quiet", o.quiet, "print nothing but errors and the final summary");
   addOpenOptions(c, o.open);
   c.footer(std::string(kTimeHelp) +
@@ -397,14 +451,10 @@ int runRip(const std::vector<std::string>& afterDashes) {
   o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
   if (!checkRipLine(o)) return kExitUsage;
   setQuiet(o.quiet);
-  CliMessages messages;
-  catchStopSignals();
-  StoredSettings stored;
-  loadCliSettings(stored);
-
+  CliSession session(true);
   std::vector<InputResult> results;
   for (const auto& input : o.inputs) {
-    results.push_back(ripOne(input, o, stored));
+    results.push_back(ripOne(input, o, session.settings));
     if (stopSignal()) break;
   }
 
@@ -431,7 +481,7 @@ int runRip(const std::vector<std::string>& afterDashes) {
         " movies could not be ripped: " + names);
   }
   if (int signal = stopSignal()) {
-    say(std::string("stopped (") + strsignal(signal) + "); the file being written was not kept");
+    say(stoppedText(signal) + "; the file being written was not kept");
     return exitCodeOfSignal(signal);
   }
   return failed > 0 ? kExitFailed : kExitDone;
