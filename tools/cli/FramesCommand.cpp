@@ -121,66 +121,109 @@ void defineFrames(CLI::App& c) {
   c.footer(kTimeHelp);
 }
 
-int runFrames(const std::vector<std::string>& afterDashes) {
-  FramesOptions& o = g_frames;
-  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
-  if (o.inputs.size() != 1) {
-    say(o.inputs.empty() ? "which movie? (frames FILE --out OUT.yuv)"
-                         : "frames reads one movie at a time");
-    return kExitUsage;
-  }
+// The rules CLI11 cannot express. A usage error is said and gives false.
+bool checkFramesLine(FramesOptions& o, const std::vector<std::string>& afterDashes,
+                     std::optional<TimeArg>& from) {
+  if (!takeOneMovie(o.inputs, afterDashes, "frames", "frames FILE --out OUT.yuv", o.open))
+    return false;
   if (o.out == "-" && o.overwrite) {
     say("--overwrite does not apply to the standard output");
-    return kExitUsage;
+    return false;
   }
-  std::optional<TimeArg> from;
-  if (!o.from.empty()) {
-    std::string error;
-    from = parseTimeArg(o.from, &error);
-    if (!from) {
-      say("--from: " + error);
-      return kExitUsage;
-    }
+  std::string error;
+  if (!parseTimeOption(o.from, "--from", &from, &error)) {
+    say(error);
+    return false;
   }
-  const int32_t idctIndex = o.idct == "auto" ? -1 : static_cast<int32_t>(std::stol(o.idct));
-  o.open.path = o.inputs[0];
-  CliMessages messages;
-  catchStopSignals();
-  StoredSettings settings;
-  loadCliSettings(settings);
+  return true;
+}
 
+// Keeps the bare stream open while the decoder reads it.
+struct EsFileOpen {
+  ~EsFileOpen() {
+    if (EsFile::file()) std::fclose(EsFile::file());
+    EsFile::file() = nullptr;
+  }
+};
+
+// What the decoder reads: a bare video stream from its file, else the
+// movie's first video stream through the modules. Says why when neither
+// opens.
+bool openFramesSource(const FramesOptions& o, const StoredSettings& settings, Engine& engine,
+                      StreamPair& esPair, VideoDecoderParams& params) {
+  params.programDir = platform::moduleDirectory();
+  if (!looksLikeVideoElementaryStream(o.open.path)) {
+    if (!openMovieForCli(engine, o.open, settings)) return false;
+    params.source = &engine.videoStream;
+    params.videoStreamId = firstVideoStreamId(engine, params.videoStreamId);
+    return true;
+  }
+  EsFile::file() = std::fopen(o.open.path.c_str(), "rb");
+  if (!EsFile::file()) {
+    say("cannot read " + o.open.path + ": " + std::strerror(errno));
+    return false;
+  }
+  esPair.handle = 1;
+  esPair.module = &EsFile::record();
+  params.source = &esPair;
+  params.elementaryStream = true;
+  return true;
+}
+
+// Starts the decoding at --from on the movie's time line: its seconds are
+// those of the sound's time line, as for a rip.
+bool placeFramesStart(const FramesOptions& o, const TimeArg& from, Engine& engine,
+                      bool elementaryStream, VideoStartParams& start) {
+  MovieTimeLine timeLine;
+  AudioExtractor sound;
+  if (elementaryStream)
+    timeLine.lengthBytes = static_cast<int64_t>(EsFile::length(1));
+  else
+    timeLine = movieTimeLine(engine, selectChosenSound(engine, sound) ? &sound : nullptr);
+  ByteRange range;
+  std::string why;
+  if (!resolveRange(from, std::nullopt, std::nullopt, timeLine, &range, &why)) {
+    say(o.open.path + ": " + why);
+    return false;
+  }
+  start.rangeDecoding = 1;
+  start.rangeStart = range.fromBytes;
+  start.rangeEnd = 0;
+  return true;
+}
+
+// Writes the decoded frames until --count, the end or a stop signal. False
+// when a write failed; written counts the frames on disk.
+bool writeFrames(const FramesOptions& o, CVideoDecoder& decoder, OutputFile& out, int width,
+                 int height, long long& written) {
+  FrameBuffer* frame = nullptr;
+  while (!stopSignal() && (o.count < 0 || written < o.count) && decoder.getFrame(frame)) {
+    if (o.verbose) {
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "frame %lld pts27MHz %" PRId64 " durationTenthMs %d structure %d", written,
+                    frame->pts27MHz, frame->durationTenthMs, frame->structure);
+      say(line);
+    }
+    const bool ok = writeFrame(out, *frame, width, height);
+    frame->release();
+    if (!ok) return false;
+    ++written;
+  }
+  return true;
+}
+
+int runFrames(const std::vector<std::string>& afterDashes) {
+  FramesOptions& o = g_frames;
+  std::optional<TimeArg> from;
+  if (!checkFramesLine(o, afterDashes, from)) return kExitUsage;
+  const int32_t idctIndex = o.idct == "auto" ? -1 : static_cast<int32_t>(std::stol(o.idct));
+  CliSession session(true);
   Engine engine;
   VideoDecoderParams params;
   StreamPair esPair;
-  struct CloseEs {
-    ~CloseEs() {
-      if (EsFile::file()) std::fclose(EsFile::file());
-      EsFile::file() = nullptr;
-    }
-  } closeEs;
-  if (looksLikeVideoElementaryStream(o.open.path)) {
-    EsFile::file() = std::fopen(o.open.path.c_str(), "rb");
-    if (!EsFile::file()) {
-      say("cannot read " + o.open.path + ": " + std::strerror(errno));
-      return kExitFailed;
-    }
-    esPair.handle = 1;
-    esPair.module = &EsFile::record();
-    params.source = &esPair;
-    params.elementaryStream = true;
-  } else {
-    if (!openMovieForCli(engine, o.open, settings)) return kExitFailed;
-    params.source = &engine.videoStream;
-    for (int32_t i = 0; i < engine.streamList.count; ++i) {
-      const MismStreamEntry& e = engine.streamList.entries[i];
-      if (e.streamId >= 0xE0 && e.streamId <= 0xEF) {
-        params.videoStreamId = e.streamId;
-        break;
-      }
-    }
-  }
-  params.programDir = platform::moduleDirectory();
-
+  EsFileOpen esFileOpen;
+  if (!openFramesSource(o, session.settings, engine, esPair, params)) return kExitFailed;
   auto decoder = std::make_unique<CVideoDecoder>();
   if (!decoder->init(params)) {
     say("no decodable video in " + o.open.path);
@@ -192,34 +235,12 @@ int runFrames(const std::vector<std::string>& afterDashes) {
   // As the open operation does with automatic selection: the benchmark's choice.
   start.idctIndex = idctIndex >= 0 ? idctIndex : decoder->idctHost().currentIndex();
   start.pool = &pool;
-  AudioExtractor sound;
-  if (from) {
-    MovieTimeLine timeLine;
-    if (params.elementaryStream) {
-      timeLine.lengthBytes = static_cast<int64_t>(EsFile::length(1));
-    } else {
-      // Seconds are those of the sound's time line, as for a rip.
-      if (engine.audioStream.handle != 0 && sound.probe(&engine.audioStream) &&
-          sound.selectStream(engine.audioStreamId, engine.audioSubStreamId))
-        timeLine = movieTimeLine(engine, &sound);
-      else
-        timeLine = movieTimeLine(engine, nullptr);
-    }
-    ByteRange range;
-    std::string why;
-    if (!resolveRange(from, std::nullopt, std::nullopt, timeLine, &range, &why)) {
-      say(o.open.path + ": " + why);
-      return kExitFailed;
-    }
-    start.rangeDecoding = 1;
-    start.rangeStart = range.fromBytes;
-    start.rangeEnd = 0;
-  }
+  if (from && !placeFramesStart(o, *from, engine, params.elementaryStream, start))
+    return kExitFailed;
   if (!decoder->start(start)) {
     say("the decoder could not start");
     return kExitFailed;
   }
-
   OutputFile out;
   if (!openCommandOutput(out, o.out, o.overwrite)) {
     decoder->stop();
@@ -228,21 +249,7 @@ int runFrames(const std::vector<std::string>& afterDashes) {
   const int width = decoder->sequence().horizontalSize;
   const int height = decoder->sequence().verticalSize;
   long long written = 0;
-  bool ok = true;
-  FrameBuffer* frame = nullptr;
-  while (!stopSignal() && (o.count < 0 || written < o.count) && decoder->getFrame(frame)) {
-    if (o.verbose) {
-      char line[160];
-      std::snprintf(line, sizeof line,
-                    "frame %lld pts27MHz %" PRId64 " durationTenthMs %d structure %d", written,
-                    frame->pts27MHz, frame->durationTenthMs, frame->structure);
-      say(line);
-    }
-    ok = writeFrame(out, *frame, width, height);
-    frame->release();
-    if (!ok) break;
-    ++written;
-  }
+  const bool ok = writeFrames(o, *decoder, out, width, height, written);
   decoder->stop();
   decoder.reset();
   if (int code = finishCommandOutput(out, o.out, !ok); code != kExitDone) return code;
