@@ -52,63 +52,95 @@ void defineExtract(CLI::App& c) {
            kTimeHelp);
 }
 
-int runExtract(const std::vector<std::string>& afterDashes) {
-  ExtractOptions& o = g_extract;
-  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
-  if (o.inputs.size() != 1) {
-    say(o.inputs.empty() ? "which movie? (extract FILE --out PCMFILE)"
-                         : "extract reads one movie at a time");
-    return kExitUsage;
-  }
+struct ExtractTimes {
+  std::optional<TimeArg> from, to, duration;
+};
+
+// The rules CLI11 cannot express. A usage error is said and gives false.
+bool checkExtractLine(ExtractOptions& o, const std::vector<std::string>& afterDashes,
+                      ExtractTimes& times) {
+  if (!takeOneMovie(o.inputs, afterDashes, "extract", "extract FILE --out PCMFILE", o.open))
+    return false;
   if (o.out == "-" && o.overwrite) {
     say("--overwrite does not apply to the standard output");
-    return kExitUsage;
+    return false;
   }
-  std::optional<TimeArg> from, to, duration;
-  for (auto [text, option, target] :
-       {std::tuple{&o.from, "--from", &from}, std::tuple{&o.to, "--to", &to},
-        std::tuple{&o.duration, "--duration", &duration}}) {
-    if (text->empty()) continue;
-    std::string error;
-    *target = parseTimeArg(*text, &error);
-    if (!*target) {
-      say(std::string(option) + ": " + error);
-      return kExitUsage;
-    }
+  std::string error;
+  if (!parseTimeOption(o.from, "--from", &times.from, &error) ||
+      !parseTimeOption(o.to, "--to", &times.to, &error) ||
+      !parseTimeOption(o.duration, "--duration", &times.duration, &error)) {
+    say(error);
+    return false;
   }
-  o.open.path = o.inputs[0];
-  CliMessages messages;
-  catchStopSignals();
-  StoredSettings settings;
-  loadCliSettings(settings);
+  return true;
+}
 
-  Engine engine;
-  if (!openMovieForCli(engine, o.open, settings)) return kExitFailed;
+// Opens the movie's chosen sound and places the range on its time line.
+// Says why when it cannot.
+bool openExtractSound(const ExtractOptions& o, const ExtractTimes& times,
+                      const StoredSettings& settings, Engine& engine, AudioExtractor& extractor,
+                      MovieTimeLine& timeLine, ByteRange& range) {
+  if (!openMovieForCli(engine, o.open, settings)) return false;
   if (engine.audioStream.handle == 0) {
     say(o.open.path + " has no audio track");
-    return kExitFailed;
+    return false;
   }
-  AudioExtractor extractor;
   if (!extractor.probe(&engine.audioStream)) {
     say("no usable sound found in " + o.open.path);
-    return kExitFailed;
+    return false;
   }
+  if (!extractor.selectStream(engine.audioStreamId, engine.audioSubStreamId)) {
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "0x%02X/0x%02X", engine.audioStreamId, engine.audioSubStreamId);
+    say(std::string("stream ") + ids + " is not a sound track");
+    return false;
+  }
+  timeLine = movieTimeLine(engine, &extractor);
+  std::string why;
+  if (!resolveRange(times.from, times.to, times.duration, timeLine, &range, &why)) {
+    say(o.open.path + ": " + why);
+    return false;
+  }
+  return true;
+}
+
+// Copies the source's sound to out until its end or a stop signal. False
+// when a write failed; frames counts the sample frames written.
+bool copySound(rip::ExtractorRipSource& source, OutputFile& out, uint64_t& frames) {
+  const int16_t* block = nullptr;
+  while (!stopSignal()) {
+    const uint32_t sound = source.fetch(kBlockFrames, &block);
+    if (sound == 0) break;
+    if (!out.write(block, static_cast<size_t>(sound) * 4)) return false;
+    frames += sound;
+  }
+  return true;
+}
+
+void sayExtracted(uint64_t frames, int rate, const AudioOptions& audio, int damaged) {
+  char summary[160];
+  std::snprintf(summary, sizeof summary,
+                "%" PRIu64 " sample frames at %d Hz (stream 0x%02X/0x%02X)", frames, rate,
+                audio.streamId, audio.subStreamId);
+  std::string text = summary;
+  if (damaged) text += ", " + std::to_string(damaged) + " damaged frames left silent";
+  say(text);
+}
+
+int runExtract(const std::vector<std::string>& afterDashes) {
+  ExtractOptions& o = g_extract;
+  ExtractTimes times;
+  if (!checkExtractLine(o, afterDashes, times)) return kExitUsage;
+  CliSession session(true);
+  Engine engine;
+  AudioExtractor extractor;
+  MovieTimeLine timeLine;
+  ByteRange range;
+  if (!openExtractSound(o, times, session.settings, engine, extractor, timeLine, range))
+    return kExitFailed;
   AudioOptions audio;
   audio.streamId = engine.audioStreamId;
   audio.subStreamId = engine.audioSubStreamId;
-  if (!extractor.selectStream(audio.streamId, audio.subStreamId)) {
-    char ids[32];
-    std::snprintf(ids, sizeof ids, "0x%02X/0x%02X", audio.streamId, audio.subStreamId);
-    say(std::string("stream ") + ids + " is not a sound track");
-    return kExitFailed;
-  }
-  const MovieTimeLine timeLine = movieTimeLine(engine, &extractor);
-  ByteRange range;
-  std::string why;
-  if (!resolveRange(from, to, duration, timeLine, &range, &why)) {
-    say(o.open.path + ": " + why);
-    return kExitFailed;
-  }
   const int outRate = o.rate == "source" ? extractor.sourceRate() : std::stoi(o.rate);
   // The rip's source reads the lead-in before From and cuts the sound at the
   // times of From and To, so extract and rip give the same samples.
@@ -118,31 +150,14 @@ int runExtract(const std::vector<std::string>& afterDashes) {
     say("cannot read the sound of " + o.open.path);
     return kExitFailed;
   }
-
   OutputFile out;
   if (!openCommandOutput(out, o.out, o.overwrite)) return kExitFailed;
   uint64_t frames = 0;
-  bool writeFailed = false;
-  const int16_t* block = nullptr;
-  while (!stopSignal()) {
-    const uint32_t sound = source.fetch(kBlockFrames, &block);
-    if (sound == 0) break;
-    if (!out.write(block, static_cast<size_t>(sound) * 4)) {
-      writeFailed = true;
-      break;
-    }
-    frames += sound;
-  }
+  const bool written = copySound(source, out, frames);
   const int damaged = extractor.damagedFrames();
   extractor.stop();
-  if (int code = finishCommandOutput(out, o.out, writeFailed); code != kExitDone) return code;
-  char summary[160];
-  std::snprintf(summary, sizeof summary,
-                "%" PRIu64 " sample frames at %d Hz (stream 0x%02X/0x%02X)", frames, outRate,
-                audio.streamId, audio.subStreamId);
-  std::string text = summary;
-  if (damaged) text += ", " + std::to_string(damaged) + " damaged frames left silent";
-  say(text);
+  if (int code = finishCommandOutput(out, o.out, !written); code != kExitDone) return code;
+  sayExtracted(frames, outRate, audio, damaged);
   return kExitDone;
 }
 
