@@ -110,97 +110,89 @@ void defineInfo(CLI::App& c) {
       "(the one read marked) and the chapters of the title read.");
 }
 
-int runInfo(const std::vector<std::string>& afterDashes) {
-  InfoOptions& o = g_info;
-  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
-  if (o.inputs.size() != 1) {
-    say(o.inputs.empty() ? "which movie? (info FILE)" : "info reads one movie at a time");
-    return kExitUsage;
-  }
-  o.open.path = o.inputs[0];
-  CliMessages messages;
-  StoredSettings settings;
-  loadCliSettings(settings);
-  Engine engine;
-  if (!openMovieForCli(engine, o.open, settings)) {
-    if (o.json) {
-      nlohmann::ordered_json failure{{"file", o.open.path}, {"error", lastSaid()}};
-      std::printf("%s\n", failure.dump(2).c_str());
-    }
-    return kExitFailed;
-  }
-
-  const MismStreamList& list = engine.streamList;
-  const std::string module = fixedText(engine.videoStream.module->name, MISM_TEXT_BYTES);
-  // The duration is that of a rip of the whole movie with the chosen sound.
+// What info prints of an open movie.
+struct InfoFacts {
+  std::string module;
+  // The chosen sound, whose rip of the whole movie gives the duration.
   AudioExtractor chosen;
-  const bool hasSound = engine.audioStream.handle != 0 && chosen.probe(&engine.audioStream) &&
-                        chosen.selectStream(engine.audioStreamId, engine.audioSubStreamId);
-  const MovieTimeLine timeLine = movieTimeLine(engine, hasSound ? &chosen : nullptr, true);
-  std::vector<std::optional<AudioStreamInfo>> sound(static_cast<size_t>(list.count));
+  bool hasSound = false;
+  MovieTimeLine timeLine;
+  std::vector<std::optional<AudioStreamInfo>> sound;  // per stream of the list
+  std::optional<dvd::DvdDisc> disc;
+  const dvd::DvdTitle* title = nullptr;  // the title read, when it is one
+  std::vector<ChapterSpan> chapters;     // of that title
+};
+
+void gatherInfo(Engine& engine, const CliOpenOptions& open, InfoFacts& f) {
+  const MismStreamList& list = engine.streamList;
+  f.module = fixedText(engine.videoStream.module->name, MISM_TEXT_BYTES);
+  f.hasSound = selectChosenSound(engine, f.chosen);
+  f.timeLine = movieTimeLine(engine, f.hasSound ? &f.chosen : nullptr, true);
+  f.sound.resize(static_cast<size_t>(list.count));
   for (int32_t i = 0; i < list.count; ++i)
     if (isInClass(list.entries[i], StreamClass::Audio) && engine.audioStream.handle != 0)
-      sound[static_cast<size_t>(i)] = probeStream(engine, list.entries[i]);
+      f.sound[static_cast<size_t>(i)] = probeStream(engine, list.entries[i]);
+  f.disc = openDvdDisc(engine, open);
+  f.title = f.disc && f.disc->chosen >= 0 ? &f.disc->title() : nullptr;
+  if (f.title) f.chapters = chapterSpans(*f.title, f.hasSound ? &f.chosen : nullptr, f.timeLine);
+}
 
-  const std::optional<dvd::DvdDisc> disc = openDvdDisc(engine, o.open);
-  const dvd::DvdTitle* title = disc && disc->chosen >= 0 ? &disc->title() : nullptr;
-  const std::vector<ChapterSpan> chapters =
-      title ? chapterSpans(*title, hasSound ? &chosen : nullptr, timeLine)
-            : std::vector<ChapterSpan>{};
-
-  if (o.json) {
-    nlohmann::ordered_json j;
-    j["file"] = o.open.path;
-    j["module"] = module;
-    j["length"] = timeLine.lengthBytes;
-    if (timeLine.durationSeconds) j["durationSeconds"] = *timeLine.durationSeconds;
-    j["selectedAudio"] = list.selectedAudio;
-    j["streams"] = nlohmann::ordered_json::array();
-    for (int32_t i = 0; i < list.count; ++i) {
-      const MismStreamEntry& e = list.entries[i];
-      nlohmann::ordered_json s{{"index", i},
-                               {"streamId", e.streamId},
-                               {"subStreamId", e.subStreamId},
-                               {"name", fixedText(e.name, sizeof e.name)}};
-      if (const auto& a = sound[static_cast<size_t>(i)]) {
-        s["codec"] = a->kind == AudioKind::Ac3 ? "ac3" : "mpeg-audio";
-        s["channels"] = a->channels + (a->lfe ? 1 : 0);
-        s["channelLayout"] = layoutOf(*a);
-        s["sampleRate"] = a->sampleRate;
-        if (a->bitrate > 0) s["bitRate"] = a->bitrate * 1000;
-      }
-      j["streams"].push_back(std::move(s));
+nlohmann::ordered_json streamJson(const MismStreamList& list, const InfoFacts& f) {
+  nlohmann::ordered_json streams = nlohmann::ordered_json::array();
+  for (int32_t i = 0; i < list.count; ++i) {
+    const MismStreamEntry& e = list.entries[i];
+    nlohmann::ordered_json s{{"index", i},
+                             {"streamId", e.streamId},
+                             {"subStreamId", e.subStreamId},
+                             {"name", fixedText(e.name, sizeof e.name)}};
+    if (const auto& a = f.sound[static_cast<size_t>(i)]) {
+      s["codec"] = a->kind == AudioKind::Ac3 ? "ac3" : "mpeg-audio";
+      s["channels"] = a->channels + (a->lfe ? 1 : 0);
+      s["channelLayout"] = layoutOf(*a);
+      s["sampleRate"] = a->sampleRate;
+      if (a->bitrate > 0) s["bitRate"] = a->bitrate * 1000;
     }
-    if (disc) {
-      j["titles"] = nlohmann::ordered_json::array();
-      for (const dvd::DvdTitle& t : disc->titles)
-        j["titles"].push_back({{"number", t.number},
-                               {"durationSeconds", t.durationMs / 1000.0},
-                               {"chosen", title == &t}});
-    }
-    if (title) {
-      j["chapters"] = nlohmann::ordered_json::array();
-      for (const ChapterSpan& c : chapters)
-        j["chapters"].push_back({{"number", c.number},
-                                 {"startSeconds", c.startSeconds},
-                                 {"durationSeconds", c.durationSeconds}});
-    }
-    std::printf("%s\n", j.dump(2).c_str());
-    return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
+    streams.push_back(std::move(s));
   }
-  std::printf("File:           %s\n", o.open.path.c_str());
-  std::printf("Module:         %s\n", module.c_str());
-  std::printf("Length:         %" PRId64 " bytes\n", timeLine.lengthBytes);
-  std::printf("Duration:       %s\n", timeLine.durationSeconds
-                                          ? durationText(*timeLine.durationSeconds).c_str()
-                                          : "unknown");
-  std::printf("Selected audio: %d\n", list.selectedAudio);
+  return streams;
+}
+
+void addDvdJson(nlohmann::ordered_json& j, const InfoFacts& f) {
+  if (f.disc) {
+    j["titles"] = nlohmann::ordered_json::array();
+    for (const dvd::DvdTitle& t : f.disc->titles)
+      j["titles"].push_back({{"number", t.number},
+                             {"durationSeconds", t.durationMs / 1000.0},
+                             {"chosen", f.title == &t}});
+  }
+  if (f.title) {
+    j["chapters"] = nlohmann::ordered_json::array();
+    for (const ChapterSpan& c : f.chapters)
+      j["chapters"].push_back({{"number", c.number},
+                               {"startSeconds", c.startSeconds},
+                               {"durationSeconds", c.durationSeconds}});
+  }
+}
+
+void printInfoJson(const std::string& path, const MismStreamList& list, const InfoFacts& f) {
+  nlohmann::ordered_json j;
+  j["file"] = path;
+  j["module"] = f.module;
+  j["length"] = f.timeLine.lengthBytes;
+  if (f.timeLine.durationSeconds) j["durationSeconds"] = *f.timeLine.durationSeconds;
+  j["selectedAudio"] = list.selectedAudio;
+  j["streams"] = streamJson(list, f);
+  addDvdJson(j, f);
+  std::printf("%s\n", j.dump(2).c_str());
+}
+
+void printStreamsText(const MismStreamList& list, const InfoFacts& f) {
   std::printf("Streams:\n");
   for (int32_t i = 0; i < list.count; ++i) {
     const MismStreamEntry& e = list.entries[i];
     bool played = i == list.selectedAudio && isInClass(e, StreamClass::Audio);
     std::string facts;
-    if (const auto& a = sound[static_cast<size_t>(i)]) {
+    if (const auto& a = f.sound[static_cast<size_t>(i)]) {
       facts = std::string("  ") + (a->kind == AudioKind::Ac3 ? "AC-3" : "MPEG audio") + ", " +
               layoutOf(*a) + ", " + std::to_string(a->sampleRate) + " Hz";
       if (a->bitrate > 0) facts += ", " + std::to_string(a->bitrate) + " kbit/s";
@@ -209,20 +201,55 @@ int runInfo(const std::vector<std::string>& afterDashes) {
                 fixedText(e.name, sizeof e.name).c_str(), facts.c_str(),
                 played ? "  (selected audio)" : "");
   }
-  if (disc) {
+}
+
+void printDvdText(const InfoFacts& f) {
+  if (f.disc) {
     std::printf("Titles:\n");
-    for (const dvd::DvdTitle& t : disc->titles)
+    for (const dvd::DvdTitle& t : f.disc->titles)
       std::printf("  %2d  %s  %zu chapter%s%s\n", t.number,
                   durationText(t.durationMs / 1000.0).c_str(), t.chapters.size(),
-                  t.chapters.size() == 1 ? "" : "s", title == &t ? "  (read)" : "");
-    if (!title) std::printf("  (read: every VOB file of the title set, as stored)\n");
+                  t.chapters.size() == 1 ? "" : "s", f.title == &t ? "  (read)" : "");
+    if (!f.title) std::printf("  (read: every VOB file of the title set, as stored)\n");
   }
-  if (title) {
-    std::printf("Chapters of title %d:\n", title->number);
-    for (const ChapterSpan& c : chapters)
+  if (f.title) {
+    std::printf("Chapters of title %d:\n", f.title->number);
+    for (const ChapterSpan& c : f.chapters)
       std::printf("  %2d  starts %s  lasts %s\n", c.number, durationText(c.startSeconds).c_str(),
                   durationText(c.durationSeconds).c_str());
   }
+}
+
+void printInfoText(const std::string& path, const MismStreamList& list, const InfoFacts& f) {
+  std::printf("File:           %s\n", path.c_str());
+  std::printf("Module:         %s\n", f.module.c_str());
+  std::printf("Length:         %" PRId64 " bytes\n", f.timeLine.lengthBytes);
+  std::printf("Duration:       %s\n", f.timeLine.durationSeconds
+                                          ? durationText(*f.timeLine.durationSeconds).c_str()
+                                          : "unknown");
+  std::printf("Selected audio: %d\n", list.selectedAudio);
+  printStreamsText(list, f);
+  printDvdText(f);
+}
+
+int runInfo(const std::vector<std::string>& afterDashes) {
+  InfoOptions& o = g_info;
+  if (!takeOneMovie(o.inputs, afterDashes, "info", "info FILE", o.open)) return kExitUsage;
+  CliSession session(false);
+  Engine engine;
+  if (!openMovieForCli(engine, o.open, session.settings)) {
+    if (o.json) {
+      nlohmann::ordered_json failure{{"file", o.open.path}, {"error", lastSaid()}};
+      std::printf("%s\n", failure.dump(2).c_str());
+    }
+    return kExitFailed;
+  }
+  InfoFacts facts;
+  gatherInfo(engine, o.open, facts);
+  if (o.json)
+    printInfoJson(o.open.path, engine.streamList, facts);
+  else
+    printInfoText(o.open.path, engine.streamList, facts);
   return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }
 
