@@ -70,12 +70,12 @@ void defineBurn(CLI::App& c) {
       "128 + N when stopped by signal N.");
 }
 
-int runBurn(const std::vector<std::string>& afterDashes) {
-  BurnOptions& o = g_burn;
+// The rules CLI11 cannot express. A usage error is said and gives false.
+bool checkBurnLine(BurnOptions& o, const std::vector<std::string>& afterDashes) {
   o.files.insert(o.files.end(), afterDashes.begin(), afterDashes.end());
   auto usage = [](const std::string& text) {
     say(text + " (try burn --help)");
-    return kExitUsage;
+    return false;
   };
   if (o.files.empty()) return usage("which files? (burn FILE... --image OUT.cue | --drive DEV)");
   if (o.image.empty() && o.drive.empty())
@@ -83,28 +83,25 @@ int runBurn(const std::vector<std::string>& afterDashes) {
   if (!o.image.empty() && (o.simulate || o.speedX > 0 || o.eject))
     return usage("--simulate, --speed and --eject apply to --drive only");
   if (!o.drive.empty() && o.overwrite) return usage("--overwrite applies to --image only");
-  setQuiet(o.quiet);
-  CliMessages messages;
-  catchStopSignals();
-  setStopAction(&stopBurn, nullptr);
+  return true;
+}
 
-  std::vector<burner::DiscSource> sources;
-  for (const auto& f : o.files) sources.push_back({f, ""});
-  const std::string title = o.title.empty() ? burner::titleFromPath(o.files.front()) : o.title;
+// The job's progress as lines: one per tenth of a file decoded, one per
+// percent written, not one per block.
+burner::DiscProgress burnProgress(const BurnOptions& o, size_t sources, int& shown) {
   burner::DiscProgress progress;
   progress.cancel = &g_cancel;
-  int shown = -1;  // a line per tenth of a file, not one per block
-  progress.decoding = [&](size_t file, size_t files, double percent) {
+  progress.decoding = [&o, sources, &shown](size_t file, size_t files, double percent) {
     const int step = static_cast<int>(file) * 10 + static_cast<int>(percent / 10);
     if (step == shown) return;
     shown = step;
     char text[64];
     std::snprintf(text, sizeof text, "decoding %zu/%zu %3.0f%% ", file + 1, files, percent);
-    ::brivane::cli::progress(text + nameOf(sources.size() == files ? o.files[file] : ""));
+    ::brivane::cli::progress(text + nameOf(sources == files ? o.files[file] : ""));
   };
   // A file that cannot be read ends the job, whose message names it: the
   // per-file report would say it a second time.
-  progress.writing = [&](double percent, const std::string& state) {
+  progress.writing = [&shown](double percent, const std::string& state) {
     const int step = 100000 + static_cast<int>(percent);
     if (step == shown) return;
     shown = step;
@@ -112,31 +109,39 @@ int runBurn(const std::vector<std::string>& afterDashes) {
     std::snprintf(text, sizeof text, "%s %3.0f%%", state.c_str(), percent);
     ::brivane::cli::progress(text);
   };
+  return progress;
+}
 
-  burner::JobResult result;
+// Writes the image, or burns the disc, that the line asks for.
+burner::JobResult burnFiles(const BurnOptions& o, const burner::DiscProgress& progress) {
+  std::vector<burner::DiscSource> sources;
+  for (const auto& f : o.files) sources.push_back({f, ""});
+  const std::string title = o.title.empty() ? burner::titleFromPath(o.files.front()) : o.title;
+  const int64_t capacitySectors = int64_t{o.minutes} * 60 * burner::kSectorsPerSecond;
   if (!o.image.empty()) {
     burner::ImageRequest request;
     request.files = sources;
     request.cuePath = o.image;
     request.discTitle = title;
     request.performer = o.performer;
-    request.capacitySectors = int64_t{o.minutes} * 60 * burner::kSectorsPerSecond;
+    request.capacitySectors = capacitySectors;
     request.overwrite = o.overwrite;
-    result = burner::writeImage(request, progress);
-  } else {
-    burner::DriveBurnRequest request;
-    request.files = sources;
-    request.address = o.drive;
-    request.discTitle = title;
-    request.performer = o.performer;
-    request.simulate = o.simulate;
-    request.speedX = o.speedX;
-    request.eject = o.eject;
-    request.capacitySectors = int64_t{o.minutes} * 60 * burner::kSectorsPerSecond;
-    result = burner::burnToDrive(request, progress);
+    return burner::writeImage(request, progress);
   }
-  endProgress();
-  setStopAction(nullptr, nullptr);
+  burner::DriveBurnRequest request;
+  request.files = sources;
+  request.address = o.drive;
+  request.discTitle = title;
+  request.performer = o.performer;
+  request.simulate = o.simulate;
+  request.speedX = o.speedX;
+  request.eject = o.eject;
+  request.capacitySectors = capacitySectors;
+  return burner::burnToDrive(request, progress);
+}
+
+// What the user is told once the job has ended, and the exit code.
+int reportBurn(const BurnOptions& o, const burner::JobResult& result) {
   if (int signal = stopSignal()) {
     say(o.image.empty() ? "stopped: " + result.message
                         : "stopped; " + o.image + " was not written");
@@ -156,6 +161,21 @@ int runBurn(const std::vector<std::string>& afterDashes) {
   else
     tell(result.message);
   return kExitDone;
+}
+
+int runBurn(const std::vector<std::string>& afterDashes) {
+  BurnOptions& o = g_burn;
+  if (!checkBurnLine(o, afterDashes)) return kExitUsage;
+  setQuiet(o.quiet);
+  CliMessages messages;
+  catchStopSignals();
+  setStopAction(&stopBurn, nullptr);
+  int shown = -1;
+  const burner::DiscProgress progress = burnProgress(o, o.files.size(), shown);
+  const burner::JobResult result = burnFiles(o, progress);
+  endProgress();
+  setStopAction(nullptr, nullptr);
+  return reportBurn(o, result);
 }
 
 const CommandRegistration reg{
