@@ -211,22 +211,14 @@ bool seekToStart(Engine& engine, Player& player, const PlayOptions& o) {
   return true;
 }
 
-int runPlay(const std::vector<std::string>& afterDashes) {
-  PlayOptions& o = g_play;
-  if (!checkPlayLine(o, afterDashes)) return kExitUsage;
-  CliMessages messages;
-  catchStopSignals();
-  StoredSettings stored;
-  loadCliSettings(stored);
-
-  Engine engine;
-  if (!prepareOpenForCli(engine, o.open, stored)) return kExitFailed;
-  Player player(engine);
+// Opens the movie in the player with the line's sound output, and shows the
+// picture at --from. False, with the user told, when it cannot be played.
+bool openForPlay(Engine& engine, Player& player, CliWindowServices& windows, const PlayOptions& o,
+                 const StoredSettings& stored) {
   player.startPlayer(std::make_unique<NullDisplay>());
   player.setSoundOutput(o.audio == "alsa"   ? SoundOutput::Alsa
                         : o.audio == "null" ? SoundOutput::Null
                                             : SoundOutput::Auto);
-  CliWindowServices windows(o.open.audioTrack, o.open.showProgress);
   MovieOpenOptions open;
   open.streams.audioTrack = o.open.audioTrack;
   open.streams.windows = windows.table();
@@ -235,13 +227,17 @@ int runPlay(const std::vector<std::string>& afterDashes) {
   printPlayerMessages(player);
   if (!opened.ok) {
     if (!opened.message.empty()) say(opened.message);
-    return kExitFailed;
+    return false;
   }
   tellChosenStreams(windows, o.open, engine);
   if (!player.hasSound()) tell(o.open.path + " has no sound that can be played; timing pictures");
-  if (!seekToStart(engine, player, o)) return kExitFailed;
+  return seekToStart(engine, player, o);
+}
 
-  Keyboard keyboard;
+// Plays from where the player stands until the movie ends, --duration has
+// been played or a stop signal comes; space pauses and resumes. The
+// statistics of every piece played.
+PlayTotals playUntilDone(Player& player, Keyboard& keyboard, const PlayOptions& o) {
   const int64_t durationTenthMs =
       o.durationTime
           ? static_cast<int64_t>(o.durationTime->seconds * playback::kClockTicksPerSecond)
@@ -249,33 +245,26 @@ int runPlay(const std::vector<std::string>& afterDashes) {
   int64_t playedTenthMs = 0;  // movie time of the pieces before the last pause
   PlayTotals totals;
   bool paused = false;
-  if (PlayerResult r = player.play(); !r.ok) {
-    say(r.message);
-    return kExitFailed;
-  }
-  if (keyboard.active()) tell("playing " + o.open.path + " (space pauses, Ctrl-C stops)");
-  for (;;) {
+  for (;; std::this_thread::sleep_for(kPollPeriod)) {
     printPlayerMessages(player);
     if (stopSignal()) break;
     if (paused) {
-      if (keyboard.spacePressed()) {
-        paused = false;
-        player.play();
-        tell("playing");
-      }
-    } else {
-      const int64_t nowTenthMs = playedTenthMs + std::max<int64_t>(0, player.clockTenthMs());
-      if (durationTenthMs >= 0 && nowTenthMs >= durationTenthMs) break;
-      if (!player.isPlaying()) break;
-      if (keyboard.spacePressed()) {
-        player.stop();
-        playedTenthMs = nowTenthMs;
-        totals.add(player.stats());
-        paused = true;
-        tell("paused (space resumes)");
-      }
+      if (!keyboard.spacePressed()) continue;
+      paused = false;
+      player.play();
+      tell("playing");
+      continue;
     }
-    std::this_thread::sleep_for(kPollPeriod);
+    const int64_t nowTenthMs = playedTenthMs + std::max<int64_t>(0, player.clockTenthMs());
+    if (durationTenthMs >= 0 && nowTenthMs >= durationTenthMs) break;
+    if (!player.isPlaying()) break;
+    if (keyboard.spacePressed()) {
+      player.stop();
+      playedTenthMs = nowTenthMs;
+      totals.add(player.stats());
+      paused = true;
+      tell("paused (space resumes)");
+    }
   }
   if (!paused) {
     player.stop();
@@ -283,8 +272,14 @@ int runPlay(const std::vector<std::string>& afterDashes) {
     totals.add(player.stats());
   }
   printPlayerMessages(player);
+  return totals;
+}
+
+// Says how the play ended, prints the statistics asked for, and gives the
+// exit code.
+int endPlay(const PlayOptions& o, const PlayTotals& totals) {
   const int signal = stopSignal();
-  if (signal) say(std::string("stopped (") + strsignal(signal) + ")");
+  if (signal) say(stoppedText(signal));
   if (o.stats) {
     std::cout << statsJson(totals.stats()).dump() << '\n' << std::flush;
     if (!std::cout) {
@@ -293,6 +288,25 @@ int runPlay(const std::vector<std::string>& afterDashes) {
     }
   }
   return signal ? exitCodeOfSignal(signal) : kExitDone;
+}
+
+int runPlay(const std::vector<std::string>& afterDashes) {
+  PlayOptions& o = g_play;
+  if (!checkPlayLine(o, afterDashes)) return kExitUsage;
+  CliSession session(true);
+  Engine engine;
+  if (!prepareOpenForCli(engine, o.open, session.settings)) return kExitFailed;
+  Player player(engine);
+  CliWindowServices windows(o.open.audioTrack, o.open.showProgress);
+  if (!openForPlay(engine, player, windows, o, session.settings)) return kExitFailed;
+  Keyboard keyboard;
+  if (PlayerResult r = player.play(); !r.ok) {
+    say(r.message);
+    return kExitFailed;
+  }
+  if (keyboard.active()) tell("playing " + o.open.path + " (space pauses, Ctrl-C stops)");
+  const PlayTotals totals = playUntilDone(player, keyboard, o);
+  return endPlay(o, totals);
 }
 
 const CommandRegistration reg{{"play",
