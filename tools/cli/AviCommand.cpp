@@ -337,190 +337,241 @@ void defineAvi(CLI::App& c) {
            "--overwrite. Exit code 0 done, 1 failed, 2 wrong command line.");
 }
 
-int runAvi(const std::vector<std::string>& afterDashes) {
-  AviOptions& o = g_avi;
-  o.inputs.insert(o.inputs.end(), afterDashes.begin(), afterDashes.end());
-  platform::SharedLibrary aviModule;
-  if (o.listCodecs) {
-    const avi::CliEntry* entry = aviCliEntry(o, aviModule);
-    if (!entry) return kExitFailed;
-    entry->listCodecs(stdout);
-    return kExitDone;
-  }
+// The rules CLI11 cannot express. A usage error is said and gives false.
+bool checkAviLine(const AviOptions& o, std::optional<TimeArg>& fromTime,
+                  std::optional<TimeArg>& toTime) {
   if (o.inputs.size() != 1 || o.out.empty()) {
     say("avi FILE --out OUT.avi (try avi --help)");
-    return kExitUsage;
+    return false;
   }
   if (o.vcodec == "none" && o.twoPass) {
     say("--two-pass needs a video compressor (try avi --help)");
-    return kExitUsage;
+    return false;
   }
-  std::optional<TimeArg> fromTime, toTime;
   std::string error;
   if (!parseTimeOption(o.from, "--from", &fromTime, &error) ||
       !parseTimeOption(o.to, "--to", &toTime, &error)) {
     say(error + " (try avi --help)");
-    return kExitUsage;
+    return false;
   }
-  struct stat st {};
-  const bool existed = ::stat(o.out.c_str(), &st) == 0;
-  if (existed && !o.overwrite) {
-    say(o.out + " already exists (use --overwrite or -y to replace it)");
-    return kExitFailed;
-  }
-  o.open.path = o.inputs[0];
-  CliMessages messages;
-  catchStopSignals();
-  StoredSettings stored;
-  loadCliSettings(stored);
-  Engine engine;
-  if (!openMovieForCli(engine, o.open, stored)) return kExitFailed;
+  return true;
+}
 
-  engine.audioExtractor = makeOwned<AudioExtractor>();
-  AudioExtractor& extractor = *engine.audioExtractor;
-  const bool hasSound = engine.audioStream.handle != 0 && extractor.probe(&engine.audioStream) &&
-                        extractor.selectStream(engine.audioStreamId, engine.audioSubStreamId) &&
-                        extractor.sourceRate() > 0;
-  const MovieTimeLine timeLine = movieTimeLine(engine, hasSound ? &extractor : nullptr);
-  ByteRange range;
-  if (!resolveRange(fromTime, toTime, std::nullopt, timeLine, &range, &error)) {
-    say(o.open.path + ": " + error);
-    return kExitFailed;
-  }
+// The file's picture rate as rate / scale.
+struct PictureRate {
+  uint32_t rate = 25, scale = 1;
+  bool film = false;  // film coded at 29.97 with repeated fields
+};
 
-  VideoDecoderParams params;
-  params.source = &engine.videoStream;
-  for (int32_t i = 0; i < engine.streamList.count; ++i)
-    if (engine.streamList.entries[i].streamId >= 0xE0 &&
-        engine.streamList.entries[i].streamId <= 0xEF) {
-      params.videoStreamId = engine.streamList.entries[i].streamId;
-      break;
-    }
-  params.programDir = platform::moduleDirectory();
-  CVideoDecoder decoder;
-  if (!decoder.init(params)) {
-    say("no decodable video in " + o.open.path);
-    return kExitFailed;
-  }
-  const VideoInfo& info = decoder.getInfo();
+PictureRate pictureRateOf(const VideoInfo& info) {
   static const uint32_t kRates[9][2] = {{25, 1}, {24000, 1001}, {24, 1},
                                         {25, 1}, {30000, 1001}, {30, 1},
                                         {50, 1}, {60000, 1001}, {60, 1}};
   // Film coded at 29.97 with repeated fields: the decoder hands out each
   // coded picture once, and the file shows them at the film's own rate.
-  const bool film = info.outputFrameRateCode == 1 && info.frameRateCode != 1;
+  PictureRate r;
+  r.film = info.outputFrameRateCode == 1 && info.frameRateCode != 1;
   const int code =
-      film ? 1 : (info.frameRateCode >= 1 && info.frameRateCode <= 8 ? info.frameRateCode : 3);
-  const uint32_t rate = kRates[code][0], scale = kRates[code][1];
-  const int width = decoder.sequence().horizontalSize & ~1;
-  const int height = decoder.sequence().verticalSize & ~1;
-  FramePool pool(info.codedWidth, info.codedHeight, kFormat420, 4);
-  VideoStartParams start;
-  start.idctIndex = decoder.idctHost().currentIndex();
-  start.film = film ? 1 : 0;
-  start.pool = &pool;
-  start.rangeDecoding = 1;
-  start.rangeStart = range.fromBytes;
-  start.rangeEnd = range.toBytes;
-  const int64_t periodTicks = int64_t{scale} * TimeSearch::kTicksPerSecond / rate;
-  MoviePictures pictures(decoder, width, height, periodTicks);
-  int64_t limit = -1;
+      r.film ? 1 : (info.frameRateCode >= 1 && info.frameRateCode <= 8 ? info.frameRateCode : 3);
+  r.rate = kRates[code][0];
+  r.scale = kRates[code][1];
+  return r;
+}
+
+// One avi command, step by step: open the movie and its sound, start the
+// pictures where the sound starts, set up the output module, compress, and
+// give the file its name. Each step tells the user why it fails.
+class AviRun {
+ public:
+  explicit AviRun(AviOptions& o) : m_o(o) {}
+  int run(const std::vector<std::string>& afterDashes);
+
+ private:
+  bool openMovie(const std::optional<TimeArg>& fromTime, const std::optional<TimeArg>& toTime);
+  bool startVideo();
+  bool beginPictures();
+  void beginWithSound(bool& begun);
+  bool prepareSound();
+  bool setUpModule(int32_t& type, int& exitCode);
+  OutputJobResult compress(int32_t type);
+  int finish(const OutputJobResult& r);
+
+  AviOptions& m_o;
+  platform::SharedLibrary m_aviModule;
+  bool m_existed = false;  // an older file of the name
+  std::optional<CliSession> m_session;
+  Engine m_engine;
+  bool m_hasSound = false;
+  MovieTimeLine m_timeLine;
+  ByteRange m_range;
+  CVideoDecoder m_decoder;
+  PictureRate m_rate;
+  int m_width = 0, m_height = 0;
+  std::optional<FramePool> m_pool;
+  VideoStartParams m_start;
+  std::optional<MoviePictures> m_pictures;
+  int64_t m_limit = -1;  // pictures of the range; -1: up to the end
+  std::optional<rip::ExtractorRipSource> m_extracted;
+  std::optional<MovieSound> m_sound;
+  uint32_t m_soundRate = 0;
+  bool m_compressed = false;
+  OutputPluginHost m_host;
+};
+
+bool AviRun::openMovie(const std::optional<TimeArg>& fromTime,
+                       const std::optional<TimeArg>& toTime) {
+  if (!openMovieForCli(m_engine, m_o.open, m_session->settings)) return false;
+  m_engine.audioExtractor = makeOwned<AudioExtractor>();
+  AudioExtractor& extractor = *m_engine.audioExtractor;
+  m_hasSound = selectChosenSound(m_engine, extractor) && extractor.sourceRate() > 0;
+  m_timeLine = movieTimeLine(m_engine, m_hasSound ? &extractor : nullptr);
+  std::string error;
+  if (!resolveRange(fromTime, toTime, std::nullopt, m_timeLine, &m_range, &error)) {
+    say(m_o.open.path + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+bool AviRun::startVideo() {
+  VideoDecoderParams params;
+  params.source = &m_engine.videoStream;
+  params.videoStreamId = firstVideoStreamId(m_engine, params.videoStreamId);
+  params.programDir = platform::moduleDirectory();
+  if (!m_decoder.init(params)) {
+    say("no decodable video in " + m_o.open.path);
+    return false;
+  }
+  const VideoInfo& info = m_decoder.getInfo();
+  m_rate = pictureRateOf(info);
+  m_width = m_decoder.sequence().horizontalSize & ~1;
+  m_height = m_decoder.sequence().verticalSize & ~1;
+  m_pool.emplace(info.codedWidth, info.codedHeight, kFormat420, 4);
+  m_start.idctIndex = m_decoder.idctHost().currentIndex();
+  m_start.film = m_rate.film ? 1 : 0;
+  m_start.pool = &*m_pool;
+  m_start.rangeDecoding = 1;
+  m_start.rangeStart = m_range.fromBytes;
+  m_start.rangeEnd = m_range.toBytes;
+  const int64_t periodTicks = int64_t{m_rate.scale} * TimeSearch::kTicksPerSecond / m_rate.rate;
+  m_pictures.emplace(m_decoder, m_width, m_height, periodTicks);
+  if (beginPictures()) return true;
+  say("the decoder could not start");
+  return false;
+}
+
+bool AviRun::beginPictures() {
   bool begun = false;
-  if (hasSound) {
-    // The pictures go with the sound of the rip of this range: from the
-    // picture shown at its first sample to the one shown at its last.
-    TimeSearch search(extractor, timeLine.lengthBytes);
-    const LineSpan span = lineSpan(search, timeLine.lengthBytes, range);
-    if (span.toTicks >= 0)
-      limit = std::max<int64_t>(
-          std::llround(static_cast<double>(span.toTicks - span.fromTicks) / periodTicks), 0);
-    // The picture shown at the start was sent earlier, by as much as the
-    // decoder's buffer holds: begin a second before, and further back
-    // while that was not enough.
-    for (int64_t lead = TimeSearch::kTicksPerSecond;; lead *= 2) {
-      start.rangeStart = span.fromTicks > lead
-                             ? std::min(search.positionOf(span.fromTicks - lead), range.fromBytes)
-                             : 0;
-      pictures.place(start, span.fromTicks, clockToLineAt(extractor, search, start.rangeStart));
-      begun = pictures.begin();
-      if (!begun || pictures.startsInTime() || start.rangeStart == 0 || lead >= kLongestLeadTicks)
-        break;
-      decoder.stop();
-    }
-    if (begun && !pictures.timesKnown()) {
-      // Nothing tells where the pictures lie: they start at the range's
-      // first byte, as the sound nearly does.
-      decoder.stop();
-      start.rangeStart = range.fromBytes;
-      pictures.place(start, -1, 0);
-      begun = pictures.begin();
-    }
+  if (m_hasSound) {
+    beginWithSound(begun);
   } else {
-    pictures.place(start, -1, 0);
+    m_pictures->place(m_start, -1, 0);
+    begun = m_pictures->begin();
+  }
+  m_pictures->setLimit(m_limit);
+  return begun;
+}
+
+// The pictures go with the sound of the rip of this range: from the picture
+// shown at its first sample to the one shown at its last.
+void AviRun::beginWithSound(bool& begun) {
+  AudioExtractor& extractor = *m_engine.audioExtractor;
+  MoviePictures& pictures = *m_pictures;
+  TimeSearch search(extractor, m_timeLine.lengthBytes);
+  const LineSpan span = lineSpan(search, m_timeLine.lengthBytes, m_range);
+  const int64_t periodTicks = int64_t{m_rate.scale} * TimeSearch::kTicksPerSecond / m_rate.rate;
+  if (span.toTicks >= 0)
+    m_limit = std::max<int64_t>(
+        std::llround(static_cast<double>(span.toTicks - span.fromTicks) / periodTicks), 0);
+  // The picture shown at the start was sent earlier, by as much as the
+  // decoder's buffer holds: begin a second before, and further back while
+  // that was not enough.
+  for (int64_t lead = TimeSearch::kTicksPerSecond;; lead *= 2) {
+    m_start.rangeStart = span.fromTicks > lead
+                             ? std::min(search.positionOf(span.fromTicks - lead), m_range.fromBytes)
+                             : 0;
+    pictures.place(m_start, span.fromTicks, clockToLineAt(extractor, search, m_start.rangeStart));
+    begun = pictures.begin();
+    if (!begun || pictures.startsInTime() || m_start.rangeStart == 0 || lead >= kLongestLeadTicks)
+      break;
+    m_decoder.stop();
+  }
+  if (begun && !pictures.timesKnown()) {
+    // Nothing tells where the pictures lie: they start at the range's first
+    // byte, as the sound nearly does.
+    m_decoder.stop();
+    m_start.rangeStart = m_range.fromBytes;
+    pictures.place(m_start, -1, 0);
     begun = pictures.begin();
   }
-  pictures.setLimit(limit);
-  if (!begun) {
-    say("the decoder could not start");
-    return kExitFailed;
-  }
+}
 
-  AudioOptions audio = stored.currentProfile.audio;
-  audio.streamId = engine.audioStreamId;
-  audio.subStreamId = engine.audioSubStreamId;
-  rip::ExtractorRipSource extracted(extractor, audio, timeLine.lengthBytes);
-  extracted.setRangeTimes(range.fromTicks, range.toTicks);
-  const uint32_t soundRate = hasSound ? static_cast<uint32_t>(extractor.sourceRate()) : 0;
-  MovieSound sound(extracted, range.fromBytes, range.toBytes, soundRate);
-  if (hasSound && !sound.begin()) return kExitFailed;
+bool AviRun::prepareSound() {
+  AudioExtractor& extractor = *m_engine.audioExtractor;
+  AudioOptions audio = m_session->settings.currentProfile.audio;
+  audio.streamId = m_engine.audioStreamId;
+  audio.subStreamId = m_engine.audioSubStreamId;
+  m_extracted.emplace(extractor, audio, m_timeLine.lengthBytes);
+  m_extracted->setRangeTimes(m_range.fromTicks, m_range.toTicks);
+  m_soundRate = m_hasSound ? static_cast<uint32_t>(extractor.sourceRate()) : 0;
+  m_sound.emplace(*m_extracted, m_range.fromBytes, m_range.toBytes, m_soundRate);
+  return !m_hasSound || m_sound->begin();
+}
 
-  const avi::CliEntry* entry = aviCliEntry(o, aviModule);
-  if (!entry) return kExitFailed;
+// Loads the output module with the settings block of the line's codecs and
+// finds its type. False with the exit code when it cannot be set up.
+bool AviRun::setUpModule(int32_t& type, int& exitCode) {
+  exitCode = kExitFailed;
+  const avi::CliEntry* entry = aviCliEntry(m_o, m_aviModule);
+  if (!entry) return false;
   avi::CliChoice choice;
-  choice.vcodec = o.vcodec;
-  choice.vbitrateK = o.vbitrateK;
-  choice.acodec = o.acodec;
-  choice.abitrateK = o.abitrateK;
-  choice.soundRate = soundRate;
-  bool compressed = false;
+  choice.vcodec = m_o.vcodec;
+  choice.vbitrateK = m_o.vbitrateK;
+  choice.acodec = m_o.acodec;
+  choice.abitrateK = m_o.abitrateK;
+  choice.soundRate = m_soundRate;
   std::string why;
-  const std::vector<uint8_t> block = entry->settingsOf(choice, &compressed, &why);
+  const std::vector<uint8_t> block = entry->settingsOf(choice, &m_compressed, &why);
   if (block.empty()) {
     say(why);
-    return kExitUsage;
+    exitCode = kExitUsage;
+    return false;
   }
-  OutputPluginHost host;
-  host.discover(pluginDirOf(o));
-  const int32_t type = host.findType("aviout");
+  m_host.discover(pluginDirOf(m_o));
+  type = m_host.findType("aviout");
   if (type < 0) {
     say("the AVI output module (avi.mosm.plugin) was not found beside the program");
-    return kExitFailed;
+    return false;
   }
-  host.setSettings(type, block);
+  m_host.setSettings(type, block);
+  return true;
+}
 
+OutputJobResult AviRun::compress(int32_t type) {
   // The new file takes its name once it is complete, so an old one stays
   // until then.
-  const std::string temp = o.out + ".part";
   OutputJobRequest request;
-  request.outputPath = temp;
-  request.width = static_cast<uint32_t>(width);
-  request.height = static_cast<uint32_t>(height);
+  request.outputPath = m_o.out + ".part";
+  request.width = static_cast<uint32_t>(m_width);
+  request.height = static_cast<uint32_t>(m_height);
   request.pictureFormat = MOSM_FORMAT_YV12;
-  request.rate = rate;
-  request.scale = scale;
-  request.hasSound = hasSound;
-  request.samplesPerSecond = soundRate;
-  request.twoPass = o.twoPass;
+  request.rate = m_rate.rate;
+  request.scale = m_rate.scale;
+  request.hasSound = m_hasSound;
+  request.samplesPerSecond = m_soundRate;
+  request.twoPass = m_o.twoPass;
   static std::atomic<bool> stop{false};
   setStopAction([](void*) { stop.store(true); }, nullptr);
-  const double totalSeconds = range.toTicks >= 0 ? limit * double(scale) / rate : 0;
+  const uint32_t rate = m_rate.rate, scale = m_rate.scale;
+  const double totalSeconds = m_range.toTicks >= 0 ? m_limit * double(scale) / rate : 0;
   const bool terminal = isatty(STDERR_FILENO);
+  const MoviePictures& pictures = *m_pictures;
   const auto progressLine = [&](const OutputJobProgress& p) {
     // Elsewhere than on a terminal a line every 10 seconds of the movie.
     if (!terminal && pictures.count() % (10 * rate / scale) != 0) return;
-    std::string line = (p.secondPass ? "pass 2: "
-                        : o.twoPass  ? "pass 1: "
-                                     : "") +
+    std::string line = (p.secondPass  ? "pass 2: "
+                        : m_o.twoPass ? "pass 1: "
+                                      : "") +
                        std::to_string(pictures.count()) + " pictures, " +
                        std::to_string(p.bytesWritten >> 20) + " MB";
     if (totalSeconds > 0)
@@ -534,16 +585,24 @@ int runAvi(const std::vector<std::string>& afterDashes) {
   {
     // Decoding runs beside compressing; the read-ahead ends before the
     // decoder stops.
-    ReadAheadPictures ahead(pictures);
-    r = runOutputJob(host, type, request, ahead, hasSound ? &sound : nullptr, progressLine, &stop);
+    ReadAheadPictures ahead(*m_pictures);
+    r = runOutputJob(m_host, type, request, ahead, m_hasSound ? &*m_sound : nullptr, progressLine,
+                     &stop);
   }
   setStopAction(nullptr, nullptr);
   endProgress();
-  decoder.stop();
-  if (hasSound) extracted.stop();
+  m_decoder.stop();
+  if (m_hasSound) m_extracted->stop();
+  return r;
+}
+
+// Names the file when it is complete, says what happened, and gives the
+// exit code.
+int AviRun::finish(const OutputJobResult& r) {
+  const std::string temp = m_o.out + ".part";
   if (int signal = stopSignal()) {
     std::remove(temp.c_str());
-    say(std::string("stopped (") + strsignal(signal) + "); " + o.out + " was not written");
+    say(stoppedText(signal) + "; " + m_o.out + " was not written");
     return exitCodeOfSignal(signal);
   }
   if (r.code != MOSM_COMPILE_DONE) {
@@ -551,20 +610,51 @@ int runAvi(const std::vector<std::string>& afterDashes) {
                           : r.message);
     // What was written is a whole AVI file up to the failure; it never
     // replaces an older file.
-    if (r.code == MOSM_COMPILE_FAILED && !existed && std::rename(temp.c_str(), o.out.c_str()) == 0)
-      say(o.out + " was cut short: it holds the movie up to the failure");
+    if (r.code == MOSM_COMPILE_FAILED && !m_existed &&
+        std::rename(temp.c_str(), m_o.out.c_str()) == 0)
+      say(m_o.out + " was cut short: it holds the movie up to the failure");
     else
       std::remove(temp.c_str());
     return kExitFailed;
   }
-  if (std::rename(temp.c_str(), o.out.c_str()) != 0) {
-    say("cannot name the file " + o.out + ": " + std::strerror(errno));
+  if (std::rename(temp.c_str(), m_o.out.c_str()) != 0) {
+    say("cannot name the file " + m_o.out + ": " + std::strerror(errno));
     return kExitFailed;
   }
-  say("wrote " + o.out + " (" + std::to_string(pictures.count()) + " pictures of " +
-      std::to_string(width) + "x" + std::to_string(height) +
-      (compressed ? ", " + o.vcodec : ", uncompressed") + ")");
+  say("wrote " + m_o.out + " (" + std::to_string(m_pictures->count()) + " pictures of " +
+      std::to_string(m_width) + "x" + std::to_string(m_height) +
+      (m_compressed ? ", " + m_o.vcodec : ", uncompressed") + ")");
   return kExitDone;
+}
+
+int AviRun::run(const std::vector<std::string>& afterDashes) {
+  m_o.inputs.insert(m_o.inputs.end(), afterDashes.begin(), afterDashes.end());
+  if (m_o.listCodecs) {
+    const avi::CliEntry* entry = aviCliEntry(m_o, m_aviModule);
+    if (!entry) return kExitFailed;
+    entry->listCodecs(stdout);
+    return kExitDone;
+  }
+  std::optional<TimeArg> fromTime, toTime;
+  if (!checkAviLine(m_o, fromTime, toTime)) return kExitUsage;
+  struct stat st {};
+  m_existed = ::stat(m_o.out.c_str(), &st) == 0;
+  if (m_existed && !m_o.overwrite) {
+    say(m_o.out + " already exists (use --overwrite or -y to replace it)");
+    return kExitFailed;
+  }
+  m_o.open.path = m_o.inputs[0];
+  m_session.emplace(true);
+  if (!openMovie(fromTime, toTime) || !startVideo() || !prepareSound()) return kExitFailed;
+  int32_t type = -1;
+  int exitCode = kExitFailed;
+  if (!setUpModule(type, exitCode)) return exitCode;
+  return finish(compress(type));
+}
+
+int runAvi(const std::vector<std::string>& afterDashes) {
+  AviRun run(g_avi);
+  return run.run(afterDashes);
 }
 
 const CommandRegistration reg{
