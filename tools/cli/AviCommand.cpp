@@ -361,6 +361,7 @@ bool checkAviLine(const AviOptions& o, std::optional<TimeArg>& fromTime,
 struct PictureRate {
   uint32_t rate = 25, scale = 1;
   bool film = false;  // film coded at 29.97 with repeated fields
+  int64_t periodTicks() const { return int64_t{scale} * TimeSearch::kTicksPerSecond / rate; }
 };
 
 PictureRate pictureRateOf(const VideoInfo& info) {
@@ -390,7 +391,7 @@ class AviRun {
   bool openMovie(const std::optional<TimeArg>& fromTime, const std::optional<TimeArg>& toTime);
   bool startVideo();
   bool beginPictures();
-  void beginWithSound(bool& begun);
+  bool beginWithSound();
   bool prepareSound();
   bool setUpModule(int32_t& type, int& exitCode);
   OutputJobResult compress(int32_t type);
@@ -453,8 +454,7 @@ bool AviRun::startVideo() {
   m_start.rangeDecoding = 1;
   m_start.rangeStart = m_range.fromBytes;
   m_start.rangeEnd = m_range.toBytes;
-  const int64_t periodTicks = int64_t{m_rate.scale} * TimeSearch::kTicksPerSecond / m_rate.rate;
-  m_pictures.emplace(m_decoder, m_width, m_height, periodTicks);
+  m_pictures.emplace(m_decoder, m_width, m_height, m_rate.periodTicks());
   if (beginPictures()) return true;
   say("the decoder could not start");
   return false;
@@ -463,7 +463,7 @@ bool AviRun::startVideo() {
 bool AviRun::beginPictures() {
   bool begun = false;
   if (m_hasSound) {
-    beginWithSound(begun);
+    begun = beginWithSound();
   } else {
     m_pictures->place(m_start, -1, 0);
     begun = m_pictures->begin();
@@ -474,18 +474,19 @@ bool AviRun::beginPictures() {
 
 // The pictures go with the sound of the rip of this range: from the picture
 // shown at its first sample to the one shown at its last.
-void AviRun::beginWithSound(bool& begun) {
+bool AviRun::beginWithSound() {
   AudioExtractor& extractor = *m_engine.audioExtractor;
   MoviePictures& pictures = *m_pictures;
   TimeSearch search(extractor, m_timeLine.lengthBytes);
   const LineSpan span = lineSpan(search, m_timeLine.lengthBytes, m_range);
-  const int64_t periodTicks = int64_t{m_rate.scale} * TimeSearch::kTicksPerSecond / m_rate.rate;
+  const int64_t periodTicks = m_rate.periodTicks();
   if (span.toTicks >= 0)
     m_limit = std::max<int64_t>(
         std::llround(static_cast<double>(span.toTicks - span.fromTicks) / periodTicks), 0);
   // The picture shown at the start was sent earlier, by as much as the
   // decoder's buffer holds: begin a second before, and further back while
   // that was not enough.
+  bool begun = false;
   for (int64_t lead = TimeSearch::kTicksPerSecond;; lead *= 2) {
     m_start.rangeStart = span.fromTicks > lead
                              ? std::min(search.positionOf(span.fromTicks - lead), m_range.fromBytes)
@@ -504,6 +505,7 @@ void AviRun::beginWithSound(bool& begun) {
     pictures.place(m_start, -1, 0);
     begun = pictures.begin();
   }
+  return begun;
 }
 
 bool AviRun::prepareSound() {
