@@ -34,6 +34,11 @@ bool ExtractorRipSource::prepare(int64_t fromBytes, int64_t toBytes, uint32_t ra
     readFrom = search.leadInStart(fromBytes);
     range.startBytes = fromBytes;
     range.startTimeTicks = m_fromTicks;
+    // An end at a time is placed before the reading starts, a start at a
+    // byte position only once the reading gets there; the extractor takes a
+    // range whose end is placed first for one that ends before it starts.
+    // The start's time is the same sample.
+    if (m_fromTicks < 0 && m_toTicks >= 0) range.startTimeTicks = search.timeAt(fromBytes);
     range.startTicks = search.readingStartAt(readFrom);
   }
   if (!m_extractor.reader().setPosition(readFrom)) {

@@ -90,6 +90,7 @@ class OpenMovie {
     source.stop();
     return pcm;
   }
+  int64_t positionOf(int64_t ticks) { return TimeSearch(m_extractor, m_length).positionOf(ticks); }
   // Sample frame of the whole-movie rip at the movie time of a position.
   int64_t frameAt(int permille) {
     TimeSearch search(m_extractor, m_length);
@@ -198,6 +199,25 @@ TEST_P(Ranges, JoinUpAndLastTheirMovieTime) {
         << "differs from the whole rip at " << at;
   }
   EXPECT_TRUE(sink.messages().empty());
+}
+
+// A range from a position in bytes to a time (rip --from 100pm --to 2) came
+// out empty: the end, known as a time from the start, was taken to lie
+// before the start, which is known only once the reading gets there.
+TEST_P(Ranges, FromAPositionToATimeHoldsTheSoundBetween) {
+  const RangeMovie& m = GetParam();
+  test::RecordingMessageSink sink;
+  test::ScopedMessageSink scoped(sink);
+  OpenMovie movie(m);
+  ASSERT_TRUE(movie.ok());
+  const std::vector<int16_t> whole = movie.rip(0, 1000);
+  const int64_t toTicks = movie.durationTicks() * 3 / 4;
+  const auto pcm = movie.ripBytes(movie.bytesAt(100), movie.positionOf(toTicks), -1, toTicks);
+  const int64_t first = movie.frameAt(100);
+  EXPECT_EQ(framesOf(pcm), AudioTimeline::ticksToFrames(toTicks, movie.rate()) - first);
+  int64_t at = -1;
+  EXPECT_TRUE(sameFrames(pcm, whole, m.frameSamples, framesOf(pcm), first, &at))
+      << "differs from the whole rip at " << at;
 }
 
 INSTANTIATE_TEST_SUITE_P(
