@@ -16,9 +16,16 @@ uint32_t ExtractorRipSource::sourceRateHz() const {
 }
 
 bool ExtractorRipSource::prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) {
+  std::string why;
+  if (prepareRange(fromBytes, toBytes, rateHz, &why)) return true;
+  platform::userMessages().warning(why);
+  return false;
+}
+
+bool ExtractorRipSource::prepareRange(int64_t fromBytes, int64_t toBytes, uint32_t rateHz,
+                                      std::string* why) {
   if (rateHz == 0 || rateHz > 192000) {
-    platform::userMessages().warning(
-        "The sound of this movie cannot be ripped: its sample rate is unknown.");
+    *why = "The sound of this movie cannot be ripped: its sample rate is unknown.";
     return false;
   }
   PcmRange range;
@@ -42,13 +49,12 @@ bool ExtractorRipSource::prepare(int64_t fromBytes, int64_t toBytes, uint32_t ra
     range.startTicks = search.readingStartAt(readFrom);
   }
   if (!m_extractor.reader().setPosition(readFrom)) {
-    platform::userMessages().warning("The movie cannot be read from byte " +
-                                     std::to_string(fromBytes) + ".");
+    *why = "The movie cannot be read from byte " + std::to_string(fromBytes) + ".";
     return false;
   }
   if (!m_extractor.preparePcm(static_cast<int>(rateHz), AUDIO_DECODE | AUDIO_LIVE_OPTIONS,
                               m_options, range)) {
-    platform::userMessages().warning("The movie has no sound track that can be ripped.");
+    *why = "The movie has no sound track that can be ripped.";
     return false;
   }
   return true;

@@ -2,6 +2,8 @@
 // The rip source over the engine's audio extractor and its packet reader.
 #pragma once
 
+#include <string>
+
 #include "audio/AudioExtractor.h"
 #include "rip/RipSource.h"
 #include "settings/Profile.h"
@@ -20,6 +22,8 @@ class ExtractorRipSource : public RipSource {
   uint32_t sourceRateHz() const override;
   int64_t lengthBytes() const override { return m_lengthBytes; }
   bool prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) override;
+  // prepare() without telling the user: *why says what failed.
+  bool prepareRange(int64_t fromBytes, int64_t toBytes, uint32_t rateHz, std::string* why);
   // The times of From and To on the whole movie's time line (TimeSearch),
   // 27 MHz ticks, for the next prepare(): the sound then begins and ends at
   // exactly those times, where the byte positions (which must be the ones
@@ -28,6 +32,10 @@ class ExtractorRipSource : public RipSource {
     m_fromTicks = fromTicks;
     m_toTicks = toTicks;
   }
+  int64_t fromTicks() const { return m_fromTicks; }
+  int64_t toTicks() const { return m_toTicks; }
+  AudioExtractor& extractor() const { return m_extractor; }
+  const AudioOptions& options() const { return m_options; }
   uint32_t fetch(uint32_t frames, const int16_t** block) override;
   int64_t positionBytes() const override { return m_extractor.position(); }
   void stop() override { m_extractor.stop(); }

@@ -248,7 +248,11 @@ RipOutcome RipJob::writeRange() {
     const uint32_t want = m_output->blockFrames();
     const int16_t* block = nullptr;
     uint32_t frames = m_source.fetch(want, &block);
-    if (frames == 0 || !block) return RipOutcome::Finished;  // the end of the sound
+    if (frames == 0 || !block) {
+      m_failure = m_source.failure();
+      // The end of the sound, unless the reading failed before it.
+      return m_failure.empty() ? RipOutcome::Finished : RipOutcome::Failed;
+    }
     // The block just fetched is not written.
     if (m_cancelled.load(std::memory_order_relaxed)) return RipOutcome::Cancelled;
     if (!writeWithCuts(block, frames > want ? want : frames)) return RipOutcome::Failed;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace brivane::rip {
 
@@ -29,6 +30,9 @@ class RipSource {
   // the sound handed out (the source reads about a second in advance).
   virtual int64_t positionBytes() const = 0;
   virtual void stop() = 0;
+  // Why the sound ended before its end (fetch() returned 0 early), for the
+  // message that the rip stopped; empty when it ended where it should.
+  virtual std::string failure() const { return {}; }
 };
 
 }  // namespace brivane::rip

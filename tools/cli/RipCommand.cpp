@@ -17,7 +17,9 @@
 #include "engine/MovieTimeLine.h"
 #include "engine/TimeArg.h"
 #include "platform/Shutdown.h"
+#include "rip/ExtractorPieces.h"
 #include "rip/ExtractorRipSource.h"
+#include "rip/ParallelSource.h"
 #include "rip/ReadAheadSource.h"
 #include "rip/RipJob.h"
 #include "rip/RipStart.h"
@@ -46,6 +48,7 @@ struct RipOptions {
   int bitrateKbps = 0;
   int vbrQuality = -1;
   bool quiet = false;
+  unsigned threads = 0;  // 0: the machine's cores
   // Set while the line is checked.
   std::optional<TimeArg> fromTime, toTime, durationTime;
 } g_rip;
@@ -275,10 +278,12 @@ void followRipJob(rip::RipJob& job, PrintingObserver& observer) {
 // not start; the user has been told why.
 bool runRipJob(Engine& engine, const rip::RipSettings& s, rip::RipKind kind,
                const AudioOptions& audio, int64_t lengthBytes, const ByteRange& range,
-               InputResult& result) {
+               unsigned threads, InputResult& result) {
   rip::ExtractorRipSource extracted(*engine.audioExtractor, audio, lengthBytes);
   extracted.setRangeTimes(range.fromTicks, range.toTicks);
-  rip::ReadAheadSource source(extracted);
+  rip::ReadAheadSource readAhead(extracted);
+  rip::ExtractorPieces pieces(extracted, engine.audioStream.module, engine.moviePath);
+  rip::ParallelSource source(readAhead, pieces, threads);
   PrintingObserver observer;
   rip::RipJob job(source, platform::systemShutdown(), &observer);
   bool started = kind == rip::RipKind::Mp3
@@ -321,7 +326,7 @@ InputResult ripOne(const std::string& input, const RipOptions& o, const StoredSe
     if (!existing.empty()) say(existing + " already exists (use --overwrite or -y to replace it)");
     return result;
   }
-  runRipJob(engine, s, kind, audio, timeLine.lengthBytes, range, result);
+  runRipJob(engine, s, kind, audio, timeLine.lengthBytes, range, o.threads, result);
   return result;
 }
 
@@ -381,6 +386,11 @@ void defineRipSound(CLI::App& c, RipOptions& o) {
       ->check(CLI::Range(0, 9))
       ->excludes(bitrate)
       ->option_text("0..9");
+  c.add_option("--threads", o.threads,
+               "decode the range on N threads at once (default: one per core); the\n"
+               "files are the same whatever N")
+      ->check(CLI::Range(1, 256))
+      ->option_text("N");
 }
 
 void defineRip(CLI::App& c) {
