@@ -10,6 +10,8 @@ namespace brivane::rip {
 
 namespace {
 
+constexpr int64_t kLeadInTicks = 3 * TimeSearch::kTicksPerSecond;
+
 // A worker's reading of the movie's sound: a handle of its own on the movie,
 // and an extractor bound to it.
 class ExtractorPiece : public PieceSource {
@@ -22,14 +24,16 @@ class ExtractorPiece : public PieceSource {
     if (m_pair.module->close) m_pair.module->close(m_pair.handle);
   }
 
-  bool start(int streamId, int subStreamId) {
-    // The pieces run side by side already: a decoding thread of each's own
-    // would only take turns with them.
-    m_extractor.setDecodeAhead(false);
+  // decodeAhead: decoding on a thread of its own beside the reading; where
+  // pieces run side by side already, such threads would only take turns
+  // with them.
+  bool start(int streamId, int subStreamId, bool decodeAhead) {
+    m_extractor.setDecodeAhead(decodeAhead);
     return m_extractor.probe(&m_pair) && m_extractor.selectStream(streamId, subStreamId);
   }
   bool prepare(const RipPiece& piece, uint32_t rateHz, std::string* why) override {
     m_source.setRangeTimes(piece.fromTicks, piece.toTicks);
+    m_source.setReading({piece.readFromBytes, piece.readFromTicks});
     return m_source.prepareRange(piece.fromBytes, piece.toBytes, rateHz, why);
   }
   uint32_t fetch(uint32_t frames, const int16_t** block) override {
@@ -45,14 +49,7 @@ class ExtractorPiece : public PieceSource {
 
 }  // namespace
 
-int64_t ExtractorPieces::pieceCount(int64_t spanTicks, unsigned threads) const {
-  if (threads < 2 || m_minTicks <= 0 || m_maxTicks < m_minTicks) return 0;
-  const int64_t longest = (spanTicks + m_maxTicks - 1) / m_maxTicks;
-  return std::min(std::max<int64_t>(threads, longest), spanTicks / m_minTicks);
-}
-
-std::vector<RipPiece> ExtractorPieces::plan(int64_t fromBytes, int64_t toBytes, uint32_t rateHz,
-                                            unsigned threads) {
+std::vector<RipPiece> ExtractorPieces::plan(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) {
   AudioExtractor& extractor = m_whole.extractor();
   if (!m_module || !m_module->open || rateHz != m_whole.sourceRateHz() ||
       m_whole.options().compress)
@@ -63,7 +60,8 @@ std::vector<RipPiece> ExtractorPieces::plan(int64_t fromBytes, int64_t toBytes, 
   if (start < 0) start = fromBytes > 0 ? search.timeAt(fromBytes) : 0;
   int64_t end = m_whole.toTicks();
   if (end < 0) end = toBytes < length ? search.timeAt(toBytes) : search.durationTicks();
-  const int64_t count = pieceCount(end - start, threads);
+  if (m_maxTicks <= 0) return {};
+  const int64_t count = (end - start + m_maxTicks - 1) / m_maxTicks;
   if (count < 2) return {};
 
   std::vector<RipPiece> pieces(static_cast<size_t>(count));
@@ -76,6 +74,15 @@ std::vector<RipPiece> ExtractorPieces::plan(int64_t fromBytes, int64_t toBytes, 
                AudioTimeline::ticksToFrames(p.fromTicks, rate);
     p.fromBytes = search.positionOf(p.fromTicks);
     p.toBytes = search.positionOf(p.toTicks);
+    if (k > 0) {
+      // A lead-in of three seconds of the movie's time: the frames heard
+      // from the piece's start on are sent less than that ahead, and the
+      // decoders warm up on those before. A lead-in by the mux rate, which
+      // is the highest rate, would read four times as much of a DVD.
+      p.readFromBytes =
+          std::max(search.positionOf(p.fromTicks - kLeadInTicks), search.leadInStart(p.fromBytes));
+      p.readFromTicks = search.readingStartAt(p.readFromBytes);
+    }
   }
   // The range's own ends stay as the one-thread rip has them.
   pieces.front().fromBytes = fromBytes;
@@ -85,7 +92,7 @@ std::vector<RipPiece> ExtractorPieces::plan(int64_t fromBytes, int64_t toBytes, 
   return pieces;
 }
 
-std::unique_ptr<PieceSource> ExtractorPieces::open(std::string* why) {
+std::unique_ptr<PieceSource> ExtractorPieces::open(unsigned workers, std::string* why) {
   const MismHandle handle = m_module->open(m_path.c_str());
   if (!handle) {
     *why = "the movie " + m_path + " could not be opened once more";
@@ -94,7 +101,7 @@ std::unique_ptr<PieceSource> ExtractorPieces::open(std::string* why) {
   auto piece =
       std::make_unique<ExtractorPiece>(m_module, handle, m_whole.options(), m_whole.lengthBytes());
   const AudioExtractor& extractor = m_whole.extractor();
-  if (!piece->start(extractor.streamId(), extractor.subStreamId())) {
+  if (!piece->start(extractor.streamId(), extractor.subStreamId(), workers < 2)) {
     *why = "the sound of " + m_path + " could not be found once more";
     return nullptr;
   }

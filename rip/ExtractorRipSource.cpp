@@ -32,7 +32,12 @@ bool ExtractorRipSource::prepareRange(int64_t fromBytes, int64_t toBytes, uint32
   if (toBytes < m_lengthBytes) range.endBytes = std::max<int64_t>(toBytes, 0);
   range.endTimeTicks = m_toTicks;
   int64_t readFrom = 0;
-  if (fromBytes > 0 || m_fromTicks > 0) {
+  if (m_reading.fromBytes >= 0) {
+    readFrom = m_reading.fromBytes;
+    range.startBytes = fromBytes;
+    range.startTimeTicks = m_fromTicks;
+    range.startTicks = m_reading.startTicks;
+  } else if (fromBytes > 0 || m_fromTicks > 0) {
     // The sound of the time of From was sent before From: read from earlier
     // and let the extractor drop what comes before that time. Where the
     // reading begins on the whole movie's time line sets the rounding of

@@ -32,6 +32,15 @@ class ExtractorRipSource : public RipSource {
     m_fromTicks = fromTicks;
     m_toTicks = toTicks;
   }
+  // Where the next prepare() begins to read and that position's time on
+  // the whole movie's time line (TimeSearch::readingStartAt), when the
+  // caller has found them already; the range's start must have a time.
+  // fromBytes -1: found by prepare(), a lead-in of about three seconds.
+  struct Reading {
+    int64_t fromBytes = -1;
+    int64_t startTicks = 0;
+  };
+  void setReading(const Reading& reading) { m_reading = reading; }
   int64_t fromTicks() const { return m_fromTicks; }
   int64_t toTicks() const { return m_toTicks; }
   AudioExtractor& extractor() const { return m_extractor; }
@@ -46,6 +55,7 @@ class ExtractorRipSource : public RipSource {
   int64_t m_lengthBytes;
   int64_t m_fromTicks = -1;
   int64_t m_toTicks = -1;
+  Reading m_reading;
 };
 
 }  // namespace brivane::rip

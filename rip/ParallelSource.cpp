@@ -17,11 +17,11 @@ ParallelSource::~ParallelSource() { clear(); }
 
 bool ParallelSource::prepare(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) {
   clear();
-  if (m_threads >= 2) m_pieces = m_sources.plan(fromBytes, toBytes, rateHz, m_threads);
+  m_pieces = m_sources.plan(fromBytes, toBytes, rateHz);
   if (m_pieces.size() >= 2) {
     m_toBytes = toBytes;
     if (startWorkers(rateHz)) return true;
-    clear();  // what cannot be shared out is read on one thread
+    clear();
   }
   m_pieces.clear();
   return m_single.prepare(fromBytes, toBytes, rateHz);
@@ -34,7 +34,7 @@ bool ParallelSource::startWorkers(uint32_t rateHz) {
   m_workers.resize(count);
   for (Worker& worker : m_workers) {
     std::string why;
-    worker.source = m_sources.open(&why);
+    worker.source = m_sources.open(static_cast<unsigned>(count), &why);
     if (!worker.source) return false;
   }
   for (size_t w = 0; w < count; ++w) {
@@ -59,7 +59,12 @@ bool ParallelSource::fillPiece(Worker& worker, size_t piece, uint32_t rateHz) {
     m_changed.wait(g, [&] { return m_stopping || slot.taken; });
     if (m_stopping) return false;
     slot.piece = piece;
-    slot.chunks.clear();
+    // The last piece's chunks are filled again: memory once handed back to
+    // the system would have to be faulted in afresh, page by page.
+    while (!slot.chunks.empty()) {
+      worker.spare.push_back(std::move(slot.chunks.back()));
+      slot.chunks.pop_back();
+    }
     slot.made = 0;
     slot.filled = slot.taken = false;
     slot.failure.clear();
@@ -77,7 +82,12 @@ bool ParallelSource::fillPiece(Worker& worker, size_t piece, uint32_t rateHz) {
   const int16_t* block = nullptr;
   while (uint32_t frames = worker.source->fetch(kChunkFrames, &block)) {
     if (!block) break;
-    std::vector<int16_t> chunk(block, block + size_t{frames} * 2);
+    std::vector<int16_t> chunk;
+    if (!worker.spare.empty()) {
+      chunk = std::move(worker.spare.back());
+      worker.spare.pop_back();
+    }
+    chunk.assign(block, block + size_t{frames} * 2);
     std::lock_guard<std::mutex> g(m_lock);
     if (m_stopping) break;
     slot.chunks.push_back(std::move(chunk));
@@ -109,7 +119,6 @@ int64_t ParallelSource::copyFromPiece(int16_t* to, uint32_t frames) {
     if (slot.made == m_pieceRead) {
       // Through with the piece: its worker may go on to its next one.
       slot.taken = true;
-      slot.chunks.clear();
       ++m_piece;
       m_pieceRead = 0;
       m_changed.notify_all();

@@ -26,6 +26,10 @@ struct RipPiece {
   // Stereo frames the piece holds at the rip's rate; the last piece may
   // hold more (it runs to the end of the sound).
   int64_t frames = 0;
+  // Where its reading begins, before fromBytes, and that position's time
+  // (27 MHz ticks); -1: where a rip of the piece alone would begin.
+  int64_t readFromBytes = -1;
+  int64_t readFromTicks = 0;
 };
 
 // One worker's own reading of the movie's sound (its own file handle and
@@ -45,28 +49,34 @@ class PieceSource {
 class PieceSources {
  public:
   virtual ~PieceSources() = default;
-  // Cuts [fromBytes, toBytes) at rateHz into pieces whose sounds, laid end
-  // to end, are the one-thread rip's sample for sample, for about `threads`
-  // workers. Fewer than two when the range is too short to share out or its
-  // sound cannot be cut exactly (then the rip reads on one thread).
-  virtual std::vector<RipPiece> plan(int64_t fromBytes, int64_t toBytes, uint32_t rateHz,
-                                     unsigned threads) = 0;
-  // A reading of its own for one worker; null with *why set when the movie
-  // cannot be opened once more.
-  virtual std::unique_ptr<PieceSource> open(std::string* why) = 0;
+  // Cuts [fromBytes, toBytes) at rateHz into pieces that join up sample by
+  // sample. The plan depends on nothing but the range and the rate, never
+  // on the number of threads, so the rip is the same bytes whatever that
+  // number. Fewer than two when the range is too short to cut or its sound
+  // cannot be cut (then it is read whole, on one thread).
+  virtual std::vector<RipPiece> plan(int64_t fromBytes, int64_t toBytes, uint32_t rateHz) = 0;
+  // A reading of its own for one of `workers` workers; null with *why set
+  // when the movie cannot be opened once more.
+  virtual std::unique_ptr<PieceSource> open(unsigned workers, std::string* why) = 0;
 };
 
-// Hands out exactly what the one-thread source would, block by block, while
-// the workers decode the pieces in turn (worker w takes pieces w, w + n,
+// Hands out the pieces' sound in order, in blocks of the size asked for,
+// while the workers decode the pieces (worker w takes pieces w, w + n,
 // w + 2n ...). Each worker fills one piece at a time and starts its next one
 // only once the rip has taken the last; so memory is a piece per worker,
 // whatever the length of the movie.
 //
-// With threads below 2, or a range the plan does not cut, every call goes
-// to `single`, the one-thread source, unchanged.
+// Each piece is decoded from a fresh start: a decoder whose output depends
+// on every frame since it started (liba52 dithers with a generator that
+// runs on from frame to frame) makes no two cuts of one long decoding
+// agree. One thread decodes the same pieces, one after the other, so the
+// bytes are the same for every number of threads.
+//
+// When the plan does not cut the range, every call goes to `single`, the
+// source that reads it whole.
 class ParallelSource : public RipSource {
  public:
-  // threads 0: as many as the machine has cores.
+  // threads: workers at most; 0: as many as the machine has cores.
   ParallelSource(RipSource& single, PieceSources& pieces, unsigned threads);
   ~ParallelSource() override;
   ParallelSource(const ParallelSource&) = delete;
@@ -82,7 +92,7 @@ class ParallelSource : public RipSource {
   void stop() override;
   std::string failure() const override;
 
-  // Whether the range being ripped was shared out; the pieces it was cut into.
+  // Whether the range being ripped was cut; the pieces it was cut into.
   bool parallel() const { return !m_pieces.empty(); }
   const std::vector<RipPiece>& pieces() const { return m_pieces; }
 
@@ -101,6 +111,7 @@ class ParallelSource : public RipSource {
   struct Worker {
     std::unique_ptr<PieceSource> source;
     Slot slot;
+    std::vector<std::vector<int16_t>> spare;  // chunks to fill again; the worker's own
     std::thread thread;
   };
 

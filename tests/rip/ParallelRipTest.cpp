@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Rips decoded on several threads: the files are the one-thread rip's byte for
-// byte, whatever the number of threads, a cancel leaves what a one-thread
-// cancel leaves, and a piece that cannot be read fails the rip.
+// Rips decoded in pieces on several threads: the files are the one-thread
+// rip's byte for byte, whatever the number of threads, a cancel leaves what a
+// one-thread cancel leaves, and a piece that cannot be read fails the rip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/AudioExtractor.h"
@@ -30,6 +32,10 @@ constexpr int64_t kSecond = 27000000;
 struct Movie {
   const char* path;  // under the source folder, joined to a copy of itself
   int audioTrack;    // stream-list index, -1: the module's choice
+  // The decoder's output depends on nothing before its warm-up (MPEG
+  // audio), where liba52 dithers with a generator that runs on from the
+  // first frame it decoded.
+  bool freshEachFrame;
 };
 
 void PrintTo(const Movie& m, std::ostream* os) { *os << m.path << " track " << m.audioTrack; }
@@ -78,16 +84,17 @@ class OpenMovie {
   bool ok() const { return m_ok; }
   int64_t length() const { return m_length; }
 
-  // Rips the range to WAV files on `threads` threads, in pieces of a
-  // quarter to half a second, so that even a short movie is shared out.
+  // Rips the range to WAV files on `threads` threads, in pieces of at most
+  // half a second, so that even a short movie is cut; threads 0: read
+  // whole, without pieces.
   // cancelAtFile >= 0: cancels as that file is opened.
   Ripped rip(unsigned threads, const Range& r, int cancelAtFile = -1) {
     ExtractorRipSource extracted(m_extractor, m_options, m_length);
     extracted.setRangeTimes(r.fromTicks, r.toTicks);
     ReadAheadSource readAhead(extracted);
     ExtractorPieces pieces(extracted, m_engine.audioStream.module, m_path);
-    pieces.setPieceTicks(kSecond / 4, kSecond / 2);
-    ParallelSource source(readAhead, pieces, threads);
+    pieces.setPieceTicks(threads == 0 ? 0 : kSecond / 2);
+    ParallelSource source(readAhead, pieces, std::max(threads, 1u));
     test::RecordingShutdown shutdown;
     CancelAt observer(cancelAtFile);
     RipJob job(source, shutdown, &observer);
@@ -132,6 +139,31 @@ class OpenMovie {
 
 class ParallelRip : public ::testing::TestWithParam<Movie> {};
 
+// Where two WAV files' samples first differ, in stereo frames, and by how
+// much at most; -1 when they do not.
+std::pair<int64_t, int> firstDifference(const std::vector<unsigned char>& a,
+                                        const std::vector<unsigned char>& b) {
+  std::pair<int64_t, int> d{-1, 0};
+  for (size_t i = 44; i + 1 < std::min(a.size(), b.size()); i += 2) {
+    const int x = int16_t(a[i] | a[i + 1] << 8), y = int16_t(b[i] | b[i + 1] << 8);
+    if (x == y) continue;
+    if (d.first < 0) d.first = static_cast<int64_t>(i - 44) / 4;
+    d.second = std::max(d.second, std::abs(x - y));
+  }
+  return d;
+}
+
+// Whether two rips wrote the same files, byte for byte.
+void expectSameFiles(const Ripped& a, const Ripped& b) {
+  ASSERT_EQ(a.bytes.size(), b.bytes.size());
+  for (size_t f = 0; f < a.bytes.size(); ++f) {
+    ASSERT_EQ(a.bytes[f].size(), b.bytes[f].size()) << "file " << f;
+    const auto [frame, most] = firstDifference(a.bytes[f], b.bytes[f]);
+    EXPECT_TRUE(a.bytes[f] == b.bytes[f])
+        << "file " << f << " differs from frame " << frame << " on, by up to " << most;
+  }
+}
+
 TEST_P(ParallelRip, WritesTheOneThreadRipsBytesWhateverTheThreads) {
   test::RecordingMessageSink sink;
   test::ScopedMessageSink scoped(sink);
@@ -148,17 +180,19 @@ TEST_P(ParallelRip, WritesTheOneThreadRipsBytesWhateverTheThreads) {
     SCOPED_TRACE(r.what);
     const Ripped one = movie.rip(1, r);
     ASSERT_EQ(one.outcome, RipOutcome::Finished) << sink.joined();
-    EXPECT_EQ(one.pieces, 0u);
+    EXPECT_GE(one.pieces, 4u) << "the range was not cut";
+    if (GetParam().freshEachFrame) {
+      // The pieces also join into the uncut rip.
+      const Ripped whole = movie.rip(0, r);
+      EXPECT_EQ(whole.pieces, 0u);
+      expectSameFiles(one, whole);
+    }
     for (unsigned threads : {2u, 3u, 7u}) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
       const Ripped many = movie.rip(threads, r);
       EXPECT_EQ(many.outcome, RipOutcome::Finished) << sink.joined();
-      EXPECT_GE(many.pieces, threads) << "the range was not shared out";
-      ASSERT_EQ(many.bytes.size(), one.bytes.size());
-      for (size_t f = 0; f < one.bytes.size(); ++f) {
-        ASSERT_EQ(many.bytes[f].size(), one.bytes[f].size()) << "file " << f;
-        EXPECT_TRUE(many.bytes[f] == one.bytes[f]) << "file " << f << " differs";
-      }
+      EXPECT_EQ(many.pieces, one.pieces);
+      expectSameFiles(many, one);
     }
   }
 }
@@ -175,9 +209,7 @@ TEST_P(ParallelRip, CancelLeavesWhatAOneThreadCancelLeaves) {
   EXPECT_EQ(many.outcome, RipOutcome::Cancelled);
   // The two complete chapters stay, the third, partial one is removed.
   ASSERT_EQ(one.bytes.size(), 2u);
-  ASSERT_EQ(many.bytes.size(), one.bytes.size());
-  for (size_t f = 0; f < one.bytes.size(); ++f)
-    EXPECT_TRUE(many.bytes[f] == one.bytes[f]) << "file " << f << " differs";
+  expectSameFiles(many, one);
 }
 
 // A synthetic movie cut into pieces by its bytes; the piece that starts at
@@ -187,7 +219,7 @@ class SyntheticPieces : public PieceSources {
   static constexpr int64_t kBytesPerFrame = 10;
   explicit SyntheticPieces(uint64_t frames, int count) : m_frames(frames), m_count(count) {}
 
-  std::vector<RipPiece> plan(int64_t fromBytes, int64_t toBytes, uint32_t, unsigned) override {
+  std::vector<RipPiece> plan(int64_t fromBytes, int64_t toBytes, uint32_t) override {
     std::vector<RipPiece> pieces(static_cast<size_t>(m_count));
     const int64_t from = fromBytes / kBytesPerFrame, to = toBytes / kBytesPerFrame;
     for (int k = 0; k < m_count; ++k) {
@@ -197,7 +229,7 @@ class SyntheticPieces : public PieceSources {
     }
     return pieces;
   }
-  std::unique_ptr<PieceSource> open(std::string*) override {
+  std::unique_ptr<PieceSource> open(unsigned, std::string*) override {
     return std::make_unique<Piece>(m_frames, failFromBytes);
   }
   int64_t failFromBytes = -1;
@@ -258,19 +290,18 @@ TEST(ParallelSyntheticRip, JoinsPiecesInsideBlocksAndFailsOnAPieceItCannotRead) 
   EXPECT_TRUE(std::equal(failed.second.begin() + 44, failed.second.end(), one.second.begin() + 44));
 }
 
-INSTANTIATE_TEST_SUITE_P(JoinedFixtures, ParallelRip,
-                         ::testing::Values(Movie{"tests/fixtures/mpeg2-ps.mpg", -1},  // MPEG audio
-                                           Movie{"tests/fixtures/dvd-two-ac3.vob",
-                                                 -1},  // AC-3 stereo
-                                           Movie{"tests/fixtures/dvd-two-ac3.vob", 2}),  // AC-3 5.1
-                         [](const auto& info) {
-                           std::string n = info.param.path;
-                           n = n.substr(n.rfind('/') + 1) + "_" +
-                               std::to_string(info.param.audioTrack + 1);
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    JoinedFixtures, ParallelRip,
+    ::testing::Values(Movie{"tests/fixtures/mpeg2-ps.mpg", -1, true},      // MPEG audio
+                      Movie{"tests/fixtures/dvd-two-ac3.vob", -1, false},  // AC-3 stereo
+                      Movie{"tests/fixtures/dvd-two-ac3.vob", 2, false}),  // AC-3 5.1
+    [](const auto& info) {
+      std::string n = info.param.path;
+      n = n.substr(n.rfind('/') + 1) + "_" + std::to_string(info.param.audioTrack + 1);
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
 
 }  // namespace
 }  // namespace brivane::rip
