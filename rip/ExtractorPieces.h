@@ -14,11 +14,13 @@
 namespace brivane::rip {
 
 // Cuts a rip's range at times inside it: a ranged rip starts and ends on
-// the samples of its times on the whole movie's time line, so the pieces'
-// sounds join up sample by sample. A piece is decoded from a lead-in of a
-// few seconds before it, on which the decoders warm up; what carries over
-// from one sample to the next beyond that (the resampler's phase, the
-// range compressor's gain) cannot be cut: such rips are read whole.
+// the samples of its times on the whole movie's time line, so no sample is
+// lost or doubled where two pieces meet. A piece is decoded from a lead-in
+// of three seconds before it, on which the decoders warm up; MPEG audio
+// then gives the uncut rip's samples, AC-3 those but for liba52's dither
+// noise. What carries over from one sample to the next beyond the warm-up
+// (the resampler's phase, the range compressor's gain) cannot be cut: such
+// rips are read whole.
 class ExtractorPieces : public PieceSources {
  public:
   // whole: the one-thread rip's source (its extractor probed, its stream

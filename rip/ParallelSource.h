@@ -49,8 +49,8 @@ class PieceSource {
 class PieceSources {
  public:
   virtual ~PieceSources() = default;
-  // Cuts [fromBytes, toBytes) at rateHz into pieces that join up sample by
-  // sample. The plan depends on nothing but the range and the rate, never
+  // Cuts [fromBytes, toBytes) at rateHz into pieces that join up without a
+  // sample lost or doubled. The plan depends on nothing but the range and the rate, never
   // on the number of threads, so the rip is the same bytes whatever that
   // number. Fewer than two when the range is too short to cut or its sound
   // cannot be cut (then it is read whole, on one thread).
