@@ -39,6 +39,8 @@ IconButton::IconButton(const QIcon& icon, const QString& text, QWidget* parent)
   setAttribute(Qt::WA_Hover);
 }
 
+IconButton::IconButton(QWidget* parent) : IconButton(QIcon(), QString(), parent) {}
+
 QSize IconButton::sizeHint() const {
   int width = kIconPixels + 2 * kPaddingPixels;
   const QString label = text();

@@ -15,6 +15,8 @@ class IconButton : public QPushButton {
   static constexpr int kIconPixels = 24;
 
   explicit IconButton(const QIcon& icon, const QString& text = {}, QWidget* parent = nullptr);
+  // As a form builds it: the owner gives it its icon afterwards.
+  explicit IconButton(QWidget* parent = nullptr);
 
   // True while the pointer is over the button.
   bool isHot() const { return m_hot; }
