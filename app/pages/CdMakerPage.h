@@ -8,13 +8,13 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTreeWidget;
+namespace Ui {
+class CdMakerPage;
+}
 
 namespace brivane::app {
 
@@ -51,7 +51,7 @@ class CdMakerPage : public QWidget {
 
   int totalSeconds() const { return m_totalSeconds; }
   bool previewing() const { return m_previewing; }
-  CSizeRange* meter() const { return m_meter; }
+  CSizeRange* meter() const;
 
   // "hh:mm:ss Min".
   static QString timeText(int seconds);
@@ -77,17 +77,14 @@ class CdMakerPage : public QWidget {
   void decodeProgress(double percent);
   void decodeFailed(const QString& file, const QString& why);
 
-  QTreeWidget* m_list = nullptr;
-  QPushButton* m_add = nullptr;
-  QPushButton* m_delete = nullptr;
-  QPushButton* m_erase = nullptr;
-  QPushButton* m_burn = nullptr;
-  QPushButton* m_play = nullptr;
-  QPushButton* m_stop = nullptr;
-  QPushButton* m_ripAudio = nullptr;
-  QProgressBar* m_decoder = nullptr;
-  QLabel* m_playTime = nullptr;
-  CSizeRange* m_meter = nullptr;
+  // The steps of setting the page up.
+  void setUpControls();
+  void connectControls();
+  void addShortcuts();
+  void followLibrary();
+  void startProject();
+
+  std::unique_ptr<Ui::CdMakerPage> m_ui;
   std::function<void()> m_stopMovieSound;
   int m_totalSeconds = 0;
   bool m_previewing = false;

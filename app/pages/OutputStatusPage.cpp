@@ -2,9 +2,6 @@
 // The output status page.
 #include "app/pages/OutputStatusPage.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -13,73 +10,29 @@
 #include "app/dialogs/AdvancedOptionsDialog.h"
 #include "app/main/RipRunner.h"
 #include "app/widgets/Icons.h"
+#include "ui_OutputStatusPage.h"
 
 namespace brivane::app {
 
-namespace {
-QLineEdit* field(const char* name) {
-  auto* edit = new QLineEdit;
-  edit->setObjectName(name);
-  edit->setReadOnly(true);
-  return edit;
-}
-}  // namespace
-
 OutputStatusPage::OutputStatusPage(RipRunner& runner, QWidget* parent)
     : QWidget(parent), m_runner(runner) {
-  setObjectName("outputStatusPage");
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(4, 4, 4, 4);
-  auto* group = new QGroupBox(QStringLiteral("Output Status"), this);
-  outer->addWidget(group);
-  auto* grid = new QGridLayout(group);
-
-  m_outputLine = new QLabel(QStringLiteral("Output..."));
-  m_outputLine->setObjectName("outputLine");
-  m_outputLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  m_progress = new QProgressBar;
-  m_progress->setObjectName("progressBar");
-  m_progress->setRange(0, 100);
-  m_progress->setValue(0);
-  grid->addWidget(m_outputLine, 0, 0, 1, 6);
-  grid->addWidget(m_progress, 1, 0, 1, 6);
-
-  m_type = field("outputTypeField");
-  m_rate = field("rateField");
-  m_format = field("formatField");
-  m_bitrate = field("bitrateField");
-  m_mode = field("modeField");
-  m_fps = field("fpsField");
-  m_remaining = field("remainingField");
-  m_elapsed = field("elapsedField");
-  const std::pair<const char*, QLineEdit*> fields[] = {{"Output Type:", m_type},
-                                                       {"Samp. Freq:", m_rate},
-                                                       {"Format:", m_format},
-                                                       {"Bitrate:", m_bitrate},
-                                                       {"Mode:", m_mode},
-                                                       {"Fps:", m_fps},
-                                                       {"Elapsed Time:", m_elapsed},
-                                                       {"Remaining Time:", m_remaining}};
-  int i = 0;
-  for (const auto& [label, edit] : fields) {
-    grid->addWidget(new QLabel(QString::fromUtf8(label)), 2 + i / 3, (i % 3) * 2);
-    grid->addWidget(edit, 2 + i / 3, (i % 3) * 2 + 1);
-    ++i;
-  }
-
-  m_cancel = new QPushButton(icon(IconId::Stop), QStringLiteral("&Cancel"));
-  m_cancel->setObjectName("cancelButton");
-  m_rip = new QPushButton(icon(IconId::Rip), QStringLiteral("&Rip Audio"));
-  m_rip->setObjectName("ripButton");
-  m_cdMaker = new QPushButton(QStringLiteral("CD Ma&ker"));
-  m_cdMaker->setObjectName("cdMakerButton");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(m_cancel);
-  buttons->addWidget(m_rip);
-  buttons->addWidget(m_cdMaker);
-  grid->addLayout(buttons, 5, 0, 1, 6);
-  outer->addStretch();
+  Ui::OutputStatusPage form;
+  form.setupUi(this);
+  m_outputLine = form.outputLine;
+  m_progress = form.progressBar;
+  m_type = form.outputTypeField;
+  m_rate = form.rateField;
+  m_format = form.formatField;
+  m_bitrate = form.bitrateField;
+  m_mode = form.modeField;
+  m_fps = form.fpsField;
+  m_remaining = form.remainingField;
+  m_elapsed = form.elapsedField;
+  m_cancel = form.cancelButton;
+  m_rip = form.ripButton;
+  m_cdMaker = form.cdMakerButton;
+  m_cancel->setIcon(icon(IconId::Stop));
+  m_rip->setIcon(icon(IconId::Rip));
 
   connect(m_cancel, &QPushButton::clicked, this, &OutputStatusPage::cancel);
   connect(m_rip, &QPushButton::clicked, this, &OutputStatusPage::ripOptionsRequested);

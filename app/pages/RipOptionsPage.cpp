@@ -2,14 +2,9 @@
 // The rip options page.
 #include "app/pages/RipOptionsPage.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,8 +12,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 
-#include "app/widgets/CRangeSlider.h"
 #include "settings/StoredSettings.h"
+#include "ui_RipOptionsPage.h"
 
 namespace brivane::app {
 
@@ -42,117 +37,54 @@ bool sizeLimitText(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-QLineEdit* timeEdit(const char* name) {
-  auto* edit = new QLineEdit;
-  edit->setObjectName(name);
-  edit->setMaximumWidth(110);
-  edit->setToolTip(QStringLiteral(
-      "Seconds (90.5), m:ss (1:30), h:mm:ss (0:01:30.5) or per-mille of the movie (250pm)"));
-  return edit;
-}
-
 }  // namespace
 
 RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
-    : QWidget(parent), m_settings(settings) {
-  setObjectName("ripOptionsPage");
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(4, 4, 4, 4);
-  auto* group = new QGroupBox(QStringLiteral("Rip Options"), this);
-  outer->addWidget(group);
-  // The kinds' row above the grid: spanning all its columns, the row's width
-  // would be added to the columns' own and widen the page beyond a small
-  // screen.
-  auto* rows = new QVBoxLayout(group);
-  auto* grid = new QGridLayout;
+    : QWidget(parent), m_settings(settings), m_ui(std::make_unique<Ui::RipOptionsPage>()) {
+  m_ui->setupUi(this);
+  limitTexts();
+  connectKinds();
+  connectSettings();
+  connectRangeRow();
+  m_ui->wavButton->setChecked(true);
+  setSoundTracks({}, -1);
+}
 
-  m_wav = new QRadioButton(QStringLiteral("Rip Audio to Wav Files"));
-  m_mp3 = new QRadioButton(QStringLiteral("Rip Audio to MP3 Files"));
-  m_burn = new QRadioButton(QStringLiteral("Rip Audio and Burn to CD Tracks"));
-  m_wav->setObjectName("wavButton");
-  m_mp3->setObjectName("mp3Button");
-  m_burn->setObjectName("burnButton");
-  auto* kinds = new QButtonGroup(this);
-  auto* kindRow = new QHBoxLayout;
-  for (QRadioButton* b : {m_wav, m_mp3, m_burn}) {
-    kinds->addButton(b);
-    kindRow->addWidget(b);
+RipOptionsPage::~RipOptionsPage() = default;
+
+void RipOptionsPage::limitTexts() {
+  // As long as a stored text may be and still be shown.
+  m_ui->outputEdit->setMaxLength(kTextBytes);
+  m_ui->sizeEdit->setMaxLength(kTextBytes);
+  // Whole megabytes: the rip reads the text as a plain decimal number, and
+  // anything else would read as 0 and cut a file after every block.
+  m_ui->sizeEdit->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_ui->sizeEdit));
+}
+
+void RipOptionsPage::connectKinds() {
+  for (QRadioButton* b : {m_ui->wavButton, m_ui->mp3Button, m_ui->burnButton})
     connect(b, &QRadioButton::toggled, this, [this](bool on) {
       if (on) kindChosen();
     });
-  }
-  kindRow->addStretch();
-  rows->addLayout(kindRow);
-  rows->addLayout(grid);
+}
 
-  m_outputLabel = new QLabel(QStringLiteral("Output File:"));
-  m_output = new QLineEdit;
-  m_output->setObjectName("outputEdit");
-  m_output->setMaxLength(kTextBytes);
-  m_browse = new QPushButton(QStringLiteral("Bro&wse"));
-  m_browse->setObjectName("browseButton");
-  grid->addWidget(m_outputLabel, 1, 0);
-  grid->addWidget(m_output, 1, 1, 1, 2);
-  grid->addWidget(m_browse, 1, 3);
-  connect(m_output, &QLineEdit::textChanged, this, [this](const QString& text) {
+void RipOptionsPage::connectSettings() {
+  connect(m_ui->outputEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (!m_filling) m_settings.config.setAudioOutputBase(text.toStdString());
   });
-  connect(m_browse, &QPushButton::clicked, this, &RipOptionsPage::browse);
-
-  m_tracks = new QComboBox;
-  m_tracks->setObjectName("soundTrackCombo");
-  // Track names can be long ("AC-3 5.1, 448 kbit/s, English (track 0x80)"):
-  // the list shows them whole, the closed box as much as fits.
-  m_tracks->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  m_tracks->setMinimumContentsLength(16);
-  m_limit = new QCheckBox(QStringLiteral("Limit File Size to"));
-  m_limit->setObjectName("limitCheck");
-  m_size = new QLineEdit;
-  m_size->setObjectName("sizeEdit");
-  m_size->setMaxLength(kTextBytes);
-  m_size->setMaximumWidth(60);
-  // Whole megabytes: the rip reads the text as a plain decimal number, and
-  // anything else would read as 0 and cut a file after every block.
-  m_size->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_size));
-  auto* sizeRow = new QHBoxLayout;
-  sizeRow->addWidget(m_limit);
-  sizeRow->addWidget(m_size);
-  sizeRow->addWidget(new QLabel(QStringLiteral("MBs")));
-  sizeRow->addStretch();
-  grid->addWidget(new QLabel(QStringLiteral("Sound Track:")), 2, 0);
-  grid->addWidget(m_tracks, 2, 1);
-  grid->addLayout(sizeRow, 2, 2, 1, 2);
-  connect(m_tracks, &QComboBox::activated, this, [this](int index) {
-    if (m_tracks->itemData(index).isValid()) emit soundTrackChosen(index);
+  connect(m_ui->browseButton, &QPushButton::clicked, this, &RipOptionsPage::browse);
+  connect(m_ui->soundTrackCombo, &QComboBox::activated, this, [this](int index) {
+    if (m_ui->soundTrackCombo->itemData(index).isValid()) emit soundTrackChosen(index);
   });
-  connect(m_limit, &QCheckBox::clicked, this,
+  connect(m_ui->limitCheck, &QCheckBox::clicked, this,
           [this](bool on) { m_settings.config.setSplitBySize(on); });
-  connect(m_size, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(m_ui->sizeEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (!m_filling) m_settings.config.setSplitSizeText(text.toStdString());
   });
+}
 
-  m_slider = new CRangeSlider;
-  grid->addWidget(m_slider, 3, 0, 1, 4);
-
-  m_fromEdit = timeEdit("fromEdit");
-  m_toEdit = timeEdit("toEdit");
-  m_rip = new QPushButton(QStringLiteral("&Rip Audio"));
-  m_rip->setObjectName("ripButton");
-  m_cdMaker = new QPushButton(QStringLiteral("CD Ma&ker"));
-  m_cdMaker->setObjectName("cdMakerButton");
-  auto* rangeRow = new QHBoxLayout;
-  rangeRow->addWidget(new QLabel(QStringLiteral("From:")));
-  rangeRow->addWidget(m_fromEdit);
-  rangeRow->addWidget(new QLabel(QStringLiteral("To:")));
-  rangeRow->addWidget(m_toEdit);
-  rangeRow->addStretch();
-  rangeRow->addWidget(m_rip);
-  rangeRow->addWidget(m_cdMaker);
-  grid->addLayout(rangeRow, 4, 0, 1, 4);
-  grid->setColumnStretch(1, 1);
-  outer->addStretch();
-
+void RipOptionsPage::connectRangeRow() {
   // Only a time the user typed goes on: the fields are also written by the
   // slider, and leaving a field unchanged must not move the range.
   const auto forwardTyped = [this](QLineEdit* edit, void (RipOptionsPage::*typed)(const QString&)) {
@@ -162,14 +94,25 @@ RipOptionsPage::RipOptionsPage(StoredSettings& settings, QWidget* parent)
       (this->*typed)(edit->text().trimmed());
     });
   };
-  forwardTyped(m_fromEdit, &RipOptionsPage::fromTyped);
-  forwardTyped(m_toEdit, &RipOptionsPage::toTyped);
-  connect(m_rip, &QPushButton::clicked, this, [this] { emit ripRequested(ripKind()); });
-  connect(m_cdMaker, &QPushButton::clicked, this, &RipOptionsPage::cdMakerRequested);
-
-  m_wav->setChecked(true);
-  setSoundTracks({}, -1);
+  forwardTyped(m_ui->fromEdit, &RipOptionsPage::fromTyped);
+  forwardTyped(m_ui->toEdit, &RipOptionsPage::toTyped);
+  connect(m_ui->ripButton, &QPushButton::clicked, this, [this] { emit ripRequested(ripKind()); });
+  connect(m_ui->cdMakerButton, &QPushButton::clicked, this, &RipOptionsPage::cdMakerRequested);
 }
+
+CRangeSlider* RipOptionsPage::rangeSlider() const { return m_ui->rangeSlider; }
+QRadioButton* RipOptionsPage::wavButton() const { return m_ui->wavButton; }
+QRadioButton* RipOptionsPage::mp3Button() const { return m_ui->mp3Button; }
+QRadioButton* RipOptionsPage::burnButton() const { return m_ui->burnButton; }
+QLineEdit* RipOptionsPage::outputEdit() const { return m_ui->outputEdit; }
+QPushButton* RipOptionsPage::browseButton() const { return m_ui->browseButton; }
+QCheckBox* RipOptionsPage::limitCheck() const { return m_ui->limitCheck; }
+QLineEdit* RipOptionsPage::sizeEdit() const { return m_ui->sizeEdit; }
+QComboBox* RipOptionsPage::soundTrackCombo() const { return m_ui->soundTrackCombo; }
+QLineEdit* RipOptionsPage::fromEdit() const { return m_ui->fromEdit; }
+QLineEdit* RipOptionsPage::toEdit() const { return m_ui->toEdit; }
+QPushButton* RipOptionsPage::ripButton() const { return m_ui->ripButton; }
+QPushButton* RipOptionsPage::cdMakerButton() const { return m_ui->cdMakerButton; }
 
 QString RipOptionsPage::showStoredSettings() {
   ConfigBlock& config = m_settings.config;
@@ -183,46 +126,46 @@ QString RipOptionsPage::showStoredSettings() {
     replaced << QStringLiteral("the file size limit");
   }
   m_filling = true;
-  m_output->setText(QString::fromStdString(config.audioOutputBase()));
-  m_size->setText(QString::fromStdString(config.splitSizeText()));
+  m_ui->outputEdit->setText(QString::fromStdString(config.audioOutputBase()));
+  m_ui->sizeEdit->setText(QString::fromStdString(config.splitSizeText()));
   m_filling = false;
-  m_limit->setChecked(config.splitBySize());
+  m_ui->limitCheck->setChecked(config.splitBySize());
   if (replaced.isEmpty()) return {};
   return QStringLiteral("The stored settings were damaged: %1 went back to the default.")
       .arg(replaced.join(QStringLiteral(" and ")));
 }
 
 rip::RipKind RipOptionsPage::ripKind() const {
-  if (m_wav->isChecked()) return rip::RipKind::Wav;
-  if (m_mp3->isChecked()) return rip::RipKind::Mp3;
+  if (m_ui->wavButton->isChecked()) return rip::RipKind::Wav;
+  if (m_ui->mp3Button->isChecked()) return rip::RipKind::Mp3;
   return rip::RipKind::Burn;
 }
 
 void RipOptionsPage::setRipKind(rip::RipKind kind) {
-  (kind == rip::RipKind::Wav   ? m_wav
-   : kind == rip::RipKind::Mp3 ? m_mp3
-                               : m_burn)
+  (kind == rip::RipKind::Wav   ? m_ui->wavButton
+   : kind == rip::RipKind::Mp3 ? m_ui->mp3Button
+                               : m_ui->burnButton)
       ->setChecked(true);
 }
 
 void RipOptionsPage::kindChosen() {
   // A rip for burning leaves the output controls as they were.
-  if (m_burn->isChecked()) return;
-  m_outputLabel->setEnabled(true);
-  m_output->setEnabled(true);
-  m_browse->setEnabled(true);
+  if (m_ui->burnButton->isChecked()) return;
+  m_ui->outputLabel->setEnabled(true);
+  m_ui->outputEdit->setEnabled(true);
+  m_ui->browseButton->setEnabled(true);
 }
 
 void RipOptionsPage::setSoundTracks(const QStringList& names, int selected) {
-  m_tracks->clear();
-  for (int i = 0; i < names.size(); ++i) m_tracks->addItem(names[i], i);
-  if (names.isEmpty()) m_tracks->addItem(QString::fromUtf8(kNoSoundTrack));
-  m_tracks->setCurrentIndex(selected >= 0 && selected < names.size() ? selected : 0);
+  m_ui->soundTrackCombo->clear();
+  for (int i = 0; i < names.size(); ++i) m_ui->soundTrackCombo->addItem(names[i], i);
+  if (names.isEmpty()) m_ui->soundTrackCombo->addItem(QString::fromUtf8(kNoSoundTrack));
+  m_ui->soundTrackCombo->setCurrentIndex(selected >= 0 && selected < names.size() ? selected : 0);
 }
 
 void RipOptionsPage::showRange(const QString& fromText, const QString& toText) {
-  m_fromEdit->setText(fromText);
-  m_toEdit->setText(toText);
+  m_ui->fromEdit->setText(fromText);
+  m_ui->toEdit->setText(toText);
 }
 
 QString RipOptionsPage::basePathOf(const QString& chosen) {
@@ -233,12 +176,12 @@ QString RipOptionsPage::basePathOf(const QString& chosen) {
 }
 
 void RipOptionsPage::browse() {
-  QFileDialog dialog(this, QStringLiteral("Select file to save"), m_output->text());
+  QFileDialog dialog(this, QStringLiteral("Select file to save"), m_ui->outputEdit->text());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
   dialog.setNameFilter(QStringLiteral("Audio Formats(*.wav *.mp3)"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  m_output->setText(basePathOf(dialog.selectedFiles().first()));
+  m_ui->outputEdit->setText(basePathOf(dialog.selectedFiles().first()));
 }
 
 }  // namespace brivane::app

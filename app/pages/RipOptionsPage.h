@@ -5,15 +5,19 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "rip/RipSettings.h"
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+
+namespace Ui {
+class RipOptionsPage;
+}
 
 namespace brivane {
 struct StoredSettings;
@@ -31,6 +35,7 @@ class RipOptionsPage : public QWidget {
   static constexpr int kTextBytes = 1023;
 
   explicit RipOptionsPage(StoredSettings& settings, QWidget* parent = nullptr);
+  ~RipOptionsPage() override;
 
   // Shows the stored output name and size limit once they are checked: a
   // text that is too long, not UTF-8 or holds control characters is
@@ -48,19 +53,19 @@ class RipOptionsPage : public QWidget {
   // times place them).
   void showRange(const QString& fromText, const QString& toText);
 
-  CRangeSlider* rangeSlider() const { return m_slider; }
-  QRadioButton* wavButton() const { return m_wav; }
-  QRadioButton* mp3Button() const { return m_mp3; }
-  QRadioButton* burnButton() const { return m_burn; }
-  QLineEdit* outputEdit() const { return m_output; }
-  QPushButton* browseButton() const { return m_browse; }
-  QCheckBox* limitCheck() const { return m_limit; }
-  QLineEdit* sizeEdit() const { return m_size; }
-  QComboBox* soundTrackCombo() const { return m_tracks; }
-  QLineEdit* fromEdit() const { return m_fromEdit; }
-  QLineEdit* toEdit() const { return m_toEdit; }
-  QPushButton* ripButton() const { return m_rip; }
-  QPushButton* cdMakerButton() const { return m_cdMaker; }
+  CRangeSlider* rangeSlider() const;
+  QRadioButton* wavButton() const;
+  QRadioButton* mp3Button() const;
+  QRadioButton* burnButton() const;
+  QLineEdit* outputEdit() const;
+  QPushButton* browseButton() const;
+  QCheckBox* limitCheck() const;
+  QLineEdit* sizeEdit() const;
+  QComboBox* soundTrackCombo() const;
+  QLineEdit* fromEdit() const;
+  QLineEdit* toEdit() const;
+  QPushButton* ripButton() const;
+  QPushButton* cdMakerButton() const;
 
   // The base path a name chosen in the save dialog stands for: the name
   // less a ".wav" or ".mp3" ending, which the numbered files add again.
@@ -81,22 +86,14 @@ class RipOptionsPage : public QWidget {
 
  private:
   void kindChosen();
+  // The steps of setting the page up.
+  void limitTexts();
+  void connectKinds();
+  void connectSettings();
+  void connectRangeRow();
 
   StoredSettings& m_settings;
-  QRadioButton* m_wav = nullptr;
-  QRadioButton* m_mp3 = nullptr;
-  QRadioButton* m_burn = nullptr;
-  QLabel* m_outputLabel = nullptr;
-  QLineEdit* m_output = nullptr;
-  QPushButton* m_browse = nullptr;
-  QComboBox* m_tracks = nullptr;
-  QCheckBox* m_limit = nullptr;
-  QLineEdit* m_size = nullptr;
-  CRangeSlider* m_slider = nullptr;
-  QLineEdit* m_fromEdit = nullptr;
-  QLineEdit* m_toEdit = nullptr;
-  QPushButton* m_rip = nullptr;
-  QPushButton* m_cdMaker = nullptr;
+  std::unique_ptr<Ui::RipOptionsPage> m_ui;
   bool m_filling = false;
 };
 
