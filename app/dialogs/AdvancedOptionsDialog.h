@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 #include <QTimer>
+#include <memory>
 
 #include "demux/AudioHeader.h"
 
@@ -17,6 +18,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSlider;
+
+namespace Ui {
+class AdvancedOptionsDialog;
+}
 
 namespace brivane {
 class AudioExtractor;
@@ -43,23 +48,24 @@ class AdvancedOptionsDialog : public QDialog {
   // trackNames and currentTrack: the movie's audio streams.
   AdvancedOptionsDialog(StoredSettings& settings, AudioExtractor* extractor,
                         const QStringList& trackNames, int currentTrack, QWidget* parent = nullptr);
+  ~AdvancedOptionsDialog() override;
 
-  QCheckBox* compressCheck() const { return m_compress; }
-  QSlider* compressSlider() const { return m_compressLevel; }
-  QCheckBox* normaliseCheck() const { return m_normalise; }
-  QSlider* normaliseSlider() const { return m_normaliseLevel; }
-  QLineEdit* percentEdit() const { return m_percent; }
-  QComboBox* modeCombo() const { return m_mode; }
-  QComboBox* versionCombo() const { return m_version; }
-  QComboBox* rateCombo() const { return m_rate; }
-  QCheckBox* infoTagCheck() const { return m_infoTag; }
-  QCheckBox* emphasisCheck() const { return m_emphasis; }
-  QCheckBox* vbrCheck() const { return m_vbr; }
-  QCheckBox* shutDownCheck() const { return m_shutDown; }
-  QLabel* formatText() const { return m_format; }
-  QLabel* bitrateText() const { return m_bitrate; }
-  QLabel* channelsText() const { return m_channels; }
-  QLabel* sampleRateText() const { return m_sampleRate; }
+  QCheckBox* compressCheck() const;
+  QSlider* compressSlider() const;
+  QCheckBox* normaliseCheck() const;
+  QSlider* normaliseSlider() const;
+  QLineEdit* percentEdit() const;
+  QComboBox* modeCombo() const;
+  QComboBox* versionCombo() const;
+  QComboBox* rateCombo() const;
+  QCheckBox* infoTagCheck() const;
+  QCheckBox* emphasisCheck() const;
+  QCheckBox* vbrCheck() const;
+  QCheckBox* shutDownCheck() const;
+  QLabel* formatText() const;
+  QLabel* bitrateText() const;
+  QLabel* channelsText() const;
+  QLabel* sampleRateText() const;
 
  public slots:
   // Shows the options and the track's properties, and hands the options to
@@ -68,26 +74,15 @@ class AdvancedOptionsDialog : public QDialog {
   void accept() override;
 
  private:
+  void showStoredMp3Settings();
+  void connectProcessing();
+  void showTrackProperties();
+
+  std::unique_ptr<Ui::AdvancedOptionsDialog> m_ui;
   StoredSettings& m_settings;
   AudioExtractor* m_extractor;
   QTimer m_timer;
   bool m_refreshing = false;
-  QCheckBox* m_compress = nullptr;
-  QSlider* m_compressLevel = nullptr;
-  QCheckBox* m_normalise = nullptr;
-  QSlider* m_normaliseLevel = nullptr;
-  QLineEdit* m_percent = nullptr;
-  QComboBox* m_mode = nullptr;
-  QComboBox* m_version = nullptr;
-  QComboBox* m_rate = nullptr;
-  QCheckBox* m_infoTag = nullptr;
-  QCheckBox* m_emphasis = nullptr;
-  QCheckBox* m_vbr = nullptr;
-  QCheckBox* m_shutDown = nullptr;
-  QLabel* m_format = nullptr;
-  QLabel* m_bitrate = nullptr;
-  QLabel* m_channels = nullptr;
-  QLabel* m_sampleRate = nullptr;
 };
 
 }  // namespace brivane::app

@@ -5,9 +5,11 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 
-class QLabel;
-class QProgressBar;
+namespace Ui {
+class ParserWindow;
+}
 
 namespace brivane::app {
 
@@ -16,6 +18,7 @@ class ParserWindow : public QDialog {
 
  public:
   explicit ParserWindow(QWidget* parent = nullptr);
+  ~ParserWindow() override;
 
   // Controls by the ids the modules use: the progress bar (1154, 0-100) and
   // the video and audio count labels (1030, 1031). Other ids are ignored.
@@ -28,9 +31,7 @@ class ParserWindow : public QDialog {
   QString audioCount() const;
 
  private:
-  QProgressBar* m_progress = nullptr;
-  QLabel* m_video = nullptr;
-  QLabel* m_audio = nullptr;
+  std::unique_ptr<Ui::ParserWindow> m_ui;
 };
 
 }  // namespace brivane::app

@@ -11,10 +11,14 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-class QLabel;
 class QListWidget;
 class QPushButton;
+
+namespace Ui {
+class StreamSelectorDialog;
+}
 
 namespace brivane::app {
 
@@ -23,6 +27,7 @@ class StreamSelectorDialog : public QDialog {
 
  public:
   explicit StreamSelectorDialog(QWidget* parent = nullptr);
+  ~StreamSelectorDialog() override;
 
   // Controls by the modules' ids: the caption (0), the explanation (1140),
   // the OK button (1).
@@ -37,16 +42,14 @@ class StreamSelectorDialog : public QDialog {
   // Called after each change of the selection by the user.
   void setSelectionHandler(std::function<void()> handler) { m_onChange = std::move(handler); }
 
-  QListWidget* list() const { return m_list; }
-  QPushButton* okButton() const { return m_ok; }
+  QListWidget* list() const;
+  QPushButton* okButton() const;
   QString explanation() const;
 
  private:
   void userChangedSelection();
 
-  QListWidget* m_list = nullptr;
-  QLabel* m_explanation = nullptr;
-  QPushButton* m_ok = nullptr;
+  std::unique_ptr<Ui::StreamSelectorDialog> m_ui;
   std::function<void()> m_onChange;
   bool m_quiet = false;  // true while the module sets the selection
 };
