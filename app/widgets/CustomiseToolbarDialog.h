@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <vector>
 
-class QListWidget;
-class QPushButton;
+namespace Ui {
+class CustomiseToolbarDialog;
+}
 
 namespace brivane::app {
 
@@ -16,6 +18,7 @@ class CustomiseToolbarDialog : public QDialog {
 
  public:
   explicit CustomiseToolbarDialog(std::vector<int> order, QWidget* parent = nullptr);
+  ~CustomiseToolbarDialog() override;
 
   const std::vector<int>& order() const { return m_order; }
 
@@ -34,13 +37,8 @@ class CustomiseToolbarDialog : public QDialog {
   void updateButtons();
   void changed(int currentRow);
 
+  std::unique_ptr<Ui::CustomiseToolbarDialog> m_ui;
   std::vector<int> m_order;
-  QListWidget* m_available = nullptr;
-  QListWidget* m_current = nullptr;
-  QPushButton* m_add = nullptr;
-  QPushButton* m_remove = nullptr;
-  QPushButton* m_up = nullptr;
-  QPushButton* m_down = nullptr;
 };
 
 }  // namespace brivane::app

@@ -15,6 +15,7 @@
 #include "app/widgets/CustomiseToolbarDialog.h"
 #include "app/widgets/Icons.h"
 #include "app/widgets/ToolbarOrder.h"
+#include "tests/app/AltKeys.h"
 
 using namespace brivane::app;
 
@@ -112,6 +113,28 @@ class ToolbarTest : public QObject {
     bar.setOrder({0, 99, 0, 1, 12});
     QCOMPARE(bar.orderText(), QStringLiteral("009901"));
     QCOMPARE(QString::fromStdString(encodeToolbarOrder(shownOrder(bar))), bar.orderText());
+  }
+
+  void customiseDialogKeepsItsKeysAndTabOrder() {
+    // Tab runs through both lists before the buttons between them, as the
+    // dialog has always done; each Alt key reaches one control.
+    CustomiseToolbarDialog dialog({0, 99, 1});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const brivane::test::AltKeys keys = brivane::test::altKeysOf(&dialog);
+    QCOMPARE(keys.clashes() + keys.literalAmpersands, QStringList());
+    QStringList chain;
+    auto* first = dialog.findChild<QListWidget*>(QStringLiteral("availableButtons"));
+    QWidget* w = first;
+    do {
+      if (w->focusPolicy() & Qt::TabFocus) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        chain << (button ? button->text() : w->objectName());
+      }
+      w = w->nextInFocusChain();
+    } while (w != first);
+    QCOMPARE(chain, (QStringList{"availableButtons", "currentButtons", "&Add ->", "<- &Remove",
+                                 "Move &Up", "Move &Down", "R&eset", "Close"}));
   }
 
   void theLastButtonCannotBeRemoved() {
