@@ -6,20 +6,20 @@
 
 #include <QDialog>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "burner/DiscDecoder.h"
+#include "burner/Drives.h"
 #include "burner/FoxBurner.h"
 #include "burner/ImageWriter.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
+namespace Ui {
+class BurnDialog;
+}
 
 namespace brivane::burner {
 
@@ -39,25 +39,25 @@ class BurnDialog : public QDialog {
   void reject() override;
 
  private:
+  void fillTargets();
+  void fillSpeeds();
+  bool imageChosen() const;
+  std::vector<DiscSource> sources() const;
+  int64_t capacitySectors() const;
+  // None when the user keeps an image that is already there.
+  std::optional<ImageRequest> imageRequest();
+  DriveBurnRequest driveRequest() const;
+  DiscProgress jobProgress();
   void start();
   void chooseImage();
   void targetChanged();
   void showProgress(double percent, const QString& text);
   void finished(const JobResult& result);
 
+  std::unique_ptr<Ui::BurnDialog> m_ui;
   std::vector<std::string> m_files;
   FoxBurnOptions m_options;
   DiscProgress m_page;
-  QComboBox* m_target;
-  QLineEdit* m_imagePath;
-  QPushButton* m_browse;
-  QComboBox* m_speed;
-  QCheckBox* m_simulate;
-  QLineEdit* m_discTitle;
-  QProgressBar* m_progress;
-  QLabel* m_status;
-  QPushButton* m_burn;
-  QPushButton* m_close;
   std::thread m_job;
   std::atomic<bool> m_cancel{false};
   qint64 m_startMs = 0;

@@ -3,60 +3,34 @@
 #include "burner/EraseDialog.h"
 
 #include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "burner/Drives.h"
+#include "ui_EraseDialog.h"
 
 namespace brivane::burner {
 
-EraseDialog::EraseDialog(QWidget* parent, const QString& title) : QDialog(parent) {
+EraseDialog::EraseDialog(QWidget* parent, const QString& title)
+    : QDialog(parent), m_ui(std::make_unique<Ui::EraseDialog>()) {
+  m_ui->setupUi(this);
   setWindowTitle(title);
-  auto* form = new QFormLayout;
-  m_drive = new QComboBox;
-  m_drive->setObjectName("drive");
   DriveScan scan = scanDrives();
   for (const DriveInfo& d : scan.drives)
     if (d.writesCd)
-      m_drive->addItem(QString::fromStdString(d.vendor + " " + d.product + " (" + d.address + ")"),
-                       QString::fromStdString(d.address));
-  form->addRow(tr("&Drive:"), m_drive);
-  m_fast = new QRadioButton(tr("&Fast: the contents table only (a minute)"));
-  m_full = new QRadioButton(tr("F&ull: the whole disc (as long as burning it)"));
-  m_fast->setChecked(true);
-  form->addRow(QString(), m_fast);
-  form->addRow(QString(), m_full);
-  m_progress = new QProgressBar;
-  m_progress->setRange(0, 1000);
-  m_status = new QLabel;
-  m_status->setObjectName("status");
-  m_status->setWordWrap(true);
-  m_erase = new QPushButton(tr("&Erase"));
-  m_erase->setObjectName("erase");
-  m_close = new QPushButton(tr("Close"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(m_erase);
-  buttons->addWidget(m_close);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(m_progress);
-  layout->addWidget(m_status);
-  layout->addLayout(buttons);
-  setMinimumWidth(420);
+      m_ui->drive->addItem(
+          QString::fromStdString(d.vendor + " " + d.product + " (" + d.address + ")"),
+          QString::fromStdString(d.address));
   if (!scan.ok) {
-    m_status->setText(QString::fromStdString(scan.error));
-  } else if (m_drive->count() == 0) {
-    m_status->setText(tr("No CD writer was found."));
+    m_ui->status->setText(QString::fromStdString(scan.error));
+  } else if (m_ui->drive->count() == 0) {
+    m_ui->status->setText(tr("No CD writer was found."));
   }
-  m_erase->setEnabled(m_drive->count() > 0);
-  connect(m_erase, &QPushButton::clicked, this, &EraseDialog::start);
-  connect(m_close, &QPushButton::clicked, this, &EraseDialog::reject);
+  m_ui->erase->setEnabled(m_ui->drive->count() > 0);
+  connect(m_ui->erase, &QPushButton::clicked, this, &EraseDialog::start);
+  connect(m_ui->close, &QPushButton::clicked, this, &EraseDialog::reject);
 }
 
 EraseDialog::~EraseDialog() {
@@ -64,18 +38,17 @@ EraseDialog::~EraseDialog() {
 }
 
 void EraseDialog::start() {
-  const std::string address = m_drive->currentData().toString().toStdString();
-  const bool full = m_full->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{m_drive, m_fast, m_full, m_erase, m_close})
-    w->setEnabled(false);
-  m_status->setText(tr("Erasing..."));
+  const std::string address = m_ui->drive->currentData().toString().toStdString();
+  const bool full = m_ui->full->isChecked();
+  setControlsEnabled(false);
+  m_ui->status->setText(tr("Erasing..."));
   DiscProgress progress;
   progress.writing = [this](double percent, const std::string& state) {
     QMetaObject::invokeMethod(
         this,
         [this, percent, state] {
-          m_progress->setValue(static_cast<int>(percent * 10));
-          m_status->setText(QString::fromStdString(state));
+          m_ui->progress->setValue(static_cast<int>(percent * 10));
+          m_ui->status->setText(QString::fromStdString(state));
         },
         Qt::QueuedConnection);
   };
@@ -89,10 +62,15 @@ void EraseDialog::start() {
 void EraseDialog::finished(const JobResult& result) {
   if (m_job.joinable()) m_job.join();
   m_outcome = result.ok ? 0 : 2;
-  m_progress->setValue(result.ok ? 1000 : 0);
-  m_status->setText(QString::fromStdString(result.message));
-  for (QWidget* w : std::initializer_list<QWidget*>{m_drive, m_fast, m_full, m_erase, m_close})
-    w->setEnabled(true);
+  m_ui->progress->setValue(result.ok ? 1000 : 0);
+  m_ui->status->setText(QString::fromStdString(result.message));
+  setControlsEnabled(true);
+}
+
+void EraseDialog::setControlsEnabled(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{m_ui->drive, m_ui->fast, m_ui->full,
+                                                    m_ui->erase, m_ui->close})
+    w->setEnabled(enabled);
 }
 
 void EraseDialog::reject() {

@@ -4,15 +4,14 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <thread>
 
 #include "burner/ImageWriter.h"
 
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
+namespace Ui {
+class EraseDialog;
+}
 
 namespace brivane::burner {
 
@@ -29,14 +28,9 @@ class EraseDialog : public QDialog {
  private:
   void start();
   void finished(const JobResult& result);
+  void setControlsEnabled(bool enabled);
 
-  QComboBox* m_drive;
-  QRadioButton* m_fast;
-  QRadioButton* m_full;
-  QProgressBar* m_progress;
-  QLabel* m_status;
-  QPushButton* m_erase;
-  QPushButton* m_close;
+  std::unique_ptr<Ui::EraseDialog> m_ui;
   std::thread m_job;
   int m_outcome = 1;
 };
