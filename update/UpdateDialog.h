@@ -10,10 +10,9 @@
 
 #include "update/UpdateSession.h"
 
-class QLabel;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
+namespace Ui {
+class UpdateDialog;
+}
 
 namespace brivane::update {
 
@@ -30,6 +29,7 @@ class UpdateDialog : public QDialog {
   void reject() override;
 
  private:
+  SessionHooks sessionHooks();
   void onButton1();
   void checkForNewer();
   void runUpdate();
@@ -37,12 +37,8 @@ class UpdateDialog : public QDialog {
   void runInWorker(std::function<void()> job, std::function<void()> done);
   void joinWorker();
 
+  std::unique_ptr<Ui::UpdateDialog> m_ui;
   std::unique_ptr<UpdateSession> m_session;
-  QListWidget* m_installed;
-  QProgressBar* m_progress;
-  QLabel* m_status;
-  QPushButton* m_button1;
-  QPushButton* m_button2;
   std::thread m_worker;
 };
 
