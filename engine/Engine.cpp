@@ -73,6 +73,11 @@ Engine::~Engine() {
   inputModules.unloadAll();
 }
 
+void setSearchSize(Engine& engine, int32_t kilobytes) {
+  engine.searchSizeKB = kilobytes;
+  engine.inputModules.setSearchSizeKB(kilobytes);
+}
+
 void closeMovieStreams(Engine& engine) {
   for (StreamPair* pair : {&engine.audioStream, &engine.videoStream}) {
     if (pair->handle && pair->module && pair->module->close) pair->module->close(pair->handle);

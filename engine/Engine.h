@@ -89,6 +89,10 @@ struct Engine {
   std::function<bool()> audioJobRunning;
 };
 
+// The stored "Search size (KB)": the modules get it at discovery, and the
+// sound tracks' names are probed within as much of the movie.
+void setSearchSize(Engine& engine, int32_t kilobytes);
+
 // Closes the open handles, the audio handle first, then the video handle; both
 // become 0.
 void closeMovieStreams(Engine& engine);

@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "BrivaneVersion.h"
 #include "app/dialogs/AboutDialog.h"
@@ -52,8 +51,9 @@
 #include "engine/InputPluginHost.h"
 #include "engine/MovieTimeLine.h"
 #include "engine/OpenMedia.h"
+#include "engine/RipRange.h"
+#include "engine/SoundTracks.h"
 #include "engine/TimeArg.h"
-#include "engine/TrackNames.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserMessages.h"
 
@@ -84,11 +84,6 @@ void note(const std::string& text) {
     gui->note(text);
   else
     boxes().information(text);
-}
-
-// The byte position of a mark: length x permille x 0.001, truncated.
-int64_t bytesAt(int64_t length, int permille) {
-  return static_cast<int64_t>(static_cast<double>(length) * permille * 0.001);
 }
 }  // namespace
 
@@ -244,11 +239,9 @@ bool MainWindow::openMovieFile(const QString& path) {
     return false;
   }
   setTitle(path);
-  const int64_t length = m_session.player().lengthBytes();
   m_ripPage->rangeSlider()->resetMarks();
   m_marksMoved = false;
-  m_session.engine().fromBytes = 0;
-  m_session.engine().toBytes = bytesAt(length, 1000);
+  markRange(m_session.engine(), m_session.player().lengthBytes(), 0, 1000);
   fillSoundTracks();
   measureDuration();
   showRangeTexts();
@@ -279,47 +272,22 @@ void MainWindow::enterNoMovieState() {
   m_page->setTimeText(formatMovieTime(0));
   m_ripPage->rangeSlider()->resetMarks();
   m_marksMoved = false;
-  m_session.engine().fromBytes = 0;
-  m_session.engine().toBytes = 0;
+  clearRange(m_session.engine());
   fillSoundTracks();
   showRangeTexts();
   showPlayingState();
 }
 
 void MainWindow::fillSoundTracks() {
+  const SoundTrackList tracks = listSoundTracks(m_session.engine(), m_session.player());
   QStringList names;
-  int selected = -1;
-  const Engine& engine = m_session.engine();
-  if (m_session.player().hasSound()) {
-    const MismStreamList& list = engine.streamList;
-    const int n = std::clamp<int>(list.count, 0, MISM_MAX_STREAMS);
-    const std::vector<std::string> readable = soundTrackNames(engine, probeSoundTracks(engine));
-    for (int i = 0; i < n; ++i) {
-      const MismStreamEntry& e = list.entries[i];
-      if (!isInClass(e, StreamClass::Audio)) continue;
-      if (e.streamId == engine.audioStreamId && e.subStreamId == engine.audioSubStreamId)
-        selected = static_cast<int>(names.size());
-      names << QString::fromStdString(readable.at(static_cast<size_t>(names.size())));
-    }
-  }
-  m_ripPage->setSoundTracks(names, selected);
+  for (const std::string& name : tracks.names) names << QString::fromStdString(name);
+  m_ripPage->setSoundTracks(names, tracks.selected);
 }
 
 void MainWindow::chooseSoundTrack(int index) {
-  const MismStreamList& list = m_session.engine().streamList;
-  const int n = std::clamp<int>(list.count, 0, MISM_MAX_STREAMS);
-  int seen = 0;
-  for (int i = 0; i < n; ++i) {
-    const MismStreamEntry& e = list.entries[i];
-    if (!isInClass(e, StreamClass::Audio) || seen++ != index) continue;
-    AudioOptions& audio = m_session.settings().currentProfile.audio;
-    audio.streamId = e.streamId;
-    audio.subStreamId = e.subStreamId;
-    report(m_session.player().selectAudioStream(e.streamId, e.subStreamId));
-    if (AudioExtractor* extractor = m_session.engine().audioExtractor.get())
-      extractor->publishOptions(audio);
-    return;
-  }
+  report(brivane::chooseSoundTrack(m_session.engine(), m_session.player(),
+                                   m_session.settings().currentProfile.audio, index));
 }
 
 void MainWindow::showRangeTexts() {
@@ -332,76 +300,58 @@ void MainWindow::showRangeTexts() {
                        formatMovieTime(movieTimeAt(duration, m_toPermille)));
 }
 
-void MainWindow::typeFrom(const QString& text) { typeRangeTime(true, text); }
-void MainWindow::typeTo(const QString& text) { typeRangeTime(false, text); }
+void MainWindow::typeFrom(const QString& text) { typeRangeTime(RangeEnd::From, text); }
+void MainWindow::typeTo(const QString& text) { typeRangeTime(RangeEnd::To, text); }
 
-void MainWindow::typeRangeTime(bool isFrom, const QString& text) {
-  Player& player = m_session.player();
-  Engine& engine = m_session.engine();
+void MainWindow::typeRangeTime(RangeEnd end, const QString& text) {
+  const bool isFrom = end == RangeEnd::From;
   QLineEdit* edit = isFrom ? m_ripPage->fromEdit() : m_ripPage->toEdit();
-  auto refuse = [&](const std::string& why) {
-    boxes().warning(why);
-    edit->setText(
-        formatMovieTime(movieTimeAt(player.durationMs(), isFrom ? m_fromPermille : m_toPermille)));
-  };
-  if (!player.hasMovie()) {
-    refuse(lookupText(textid::kNoMovieOpened));
+  TypedRangeTime typed;
+  typed.refusal = whyRangeIsFixed();
+  if (typed.refusal.empty())
+    typed =
+        brivane::typeRangeTime(m_session.engine(), end, text.toStdString(), movieForTypedTimes());
+  if (!typed.ok) {
+    boxes().warning(typed.refusal);
+    edit->setText(formatMovieTime(
+        movieTimeAt(m_session.player().durationMs(), isFrom ? m_fromPermille : m_toPermille)));
     return;
   }
-  if (m_rip.running()) {
-    refuse(Player::kJobRunningText);
-    return;
-  }
-  std::string error;
-  const std::optional<TimeArg> time = parseTimeArg(text.toStdString(), &error);
-  if (!time) {
-    refuse(error + ".");
-    return;
-  }
-  const int64_t length = player.lengthBytes();
-  int64_t bytes = 0;
-  if (time->unit == TimeArg::Unit::Permille) {
-    bytes = bytesAt(length, time->permille);
-  } else {
-    if (!player.hasSound()) {
-      refuse(
-          "Times in seconds are read on the sound track, and this movie has none; "
-          "type per-mille of the movie instead (250pm).");
-      return;
-    }
+  moveMark(end, typed.permille);
+  edit->setText(QString::fromStdString(typed.text));
+}
+
+std::string MainWindow::whyRangeIsFixed() const {
+  if (!m_session.player().hasMovie()) return lookupText(textid::kNoMovieOpened);
+  if (m_rip.running()) return Player::kJobRunningText;
+  return {};
+}
+
+TypedTimeMovie MainWindow::movieForTypedTimes() {
+  TypedTimeMovie movie;
+  movie.lengthBytes = m_session.player().lengthBytes();
+  if (!m_session.player().hasSound()) return movie;
+  movie.readTimeLine = [this] {
     // The search reads through the sound's file handle, so the sound thread
     // must be idle: the player stops. Play puts the sound back where the
     // pictures are.
-    report(player.stop());
-    const MovieTimeLine line = movieTimeLine(engine, engine.audioExtractor.get());
-    const std::optional<int64_t> found = line.byteOfTime(time->seconds);
-    if (!found) {
-      refuse("The time " + timeArgText(*time) + " cannot be found in the movie.");
-      return;
-    }
-    bytes = *found;
-  }
-  const int64_t from = isFrom ? bytes : engine.fromBytes;
-  const int64_t to = isFrom ? engine.toBytes : bytes;
-  if (from >= to) {
-    refuse(RipRunner::kFromNotBeforeToText);
-    return;
-  }
-  engine.fromBytes = from;
-  engine.toBytes = to;
+    report(m_session.player().stop());
+    Engine& engine = m_session.engine();
+    return movieTimeLine(engine, engine.audioExtractor.get());
+  };
+  return movie;
+}
+
+void MainWindow::moveMark(RangeEnd end, int permille) {
   // The thumb goes to the place; the range keeps the typed byte position.
-  const int permille = length > 0 ? static_cast<int>(bytes * 1000 / length) : 0;
-  {
-    CRangeSlider* slider = m_ripPage->rangeSlider();
-    const QSignalBlocker block(slider);
-    if (isFrom)
-      slider->setFrom(permille);
-    else
-      slider->setTo(permille);
-    m_fromPermille = slider->from();
-    m_toPermille = slider->to();
-  }
-  edit->setText(QString::fromStdString(timeArgText(*time)));
+  CRangeSlider* slider = m_ripPage->rangeSlider();
+  const QSignalBlocker block(slider);
+  if (end == RangeEnd::From)
+    slider->setFrom(permille);
+  else
+    slider->setTo(permille);
+  m_fromPermille = slider->from();
+  m_toPermille = slider->to();
 }
 
 void MainWindow::updatePosition() {
@@ -413,9 +363,7 @@ void MainWindow::updatePosition() {
   const int shown = m_page->timeTrack()->sliderPosition();
   m_page->setTimeText(formatMovieTime(movieTimeAt(player.durationMs(), shown)));
   if (m_marksMoved) {
-    const int64_t length = player.lengthBytes();
-    m_session.engine().fromBytes = bytesAt(length, m_fromPermille);
-    m_session.engine().toBytes = bytesAt(length, m_toPermille);
+    markRange(m_session.engine(), player.lengthBytes(), m_fromPermille, m_toPermille);
     m_marksMoved = false;
   }
 }

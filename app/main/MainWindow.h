@@ -14,6 +14,7 @@
 
 #include "app/main/RipRunner.h"
 #include "engine/Player.h"
+#include "engine/RipRange.h"
 #include "platform/MountTable.h"
 
 class QAction;
@@ -141,7 +142,13 @@ class MainWindow : public QMainWindow {
   bool offerToCancelRip();
   void showPlayerMessages();
   void enterNoMovieState();
-  void typeRangeTime(bool isFrom, const QString& text);
+  void typeRangeTime(RangeEnd end, const QString& text);
+  // Why the range cannot be changed now (no movie, a rip running); empty
+  // when it can.
+  std::string whyRangeIsFixed() const;
+  TypedTimeMovie movieForTypedTimes();
+  // Puts a mark where a typed time is, without moving the range.
+  void moveMark(RangeEnd end, int permille);
   // The From and To fields as the marks (or the typed byte positions) say.
   void showRangeTexts();
   // Sets the player's duration from the movie's time line.

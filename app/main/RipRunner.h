@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "demux/AudioHeader.h"
+#include "engine/RipRange.h"
 #include "platform/Shutdown.h"
 #include "rip/ExtractorRipSource.h"
 #include "rip/RipJob.h"
@@ -18,8 +19,6 @@ class Session;
 
 class RipRunner {
  public:
-  static constexpr const char* kFromNotBeforeToText =
-      "The From time must be before the To time: the range is empty.";
   static constexpr const char* kNoSizeLimitText =
       "Type the largest file size in megabytes after \"Limit File Size to\", or clear that "
       "check box.";

@@ -23,8 +23,7 @@ bool Session::startUp(const SessionPaths& paths, std::string* error) {
     if (error) *error = "The settings cannot be stored: " + why;
     return false;
   }
-  m_engine.searchSizeKB = m_settings.config.searchSizeKB();
-  m_engine.inputModules.setSearchSizeKB(m_engine.searchSizeKB);
+  setSearchSize(m_engine, m_settings.config.searchSizeKB());
   m_moduleDir =
       paths.moduleDir.empty() ? platform::moduleDirectoryFor(m_programDir) : paths.moduleDir;
   const std::string plugins = m_moduleDir + "/Plugins";
