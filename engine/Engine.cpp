@@ -85,16 +85,99 @@ void closeMovieStreams(Engine& engine) {
   }
 }
 
-OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
-                                   const OpenStreamsOptions& options) {
-  OpenStreamsResult r;
+namespace {
+
+// Nothing of the previous movie stays behind, also when the next open fails.
+void forgetMovie(Engine& engine) {
   closeMovieStreams(engine);
-  // Nothing of the previous movie stays behind, also when this open fails.
   engine.moviePath.clear();
   engine.audioStreamId = 0;
   engine.audioSubStreamId = 0;
   std::memset(&engine.streamList, 0, sizeof engine.streamList);
+}
 
+// The module's list of the movie's streams, into the engine. Empty string,
+// or why the movie has no streams to play.
+std::string scanStreams(Engine& engine, const MismRecord& module, const std::string& path,
+                        const MismWindowServices* windows) {
+  MismStreamList& list = engine.streamList;
+  std::memset(&list, 0, sizeof list);
+  {
+    ServicesForOneOpen forScan(engine.inputModules, windows);
+    if (module.getStreams) module.getStreams(&list, path.c_str());
+  }
+  if (list.count <= 0) {
+    // The module's own reason, when it gives one, is what the user can act on
+    // (a drive they may not read, a disc taken out).
+    std::string message = lookupText(textid::kOpenError);
+    const char* why = module.lastError ? module.lastError() : nullptr;
+    if (why && *why) message += std::string("\n\n") + why;
+    return message;
+  }
+  if (list.count > MISM_MAX_STREAMS) list.count = MISM_MAX_STREAMS;
+  return {};
+}
+
+// The first subpicture stream and the module's colours, for the video side.
+void takeSubpictures(const MismStreamList& list, const MismRecord& module, OpenStreamsResult& r) {
+  MismStreamEntry entry;
+  if (findFirstEntry(list, StreamClass::Subpicture, &entry)) {
+    r.subpictureStreamId = entry.streamId;
+    r.subpictureSubStreamId = entry.subStreamId;
+  }
+  if (module.subpictureColours) r.subpictureColours = *module.subpictureColours;
+}
+
+// Points selectedAudio at the track asked for, or at an audio entry when the
+// module's choice is none. Empty string, or why the track asked for is none.
+std::string chooseAudioEntry(MismStreamList& list, const OpenStreamsOptions& options,
+                             const std::string& path, bool hasAudio) {
+  if (options.audioTrack >= 0) {
+    if (!hasAudio) return "The movie " + path + " has no audio track to choose.";
+    if (options.audioTrack >= list.count ||
+        !isInClass(list.entries[options.audioTrack], StreamClass::Audio))
+      return "Track " + std::to_string(options.audioTrack) + " of " + path +
+             " is not an audio track; `info` lists the tracks.";
+    list.selectedAudio = options.audioTrack;
+  }
+  if (hasAudio && (list.selectedAudio < 0 || list.selectedAudio >= list.count ||
+                   !isInClass(list.entries[list.selectedAudio], StreamClass::Audio))) {
+    // A module that points at no audio entry: play the first audio stream.
+    int32_t first = 0;
+    findFirstEntry(list, StreamClass::Audio, nullptr, &first);
+    list.selectedAudio = first;
+  }
+  return {};
+}
+
+// The video handle and, with sound, the audio handle of the selected entry,
+// whose ids become the engine's. Empty string, or which open failed.
+std::string openHandles(Engine& engine, const MismRecord& module, const std::string& path,
+                        bool hasAudio) {
+  const std::string moduleName(module.name, strnlen(module.name, sizeof module.name));
+  MismHandle video = module.open ? module.open(path.c_str()) : 0;
+  if (!video) return "The input module \"" + moduleName + "\" could not open " + path + ".";
+  engine.videoStream.handle = video;
+  if (!hasAudio) return {};
+  const MismStreamList& list = engine.streamList;
+  const MismStreamEntry& audio = list.entries[list.selectedAudio];
+  engine.audioStreamId = audio.streamId;
+  engine.audioSubStreamId = audio.subStreamId;
+  MismHandle handle = module.open(path.c_str());
+  if (!handle) {
+    closeMovieStreams(engine);
+    return "The input module \"" + moduleName + "\" could not open " + path + " a second time.";
+  }
+  engine.audioStream.handle = handle;
+  return {};
+}
+
+}  // namespace
+
+OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
+                                   const OpenStreamsOptions& options) {
+  OpenStreamsResult r;
+  forgetMovie(engine);
   if (std::string why = unreadableReason(path); !why.empty())
     return fail(r, "Cannot open " + path + ": " + why + ".", true);
 
@@ -104,70 +187,17 @@ OpenStreamsResult openMovieStreams(Engine& engine, const std::string& path,
   engine.videoStream.module = module;
   engine.audioStream.module = module;
 
+  if (std::string why = scanStreams(engine, *module, path, options.windows); !why.empty())
+    return fail(r, why, true);
   MismStreamList& list = engine.streamList;
-  std::memset(&list, 0, sizeof list);
-  {
-    ServicesForOneOpen windows(engine.inputModules, options.windows);
-    if (module->getStreams) module->getStreams(&list, path.c_str());
-  }
-  if (list.count <= 0) {
-    // The module's own reason, when it gives one, is what the user can act on
-    // (a drive they may not read, a disc taken out).
-    std::string message = lookupText(textid::kOpenError);
-    const char* why = module->lastError ? module->lastError() : nullptr;
-    if (why && *why) message += std::string("\n\n") + why;
-    return fail(r, message, true);
-  }
-  if (list.count > MISM_MAX_STREAMS) list.count = MISM_MAX_STREAMS;
-
-  MismStreamEntry entry;
-  if (!findFirstEntry(list, StreamClass::Video, &entry))
+  if (!findFirstEntry(list, StreamClass::Video, nullptr))
     return fail(r, lookupText(textid::kNoVideoTrack), true);
-  if (findFirstEntry(list, StreamClass::Subpicture, &entry)) {
-    r.subpictureStreamId = entry.streamId;
-    r.subpictureSubStreamId = entry.subStreamId;
-  }
-  if (module->subpictureColours) r.subpictureColours = *module->subpictureColours;
-
+  takeSubpictures(list, *module, r);
   r.hasAudio = findFirstEntry(list, StreamClass::Audio, nullptr);
-  if (options.audioTrack >= 0) {
-    if (!r.hasAudio) return fail(r, "The movie " + path + " has no audio track to choose.", true);
-    if (options.audioTrack >= list.count ||
-        !isInClass(list.entries[options.audioTrack], StreamClass::Audio))
-      return fail(r,
-                  "Track " + std::to_string(options.audioTrack) + " of " + path +
-                      " is not an audio track; `info` lists the tracks.",
-                  true);
-    list.selectedAudio = options.audioTrack;
-  }
-  if (r.hasAudio && (list.selectedAudio < 0 || list.selectedAudio >= list.count ||
-                     !isInClass(list.entries[list.selectedAudio], StreamClass::Audio))) {
-    // A module that points at no audio entry: play the first audio stream.
-    int32_t first = 0;
-    findFirstEntry(list, StreamClass::Audio, nullptr, &first);
-    list.selectedAudio = first;
-  }
-
-  const std::string moduleName(module->name, strnlen(module->name, sizeof module->name));
-  MismHandle video = module->open ? module->open(path.c_str()) : 0;
-  if (!video)
-    return fail(r, "The input module \"" + moduleName + "\" could not open " + path + ".", true,
-                false);
-  engine.videoStream.handle = video;
-
-  if (r.hasAudio) {
-    const MismStreamEntry& audio = list.entries[list.selectedAudio];
-    engine.audioStreamId = audio.streamId;
-    engine.audioSubStreamId = audio.subStreamId;
-    MismHandle handle = module->open(path.c_str());
-    if (!handle) {
-      closeMovieStreams(engine);
-      return fail(
-          r, "The input module \"" + moduleName + "\" could not open " + path + " a second time.",
-          true, false);
-    }
-    engine.audioStream.handle = handle;
-  }
+  if (std::string why = chooseAudioEntry(list, options, path, r.hasAudio); !why.empty())
+    return fail(r, why, true);
+  if (std::string why = openHandles(engine, *module, path, r.hasAudio); !why.empty())
+    return fail(r, why, true, false);
   engine.moviePath = path;
   r.ok = true;
   return r;
