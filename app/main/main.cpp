@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "BrivaneVersion.h"
 #include "app/dialogs/AboutDialog.h"
@@ -82,12 +83,8 @@ void shootWhenShown(MainWindow& window, Session& session, const QString& path) {
   timer->start(100);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  // Help and version need no display.
-  CommandLine line = parseCommandLine(words);
+// Help and version need no display: the code to exit with, or none.
+std::optional<int> answerWithoutDisplay(const CommandLine& line) {
   if (line.action == CommandLine::Action::Help) {
     std::fputs(helpText().c_str(), stdout);
     return 0;
@@ -96,6 +93,43 @@ int main(int argc, char** argv) {
     std::printf("Brivane %s\n", brivane::kProgramVersion);
     return 0;
   }
+  return std::nullopt;
+}
+
+// True when a copy of the program runs already and has been handed the movie.
+bool handedToFirstCopy(SingleInstance& instance, const CommandLine& line) {
+  switch (instance.start(QString::fromStdString(line.movie))) {
+    case SingleInstance::Role::Second:
+      return true;
+    case SingleInstance::Role::Failed:
+      // Without the lock the program still runs; two copies may then write
+      // the same settings.
+      std::fprintf(stderr, "Brivane: %s\n", qPrintable(instance.error()));
+      break;
+    case SingleInstance::Role::First:
+      break;
+  }
+  return false;
+}
+
+// A second start and SIGTERM reach the window; the movie named on the
+// command line opens once the window is up.
+void connectWindow(MainWindow& window, SingleInstance& instance, StopSignals& stopSignals,
+                   const CommandLine& line) {
+  QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::activate);
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, &window,
+                   &MainWindow::closeWithoutAsking);
+  if (!line.movie.empty()) {
+    const QString movie = QString::fromStdString(line.movie);
+    QTimer::singleShot(0, &window, [&window, movie] { window.openMovieFile(movie); });
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> code = answerWithoutDisplay(line)) return *code;
 
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Brivane");
@@ -107,21 +141,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Brivane: %s (try --help)\n", line.error.c_str());
     return 2;
   }
-
+  const bool screenshot = !line.screenshot.empty();
   SingleInstance instance;
-  if (line.screenshot.empty()) {
-    switch (instance.start(QString::fromStdString(line.movie))) {
-      case SingleInstance::Role::Second:
-        return 0;
-      case SingleInstance::Role::Failed:
-        // Without the lock the program still runs; two copies may then
-        // write the same settings.
-        std::fprintf(stderr, "Brivane: %s\n", qPrintable(instance.error()));
-        break;
-      case SingleInstance::Role::First:
-        break;
-    }
-  }
+  if (!screenshot && handedToFirstCopy(instance, line)) return 0;
 
   GuiMessageSink messages;
   Session session;
@@ -130,21 +152,14 @@ int main(int argc, char** argv) {
     brivane::platform::userMessages().warning(why);
     return 1;
   }
-
   // A picture for a person to look at is taken where no sound card is.
-  if (!line.screenshot.empty()) session.player().setSoundOutput(brivane::SoundOutput::Null);
+  if (screenshot) session.player().setSoundOutput(brivane::SoundOutput::Null);
   MainWindow window(session);
   messages.setOwner(&window);
-  QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::activate);
   StopSignals stopSignals;
-  QObject::connect(&stopSignals, &StopSignals::stopRequested, &window,
-                   &MainWindow::closeWithoutAsking);
+  connectWindow(window, instance, stopSignals, line);
   window.show();
-  if (!line.movie.empty()) {
-    const QString movie = QString::fromStdString(line.movie);
-    QTimer::singleShot(0, &window, [&window, movie] { window.openMovieFile(movie); });
-  }
-  if (!line.screenshot.empty()) {
+  if (screenshot) {
     // Nobody is there to answer: boxes go to stderr, questions are No.
     messages.setShower([](const GuiMessageSink::Box& box) {
       std::fprintf(stderr, "%s: %s\n", qPrintable(box.caption), qPrintable(box.text));
