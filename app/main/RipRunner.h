@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/pages/FollowedRip.h"
 #include "demux/AudioHeader.h"
 #include "engine/RipRange.h"
 #include "platform/Shutdown.h"
@@ -17,7 +18,7 @@ namespace brivane::app {
 
 class Session;
 
-class RipRunner {
+class RipRunner : public FollowedRip {
  public:
   static constexpr const char* kNoSizeLimitText =
       "Type the largest file size in megabytes after \"Limit File Size to\", or clear that "
@@ -26,7 +27,7 @@ class RipRunner {
   // Ties the engine's job flag to this runner for its lifetime.
   explicit RipRunner(Session& session);
   // Cancels a running job and waits for its clean-up.
-  ~RipRunner();
+  ~RipRunner() override;
   RipRunner(const RipRunner&) = delete;
   RipRunner& operator=(const RipRunner&) = delete;
 
@@ -38,22 +39,22 @@ class RipRunner {
 
   bool running() const { return m_job && m_job->running(); }
   // Asks the job to stop after its current block; tick() sees it end.
-  void cancel();
+  void cancel() override;
   // Cancels and waits until the job has cleaned up (its files closed and
   // patched), up to timeoutMs. True when no job runs any more.
   bool cancelAndWait(uint32_t timeoutMs);
   // True once the running job's worker has stopped writing, before tick()
   // has cleaned up and told the user.
-  bool workerEnded() const { return running() && m_job->waitForWorker(0); }
+  bool workerEnded() const override { return running() && m_job->waitForWorker(0); }
   // The 100 ms timer: true once, when the job has ended and was cleaned up.
-  bool tick();
-  const rip::RipJob* job() const { return m_job.get(); }
+  bool tick() override;
+  const rip::RipJob* job() const override { return m_job.get(); }
   // The kind of the last job started, and whether it shuts the computer down
   // once it has finished (as the user confirmed at its start).
-  rip::RipKind kind() const { return m_kind; }
+  rip::RipKind kind() const override { return m_kind; }
   bool shutsDownAfter() const { return m_shutdownAfter; }
   // Facts of the sound track being ripped; false while none are known.
-  bool soundInfo(AudioStreamInfo* info) const;
+  bool soundInfo(AudioStreamInfo* info) const override;
 
   // Where a finished job that the user asked to shut down goes; the
   // system's by default (tests give a fake).

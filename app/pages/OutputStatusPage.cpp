@@ -8,13 +8,13 @@
 #include <QPushButton>
 
 #include "app/dialogs/AdvancedOptionsDialog.h"
-#include "app/main/RipRunner.h"
+#include "app/pages/FollowedRip.h"
 #include "app/widgets/Icons.h"
 #include "ui_OutputStatusPage.h"
 
 namespace brivane::app {
 
-OutputStatusPage::OutputStatusPage(RipRunner& runner, QWidget* parent)
+OutputStatusPage::OutputStatusPage(FollowedRip& runner, QWidget* parent)
     : QWidget(parent), m_runner(runner) {
   Ui::OutputStatusPage form;
   form.setupUi(this);

@@ -19,14 +19,14 @@ class QPushButton;
 
 namespace brivane::app {
 
-class RipRunner;
+class FollowedRip;
 
 class OutputStatusPage : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kPeriodMs = 100;
 
-  explicit OutputStatusPage(RipRunner& runner, QWidget* parent = nullptr);
+  explicit OutputStatusPage(FollowedRip& runner, QWidget* parent = nullptr);
 
   // Fills the fields of the job the runner has just started and follows it.
   void follow();
@@ -64,7 +64,7 @@ class OutputStatusPage : public QWidget {
   void setRunning(bool running);
   void showOutput(const std::string& path);
 
-  RipRunner& m_runner;
+  FollowedRip& m_runner;
   QTimer m_timer;
   std::string m_shownOutput;
   int m_shownPercent = -1;
