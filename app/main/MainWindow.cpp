@@ -19,7 +19,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedLayout>
-#include <QVBoxLayout>
 #include <cmath>
 #include <cstring>
 
@@ -56,6 +55,7 @@
 #include "engine/TimeArg.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserMessages.h"
+#include "ui_MainWindow.h"
 
 namespace brivane::app {
 
@@ -88,30 +88,49 @@ void note(const std::string& text) {
 }  // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool trayAvailable)
-    : QMainWindow(parent), m_session(session), m_rip(session) {
-  setObjectName("mainWindow");
+    : QMainWindow(parent),
+      m_session(session),
+      m_rip(session),
+      m_ui(std::make_unique<Ui::MainWindow>()) {
+  m_ui->setupUi(this);
   setWindowIcon(icon(IconId::Program));
   setAcceptDrops(true);
+  m_frame = m_ui->skinnedFrame;
+  m_toolbar = m_ui->commandToolbar;
+  setUpToolbar();
+  setUpTray(trayAvailable);
+  m_ownModuleWindows = new ModuleWindows(this);
+  m_moduleWindows = m_ownModuleWindows->table();
+  setUpPlayerPage(allowGpu);
+  setUpJobPages();
+  showRangeTexts();
 
+  m_session.player().startPlayer(m_page->takeDisplay());
+  setTitle(QString());
+  // Room for the movie and, below it, for the job pages.
+  resize(sizeHint().expandedTo(QSize(900, 660)));
+  setMinimumSize(kMinimumWindowSize);
+  restoreWindowLayout();
+
+  bindKeys();
+  m_positionTimer.setInterval(kPositionPeriodMs);
+  connect(&m_positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
+}
+
+void MainWindow::setUpToolbar() {
   QSettings settings;
-  m_frame = new SkinnedFrame(this);
-  auto* layout = new QVBoxLayout(m_frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  setCentralWidget(m_frame);
-
-  m_toolbar = new CommandToolbar(m_frame);
   m_toolbar->setLabelMode(settings.value(kToolbarLabelModeKey, CommandToolbar::kTextBelow).toInt());
   m_toolbar->restoreOrder(settings.value(kToolbarLayoutKey).toString());
-  layout->addWidget(m_toolbar);
   connect(m_toolbar, &CommandToolbar::commandTriggered, this, &MainWindow::runCommand);
   connect(m_toolbar, &CommandToolbar::orderChanged, this,
           [](const QString& text) { QSettings().setValue(kToolbarLayoutKey, text); });
   connect(m_toolbar, &CommandToolbar::labelModeChanged, this,
           [](int mode) { QSettings().setValue(kToolbarLabelModeKey, mode); });
+}
 
+void MainWindow::setUpTray(bool trayAvailable) {
   m_tray = new TrayController(this, trayAvailable);
-  m_tray->setMinimiseToTray(settings.value(kMinimiseToTrayKey, false).toBool());
+  m_tray->setMinimiseToTray(QSettings().value(kMinimiseToTrayKey, false).toBool());
   m_frame->setTrayButtonShown(m_tray->trayButtonWanted());
   // The address may be set while the program runs: the entry looks each
   // time the menu opens.
@@ -130,18 +149,21 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
         if (result != kTrayActivate && result != kTrayNone) runCommand(result);
       },
       Qt::QueuedConnection);
+}
 
-  m_ownModuleWindows = new ModuleWindows(this);
-  m_moduleWindows = m_ownModuleWindows->table();
-
+void MainWindow::setUpPlayerPage(bool allowGpu) {
+  // Made here rather than by the form: the movie box's kind is chosen as the
+  // page is made.
   m_page = new PlayerPage(m_frame, allowGpu);
-  layout->addWidget(m_page, 1);
+  m_ui->frameLayout->addWidget(m_page, 1);
   connect(m_page, &PlayerPage::beginClicked, this, &MainWindow::begin);
   connect(m_page, &PlayerPage::playClicked, this, &MainWindow::playPause);
   connect(m_page, &PlayerPage::stopClicked, this, &MainWindow::stop);
   connect(m_page, &PlayerPage::endClicked, this, &MainWindow::end);
   connect(m_page, &PlayerPage::seekRequested, this, &MainWindow::seek);
+}
 
+void MainWindow::setUpJobPages() {
   // The job pages, one at a time below the player.
   auto* jobs = new QStackedLayout(m_page->jobPageFrame());
   jobs->setContentsMargins(0, 0, 0, 0);
@@ -160,6 +182,12 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   connect(cdMaker, &CdMakerPage::ripAudioRequested, this, &MainWindow::showRipOptionsPage);
   const QString damaged = m_ripPage->showStoredSettings();
   if (!damaged.isEmpty()) boxes().warning(damaged.toStdString());
+  connectRangeSlider();
+  m_page->followJobPages(jobs);
+  connectJobPages();
+}
+
+void MainWindow::connectRangeSlider() {
   CRangeSlider* slider = m_ripPage->rangeSlider();
   connect(slider, &CRangeSlider::marksChanged, this, [this](int from, int to) {
     m_fromPermille = from;
@@ -171,7 +199,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
   });
   connect(slider, &CRangeSlider::thumbReleased, this,
           [this](CRangeSlider::Thumb, int permille) { seek(permille); });
-  m_page->followJobPages(jobs);
+}
+
+void MainWindow::connectJobPages() {
   connect(m_ripPage, &RipOptionsPage::ripRequested, this, &MainWindow::startRip);
   connect(m_ripPage, &RipOptionsPage::cdMakerRequested, this, [this] { showCdMakerPage({}); });
   connect(m_ripPage, &RipOptionsPage::soundTrackChosen, this, &MainWindow::chooseSoundTrack);
@@ -185,18 +215,6 @@ MainWindow::MainWindow(Session& session, QWidget* parent, bool allowGpu, bool tr
     applyTitle();
   });
   connect(m_statusPage, &OutputStatusPage::jobEnded, this, &MainWindow::ripEnded);
-  showRangeTexts();
-
-  m_session.player().startPlayer(m_page->takeDisplay());
-  setTitle(QString());
-  // Room for the movie and, below it, for the job pages.
-  resize(sizeHint().expandedTo(QSize(900, 660)));
-  setMinimumSize(kMinimumWindowSize);
-  restoreWindowLayout();
-
-  bindKeys();
-  m_positionTimer.setInterval(kPositionPeriodMs);
-  connect(&m_positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
 }
 
 MainWindow::~MainWindow() {
@@ -559,89 +577,103 @@ void MainWindow::openFolder(const QString& folder) {
                 {folder.startsWith('-') ? QStringLiteral("./") + folder : folder});
 }
 
+MainWindow::CommandAction MainWindow::actionOf(int command) {
+  // The tray menu's entries do what the toolbar's and the popups' do.
+  static const std::pair<int, CommandAction> kActions[] = {
+      {kCmdOpenFile, &MainWindow::chooseAndOpenFile},
+      {kCmdOpenMedia, &MainWindow::openMedia},
+      {kCmdTrayOpenMedia, &MainWindow::openMedia},
+      {kCmdProperty, &MainWindow::showMediaProperties},
+      {kCmdOptions, &MainWindow::openAdvancedOptions},
+      {kCmdTrayOptions, &MainWindow::openAdvancedOptions},
+      {kCmdTools, &MainWindow::showToolsMenu},
+      {kCmdHelp, &MainWindow::openUserGuide},
+      {kCmdManual, &MainWindow::openUserGuide},
+      {kCmdTrayManual, &MainWindow::openUserGuide},
+      {kCmdWebLinks, &MainWindow::showWebLinksMenu},
+      {kCmdOpenOutputFolder, &MainWindow::openOutputFolder},
+      {kCmdCheckUpdates, &MainWindow::checkForUpdates},
+      {kCmdHomePage, &MainWindow::openHomePage},
+      {kCmdTrayHomePage, &MainWindow::openHomePage},
+      {kCmdSupport, &MainWindow::openSupportPage},
+      {kCmdAbout, &MainWindow::showAbout},
+      {kCmdActivateWindow, &MainWindow::activateFromTray},
+      {kCmdTrayExit, &MainWindow::exitFromTray},
+  };
+  for (const auto& [known, action] : kActions)
+    if (known == command) return action;
+  return nullptr;
+}
+
 void MainWindow::runCommand(int command) {
-  Player& player = m_session.player();
-  switch (command) {
-    case kCmdOpenFile:
-      chooseAndOpenFile();
-      break;
-    case kCmdOpenMedia:
-    case kCmdTrayOpenMedia:
-      openMedia();
-      break;
-    case kCmdProperty:
-      if (!player.hasMovie() || !player.hasPictures()) {
-        boxes().warning(lookupText(textid::kNoMovieOpened));
-      } else {
-        MediaPropertyDialog dialog(mediaProperties(m_session.engine()), this);
-        dialog.exec();
-      }
-      break;
-    case kCmdOptions:
-    case kCmdTrayOptions:
-      openAdvancedOptions();
-      break;
-    case kCmdTools:
-      showPopup({{kCmdOpenOutputFolder, lookupText(textid::kOpenOutputDirectory)},
-                 {0, {}},
-                 {kCmdCheckUpdates, lookupText(textid::kCheckForUpdates)}});
-      break;
-    case kCmdHelp:
-    case kCmdManual:
-    case kCmdTrayManual:
-      openUserGuide();
-      break;
-    case kCmdWebLinks:
-      showPopup({{kCmdHomePage, lookupText(textid::kWebsite)},
-                 {kCmdSupport, lookupText(textid::kSupportServices)},
-                 {0, {}},
-                 {kCmdAbout, lookupText(textid::kAbout)}});
-      break;
-    case kCmdOpenOutputFolder: {
-      const std::string base = m_session.settings().config.audioOutputBase();
-      const auto slash = base.find_last_of('/');
-      if (base.size() <= 3 || slash == std::string::npos) break;
-      openFolder(QString::fromStdString(base.substr(0, slash == 0 ? 1 : slash)));
-      break;
-    }
-    case kCmdCheckUpdates: {
-      const QString address =
-          storedAddress(QStringLiteral("UpdateDescription"),
-                        QString::fromUtf8(lookupText(textid::kCheckForUpdates)));
-      if (address.isEmpty()) break;
-      std::string why;
-      if (!platform::startDetached({m_session.moduleDir() + "/update", "Brivane", kProgramVersion,
-                                    address.toStdString()},
-                                   &why))
-        boxes().warning("The updater cannot be started: " + why);
-      break;
-    }
-    case kCmdHomePage:
-    case kCmdTrayHomePage:
-      openAddress("HomePage", QString::fromUtf8(lookupText(textid::kWebsite)));
-      break;
-    case kCmdSupport:
-      openAddress("SupportPage", QString::fromUtf8(lookupText(textid::kSupportServices)));
-      break;
-    case kCmdAbout: {
-      AboutDialog about(storedSupportAddresses(), this);
-      about.exec();
-      break;
-    }
-    case kCmdActivateWindow:
-      if (m_tray->iconShown())
-        m_tray->restore();
-      else
-        activate(QString());
-      break;
-    case kCmdTrayExit:
-      // From the tray the window is hidden, and closing a hidden window
-      // does not end the program by itself.
-      if (close() && m_tray->iconShown()) QCoreApplication::quit();
-      break;
-    default:
-      break;
+  if (const CommandAction action = actionOf(command)) (this->*action)();
+}
+
+void MainWindow::showToolsMenu() {
+  showPopup({{kCmdOpenOutputFolder, lookupText(textid::kOpenOutputDirectory)},
+             {0, {}},
+             {kCmdCheckUpdates, lookupText(textid::kCheckForUpdates)}});
+}
+
+void MainWindow::showWebLinksMenu() {
+  showPopup({{kCmdHomePage, lookupText(textid::kWebsite)},
+             {kCmdSupport, lookupText(textid::kSupportServices)},
+             {0, {}},
+             {kCmdAbout, lookupText(textid::kAbout)}});
+}
+
+void MainWindow::showMediaProperties() {
+  const Player& player = m_session.player();
+  if (!player.hasMovie() || !player.hasPictures()) {
+    boxes().warning(lookupText(textid::kNoMovieOpened));
+    return;
   }
+  MediaPropertyDialog dialog(mediaProperties(m_session.engine()), this);
+  dialog.exec();
+}
+
+void MainWindow::openOutputFolder() {
+  const std::string base = m_session.settings().config.audioOutputBase();
+  const auto slash = base.find_last_of('/');
+  if (base.size() <= 3 || slash == std::string::npos) return;
+  openFolder(QString::fromStdString(base.substr(0, slash == 0 ? 1 : slash)));
+}
+
+void MainWindow::checkForUpdates() {
+  const QString address = storedAddress(QStringLiteral("UpdateDescription"),
+                                        QString::fromUtf8(lookupText(textid::kCheckForUpdates)));
+  if (address.isEmpty()) return;
+  std::string why;
+  if (!platform::startDetached(
+          {m_session.moduleDir() + "/update", "Brivane", kProgramVersion, address.toStdString()},
+          &why))
+    boxes().warning("The updater cannot be started: " + why);
+}
+
+void MainWindow::openHomePage() {
+  openAddress("HomePage", QString::fromUtf8(lookupText(textid::kWebsite)));
+}
+
+void MainWindow::openSupportPage() {
+  openAddress("SupportPage", QString::fromUtf8(lookupText(textid::kSupportServices)));
+}
+
+void MainWindow::showAbout() {
+  AboutDialog about(storedSupportAddresses(), this);
+  about.exec();
+}
+
+void MainWindow::activateFromTray() {
+  if (m_tray->iconShown())
+    m_tray->restore();
+  else
+    activate(QString());
+}
+
+void MainWindow::exitFromTray() {
+  // From the tray the window is hidden, and closing a hidden window does not
+  // end the program by itself.
+  if (close() && m_tray->iconShown()) QCoreApplication::quit();
 }
 
 void MainWindow::openAdvancedOptions() {

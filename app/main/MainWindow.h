@@ -20,6 +20,10 @@
 class QAction;
 struct MismWindowServices;
 
+namespace Ui {
+class MainWindow;
+}
+
 namespace brivane::app {
 
 class AdvancedOptionsDialog;
@@ -118,8 +122,22 @@ class MainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // What a command does; null for a number that is no command.
+  using CommandAction = void (MainWindow::*)();
+  static CommandAction actionOf(int command);
   void chooseAndOpenFile();
   void openMedia();
+  void showMediaProperties();
+  // The toolbar's Tools and Web Links buttons drop these menus down.
+  void showToolsMenu();
+  void showWebLinksMenu();
+  void openOutputFolder();
+  void checkForUpdates();
+  void openHomePage();
+  void openSupportPage();
+  void showAbout();
+  void activateFromTray();
+  void exitFromTray();
   void showPopup(const QList<std::pair<int, QString>>& entries);
   void openAddress(const QString& key, const QString& what);
   void openUserGuide();
@@ -157,6 +175,13 @@ class MainWindow : public QMainWindow {
   void chooseSoundTrack(int index);
   void ripEnded(rip::RipKind kind, rip::RipOutcome outcome, const std::vector<std::string>& files);
   void applyTitle();
+  // The steps of making the window, in their order.
+  void setUpToolbar();
+  void setUpTray(bool trayAvailable);
+  void setUpPlayerPage(bool allowGpu);
+  void setUpJobPages();
+  void connectRangeSlider();
+  void connectJobPages();
   // Ctrl+O, Space, the arrows, Home, End, F11 and F1.
   void bindKeys();
   // Forward (or back, when negative) by about that many seconds.
@@ -167,6 +192,7 @@ class MainWindow : public QMainWindow {
 
   Session& m_session;
   RipRunner m_rip;
+  std::unique_ptr<Ui::MainWindow> m_ui;
   CommandToolbar* m_toolbar = nullptr;
   TrayController* m_tray = nullptr;
   SkinnedFrame* m_frame = nullptr;
