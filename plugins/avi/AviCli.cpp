@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The AVI module's entry for the command line.
-#include "plugins/avi/AviCli.h"
+#include "plugin-api/avicli.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "plugin-api/mosm.h"
 #include "plugins/avi/AviModule.h"
@@ -20,7 +25,7 @@ Entry* byName(std::vector<Entry>& list, const std::string& name) {
   return nullptr;
 }
 
-void listCodecs(std::FILE* out) {
+void printCodecs(std::FILE* out) {
   std::fprintf(out,
                "Video compressors (--vcodec CODEC or ENCODER; none: uncompressed):\n"
                "  CODEC          ENCODER\n");
@@ -44,32 +49,34 @@ void listCodecs(std::FILE* out) {
   }
 }
 
-std::vector<uint8_t> settingsOf(const CliChoice& o, bool* compressed, std::string* why) {
+std::vector<uint8_t> blockOf(const AviCliChoice& o, int32_t* compressed, std::string* why) {
+  const std::string vcodec = o.vcodec ? o.vcodec : "none";
+  const std::string acodec = o.acodec ? o.acodec : "pcm";
   ModuleState s;
   s.installed = installedCompressors();
   chooseUncompressedVideo(s);
-  *compressed = o.vcodec != "none";
+  *compressed = vcodec != "none";
   if (*compressed) {
-    Compressor* c = byName(s.installed, o.vcodec);
+    Compressor* c = byName(s.installed, vcodec);
     if (!c) {
-      *why = "no video compressor named " + o.vcodec + " (see --list-codecs)";
+      *why = "no video compressor named " + vcodec + " (see --list-codecs)";
       return {};
     }
     const std::string state = o.vbitrateK > 0 ? "b=" + std::to_string(o.vbitrateK) + "k" : "";
     c->state[0] = c->state[1] = c->state[2] = state;
     s.chosen = *c;
   }
-  if (o.acodec != "pcm" && o.soundRate > 0) {
+  if (acodec != "pcm" && o.soundRate > 0) {
     const uint32_t kbps = o.abitrateK > 0 ? static_cast<uint32_t>(o.abitrateK) : 128;
     std::vector<AudioDriver> drivers = audioDrivers(o.soundRate, 2);
-    if (const AudioDriver* d = byName(drivers, o.acodec))
+    if (const AudioDriver* d = byName(drivers, acodec))
       for (const auto& f : d->formats)
         if (formatAvgBytes(f.bytes) == kbps * 125) {
           s.chosenAudio = f.bytes;
           s.chosenDriver = d->id;
         }
     if (s.chosenAudio.empty()) {
-      *why = "no audio format " + o.acodec + " at " + std::to_string(kbps) + " kbit/s for " +
+      *why = "no audio format " + acodec + " at " + std::to_string(kbps) + " kbit/s for " +
              std::to_string(o.soundRate) + " Hz sound (see --list-codecs)";
       return {};
     }
@@ -77,11 +84,36 @@ std::vector<uint8_t> settingsOf(const CliChoice& o, bool* compressed, std::strin
   return buildSettingsBlock(s);
 }
 
-const CliEntry kEntry = {sizeof(CliEntry), listCodecs, settingsOf};
+void listCodecs(FILE* out) {
+  try {
+    printCodecs(out);
+  } catch (const std::exception& e) {
+    std::fprintf(out, "the AVI module failed: %s\n", e.what());
+  }
+}
+
+// The block of a choice across the module's edge: no exception and no
+// C++ type leaves it.
+int32_t settingsOf(const AviCliChoice* choice, uint8_t* block, uint32_t capacity,
+                   uint32_t* blockBytes, int32_t* compressed, char* why, uint32_t whyBytes) {
+  std::string reason;
+  try {
+    const std::vector<uint8_t> bytes = blockOf(*choice, compressed, &reason);
+    *blockBytes = static_cast<uint32_t>(bytes.size());
+    if (!bytes.empty() && bytes.size() <= capacity) {
+      std::memcpy(block, bytes.data(), bytes.size());
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    reason = std::string("the AVI module failed: ") + e.what();
+  }
+  if (whyBytes > 0) std::snprintf(why, whyBytes, "%s", reason.c_str());
+  return 0;
+}
+
+const AviCliEntry kEntry = {sizeof(AviCliEntry), listCodecs, settingsOf};
 
 }  // namespace
 }  // namespace brivane::avi
 
-extern "C" MOSM_EXPORT const brivane::avi::CliEntry* brivane_avi_cli_entry() {
-  return &brivane::avi::kEntry;
-}
+extern "C" MOSM_EXPORT const AviCliEntry* brivane_avi_cli_entry() { return &brivane::avi::kEntry; }

@@ -23,7 +23,7 @@
 #include "picture/PictureFilterChain.h"
 #include "platform/Files.h"
 #include "platform/SharedLibrary.h"
-#include "plugins/avi/AviCli.h"
+#include "plugin-api/avicli.h"
 #include "rip/ExtractorRipSource.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliOpen.h"
@@ -294,15 +294,15 @@ std::string pluginDirOf(const AviOptions& o) {
 
 // The AVI module's entry for the command line, from the module itself, which
 // stays loaded while library holds it; null with the reason said.
-const avi::CliEntry* aviCliEntry(const AviOptions& o, platform::SharedLibrary& library) {
+const AviCliEntry* aviCliEntry(const AviOptions& o, platform::SharedLibrary& library) {
   const std::string path = pluginDirOf(o) + "/avi.mosm.plugin";
   if (!library.load(path)) {
     say("the AVI output module (avi.mosm.plugin) cannot be loaded: " + library.error());
     return nullptr;
   }
-  const auto entry = reinterpret_cast<avi::CliEntryFunction>(library.symbol(avi::kCliEntrySymbol));
-  const avi::CliEntry* e = entry ? entry() : nullptr;
-  if (!e || e->size != sizeof(avi::CliEntry)) {
+  const auto entry = reinterpret_cast<AviCliEntryFunction>(library.symbol(AVI_CLI_ENTRY_SYMBOL));
+  const AviCliEntry* e = entry ? entry() : nullptr;
+  if (!e || e->size != sizeof(AviCliEntry)) {
     say(path + " is not the AVI output module of this program");
     return nullptr;
   }
@@ -394,6 +394,7 @@ class AviRun {
   bool beginWithSound();
   bool prepareSound();
   bool setUpModule(int32_t& type, int& exitCode);
+  std::vector<uint8_t> settingsBlockOf(const AviCliEntry& entry, std::string* why);
   OutputJobResult compress(int32_t type);
   int finish(const OutputJobResult& r);
 
@@ -520,20 +521,37 @@ bool AviRun::prepareSound() {
   return !m_hasSound || m_sound->begin();
 }
 
+// The settings block of the line's codecs from the module; empty with the
+// reason when the machine has no such compressor or format.
+std::vector<uint8_t> AviRun::settingsBlockOf(const AviCliEntry& entry, std::string* why) {
+  AviCliChoice choice{m_o.vcodec.c_str(), m_o.vbitrateK, m_o.acodec.c_str(), m_o.abitrateK,
+                      m_soundRate};
+  std::vector<uint8_t> block(4096);
+  std::vector<char> reason(512, '\0');
+  uint32_t bytes = 0;
+  int32_t compressed = 0;
+  for (int tries = 0; tries < 2; ++tries) {
+    if (entry.settingsOf(&choice, block.data(), static_cast<uint32_t>(block.size()), &bytes,
+                         &compressed, reason.data(), static_cast<uint32_t>(reason.size()))) {
+      block.resize(bytes);
+      m_compressed = compressed != 0;
+      return block;
+    }
+    if (reason[0] != '\0' || bytes <= block.size()) break;
+    block.resize(bytes);  // a larger block than the first guess
+  }
+  *why = reason.data();
+  return {};
+}
+
 // Loads the output module with the settings block of the line's codecs and
 // finds its type. False with the exit code when it cannot be set up.
 bool AviRun::setUpModule(int32_t& type, int& exitCode) {
   exitCode = kExitFailed;
-  const avi::CliEntry* entry = aviCliEntry(m_o, m_aviModule);
+  const AviCliEntry* entry = aviCliEntry(m_o, m_aviModule);
   if (!entry) return false;
-  avi::CliChoice choice;
-  choice.vcodec = m_o.vcodec;
-  choice.vbitrateK = m_o.vbitrateK;
-  choice.acodec = m_o.acodec;
-  choice.abitrateK = m_o.abitrateK;
-  choice.soundRate = m_soundRate;
   std::string why;
-  const std::vector<uint8_t> block = entry->settingsOf(choice, &m_compressed, &why);
+  const std::vector<uint8_t> block = settingsBlockOf(*entry, &why);
   if (block.empty()) {
     say(why);
     exitCode = kExitUsage;
@@ -632,7 +650,7 @@ int AviRun::finish(const OutputJobResult& r) {
 int AviRun::run(const std::vector<std::string>& afterDashes) {
   m_o.inputs.insert(m_o.inputs.end(), afterDashes.begin(), afterDashes.end());
   if (m_o.listCodecs) {
-    const avi::CliEntry* entry = aviCliEntry(m_o, m_aviModule);
+    const AviCliEntry* entry = aviCliEntry(m_o, m_aviModule);
     if (!entry) return kExitFailed;
     entry->listCodecs(stdout);
     return kExitDone;
