@@ -221,8 +221,7 @@ bool prepareOpenForCli(Engine& engine, const CliOpenOptions& options,
   }
   std::string dir = options.pluginDir;
   if (dir.empty()) dir = platform::moduleDirectory() + "/Plugins";
-  engine.searchSizeKB = settings.config.searchSizeKB();
-  engine.inputModules.setSearchSizeKB(engine.searchSizeKB);
+  setSearchSize(engine, settings.config.searchSizeKB());
   if (!engine.inputModules.discoverIn(dir)) {
     say("no input module could be loaded from " + dir + " (looked for *.mism.plugin)");
     return false;

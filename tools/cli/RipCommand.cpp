@@ -15,6 +15,7 @@
 #include "audio/TimeSearch.h"
 #include "engine/Engine.h"
 #include "engine/MovieTimeLine.h"
+#include "engine/RipRange.h"
 #include "engine/TimeArg.h"
 #include "platform/Shutdown.h"
 #include "rip/ExtractorPieces.h"
@@ -167,8 +168,7 @@ bool openForRip(Engine& engine, const CliOpenOptions& open, const RipOptions& o,
     say(open.path + ": " + why);
     return false;
   }
-  engine.fromBytes = range.fromBytes;
-  engine.toBytes = range.toBytes;
+  setRange(engine, range);
   return true;
 }
 
