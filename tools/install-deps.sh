@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build pkg-config g++ make
   # brivane-cli: command line and JSON
   libcli11-dev nlohmann-json3-dev
+  # PNG pictures the tools write
+  zlib1g-dev
   # tests, benchmarks, fuzzing, the 32-bit layout check
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev gcc-multilib g++-multilib
   # the formatting check
