@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Builds a sound track's outline in the background from the rip's own source.
+#include "audio/WaveformBuilder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <system_error>
+
+#include "platform/UserMessages.h"
+
+namespace brivane {
+
+WaveformBuilder::~WaveformBuilder() { stop(); }
+
+bool WaveformBuilder::start(std::shared_ptr<WaveformSummary> summary, int64_t fromBytes,
+                            int64_t toBytes) {
+  if (m_thread.joinable() || !summary) return false;
+  if (!m_source.prepare(fromBytes, toBytes, summary->rateHz())) return false;
+  m_summary = std::move(summary);
+  m_fromBytes = fromBytes;
+  m_toBytes = std::min(toBytes, m_source.lengthBytes());
+  m_bin = WavePoint{};
+  m_binFill = 0;
+  m_pendingFrames = 0;
+  m_full.clear();
+  m_stopping.store(false);
+  m_progress.store(0.0);
+  m_done = false;
+  try {
+    m_thread = std::thread(&WaveformBuilder::work, this);
+  } catch (const std::system_error& e) {
+    platform::userMessages().warning(std::string("The sound's outline could not be made: ") +
+                                     e.what());
+    m_source.stop();
+    m_done = true;
+    return false;
+  }
+  return true;
+}
+
+void WaveformBuilder::stop() {
+  if (!m_thread.joinable()) return;
+  m_stopping.store(true, std::memory_order_relaxed);
+  endThread();
+}
+
+bool WaveformBuilder::wait(uint32_t timeoutMs) {
+  {
+    std::unique_lock<std::mutex> g(m_endLock);
+    if (!m_ended.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return m_done; }))
+      return false;
+  }
+  if (m_thread.joinable()) endThread();
+  return true;
+}
+
+void WaveformBuilder::endThread() {
+  m_thread.join();
+  // The source is driven by one thread at a time: the worker has ended.
+  m_source.stop();
+}
+
+void WaveformBuilder::work() {
+  const int64_t span = m_toBytes - m_fromBytes;
+  bool ended = false;
+  while (!m_stopping.load(std::memory_order_relaxed)) {
+    const int16_t* block = nullptr;
+    const uint32_t frames = m_source.fetch(kBlockFrames, &block);
+    if (frames == 0 || !block) {
+      ended = true;
+      break;
+    }
+    add(block, std::min(frames, kBlockFrames));
+    // Bins are handed over a block at a time, so that readers take the
+    // summary's lock once per block, not once per bin.
+    flush(false);
+    if (span > 0) {
+      const double p = static_cast<double>(m_source.positionBytes() - m_fromBytes) / span;
+      m_progress.store(std::clamp(p, 0.0, 1.0), std::memory_order_relaxed);
+    }
+  }
+  if (ended) {
+    flush(true);
+    m_summary->finish();
+    m_progress.store(1.0, std::memory_order_relaxed);
+  }
+  {
+    std::lock_guard<std::mutex> g(m_endLock);
+    m_done = true;
+  }
+  m_ended.notify_all();
+}
+
+void WaveformBuilder::add(const int16_t* block, uint32_t frames) {
+  const uint32_t binFrames = m_summary->binFrames();
+  for (uint32_t f = 0; f < frames; ++f) {
+    const int16_t left = block[2 * f], right = block[2 * f + 1];
+    m_bin.min = std::min({m_bin.min, left, right});
+    m_bin.max = std::max({m_bin.max, left, right});
+    if (++m_binFill == binFrames) {
+      m_full.push_back(m_bin);
+      m_bin = WavePoint{};
+      m_binFill = 0;
+    }
+  }
+  m_pendingFrames += frames;
+}
+
+void WaveformBuilder::flush(bool withPartBin) {
+  if (withPartBin && m_binFill > 0) {
+    m_full.push_back(m_bin);
+    m_binFill = 0;
+  }
+  // Frames of a bin still being filled are counted once it is appended.
+  const uint64_t frames = m_pendingFrames - m_binFill;
+  if (m_full.empty() && frames == 0) return;
+  m_summary->append(m_full.data(), m_full.size(), frames);
+  m_full.clear();
+  m_pendingFrames -= frames;
+}
+
+}  // namespace brivane
