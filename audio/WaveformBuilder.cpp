@@ -94,11 +94,20 @@ void WaveformBuilder::work() {
 
 void WaveformBuilder::add(const int16_t* block, uint32_t frames) {
   const uint32_t binFrames = m_summary->binFrames();
-  for (uint32_t f = 0; f < frames; ++f) {
-    const int16_t left = block[2 * f], right = block[2 * f + 1];
-    m_bin.min = std::min({m_bin.min, left, right});
-    m_bin.max = std::max({m_bin.max, left, right});
-    if (++m_binFill == binFrames) {
+  for (uint32_t f = 0; f < frames;) {
+    // Whole runs within one bin, so that the loop over their samples has
+    // nothing else in it and the compiler can widen it.
+    const uint32_t n = std::min(frames - f, binFrames - m_binFill);
+    const int16_t* samples = block + 2 * size_t{f};
+    int16_t lo = m_bin.min, hi = m_bin.max;
+    for (uint32_t k = 0; k < 2 * n; ++k) {
+      lo = std::min(lo, samples[k]);
+      hi = std::max(hi, samples[k]);
+    }
+    m_bin = WavePoint{lo, hi};
+    m_binFill += n;
+    f += n;
+    if (m_binFill == binFrames) {
       m_full.push_back(m_bin);
       m_bin = WavePoint{};
       m_binFill = 0;
