@@ -110,7 +110,6 @@ bool build(OpenSound& s, const std::shared_ptr<WaveformSummary>& summary) {
   source.setRangeTimes(s.range.fromTicks, s.range.toTicks);
   WaveformBuilder builder(source);
   if (!builder.start(summary, s.range.fromBytes, s.range.toBytes)) return false;
-  setStopAction(nullptr, nullptr);
   while (!builder.wait(100)) {
     if (stopSignal()) {
       builder.stop();
@@ -229,7 +228,8 @@ void defineWaveform(CLI::App& c) {
            "The sound is read as a rip of the same range at the movie's own rate reads\n"
            "it, with the current profile's sound options: point k covers samples\n"
            "k * samplesPerPoint onwards of that rip's WAV file.\n"
-           "Exit code 0 when done, 1 when it failed, 2 for a wrong command line.");
+           "Exit code 0 when done, 1 when it failed, 2 for a wrong command line,\n"
+           "128 + N when stopped by signal N.");
 }
 
 // Reads "WxH"; false when it is no size a picture can have.
