@@ -84,6 +84,10 @@ TEST(CliWaveform, PointsAreTheOutlineOfTheWavRip) {
       {"runs shorter than a bin take a second reading", joinedDemo(), {"--from", "7.9"}, 5000},
       {"AC-3 5.1 downmixed, seconds", dvd, {"--audio-track", "2", "--from", "0.5"}, 25},
       {"44.1 kHz, one sample a point", vcd, {"--from", "1", "--to", "1.02"}, 100000},
+      {"a DVD title's second sound track",
+       fixtureDir() + "dvd/VIDEO_TS/VIDEO_TS.IFO",
+       {"--title", "2", "--audio-track", "2", "--from", "0.3"},
+       30},
   };
   const std::string dir = freshTempDir("waveform");
   for (const Case& c : cases) {
