@@ -9,7 +9,40 @@
 
 #include "platform/UserMessages.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brivane {
+
+namespace {
+
+// Widens *lo and *hi by count samples. Two hours of sound are 700 million
+// samples: eight at a time keep the outline within the rip's own time.
+void widenBy(const int16_t* samples, size_t count, int16_t* lo, int16_t* hi) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  if (count >= 8) {
+    __m128i vlo = _mm_set1_epi16(*lo), vhi = _mm_set1_epi16(*hi);
+    for (; k + 8 <= count; k += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + k));
+      vlo = _mm_min_epi16(vlo, v);
+      vhi = _mm_max_epi16(vhi, v);
+    }
+    alignas(16) int16_t l[8], h[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), vhi);
+    *lo = *std::min_element(l, l + 8);
+    *hi = *std::max_element(h, h + 8);
+  }
+#endif
+  for (; k < count; ++k) {
+    *lo = std::min(*lo, samples[k]);
+    *hi = std::max(*hi, samples[k]);
+  }
+}
+
+}  // namespace
 
 WaveformBuilder::~WaveformBuilder() { stop(); }
 
@@ -95,16 +128,9 @@ void WaveformBuilder::work() {
 void WaveformBuilder::add(const int16_t* block, uint32_t frames) {
   const uint32_t binFrames = m_summary->binFrames();
   for (uint32_t f = 0; f < frames;) {
-    // Whole runs within one bin, so that the loop over their samples has
-    // nothing else in it and the compiler can widen it.
+    // Both channels together: the samples of a run, in one sweep.
     const uint32_t n = std::min(frames - f, binFrames - m_binFill);
-    const int16_t* samples = block + 2 * size_t{f};
-    int16_t lo = m_bin.min, hi = m_bin.max;
-    for (uint32_t k = 0; k < 2 * n; ++k) {
-      lo = std::min(lo, samples[k]);
-      hi = std::max(hi, samples[k]);
-    }
-    m_bin = WavePoint{lo, hi};
+    widenBy(block + 2 * size_t{f}, 2 * size_t{n}, &m_bin.min, &m_bin.max);
     m_binFill += n;
     f += n;
     if (m_binFill == binFrames) {

@@ -22,8 +22,9 @@ namespace brivane {
 // The summary can be read while the builder fills it.
 class WaveformBuilder {
  public:
-  // Frames fetched at a time; stop() takes effect within one such block.
-  static constexpr uint32_t kBlockFrames = 4096;
+  // Frames fetched at a time, the WAV rip's block; stop() takes effect
+  // within one such block (a millisecond of decoding).
+  static constexpr uint32_t kBlockFrames = 6144;
 
   explicit WaveformBuilder(rip::RipSource& source) : m_source(source) {}
   // Stops a running build.

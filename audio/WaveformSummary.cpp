@@ -48,7 +48,6 @@ void WaveformSummary::append(const WavePoint* bins, size_t count, uint64_t frame
 
 void WaveformSummary::finish() {
   std::lock_guard<std::mutex> g(m_lock);
-  m_bins.shrink_to_fit();  // growth left up to twice the room the bins need
   m_complete = true;
 }
 

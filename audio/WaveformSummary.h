@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -54,7 +55,9 @@ class WaveformSummary {
   const uint32_t m_rateHz;
   const uint32_t m_binFrames;
   mutable std::mutex m_lock;
-  std::vector<WavePoint> m_bins;
+  // In blocks of their own: growing never copies the bins or holds twice
+  // their room.
+  std::deque<WavePoint> m_bins;
   uint64_t m_frames = 0;
   bool m_complete = false;
 };
