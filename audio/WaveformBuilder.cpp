@@ -48,7 +48,14 @@ WaveformBuilder::~WaveformBuilder() { stop(); }
 
 bool WaveformBuilder::start(std::shared_ptr<WaveformSummary> summary, int64_t fromBytes,
                             int64_t toBytes) {
-  if (m_thread.joinable() || !summary) return false;
+  if (!summary) return false;
+  if (m_thread.joinable()) {
+    // A build that has ended is cleaned up here, also one whose summary is
+    // complete but whose thread has a step or two left; one that runs is
+    // not replaced.
+    if (!m_summary->complete() && !wait(0)) return false;
+    if (m_thread.joinable()) endThread();
+  }
   if (!m_source.prepare(fromBytes, toBytes, summary->rateHz())) return false;
   m_summary = std::move(summary);
   m_fromBytes = fromBytes;

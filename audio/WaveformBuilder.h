@@ -36,7 +36,7 @@ class WaveformBuilder {
   // rip does: toBytes at or past the length is the end of the sound) and
   // starts filling summary, whose rate must be the source's. False when
   // the source cannot be prepared (the user has been told why) or a build
-  // runs already.
+  // still runs.
   bool start(std::shared_ptr<WaveformSummary> summary, int64_t fromBytes, int64_t toBytes);
   // Ends the build after the block in hand and stops the source. The summary
   // keeps what was read and stays incomplete. Does nothing when none runs.

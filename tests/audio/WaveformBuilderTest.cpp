@@ -116,9 +116,14 @@ TEST(WaveformBuilder, StopKeepsWhatWasReadAndFreesTheSource) {
   // The same source, a range of it this time.
   auto second = std::make_shared<WaveformSummary>(movie.rate());
   ASSERT_TRUE(builder.start(second, movie.length() / 2, movie.length()));
-  ASSERT_TRUE(builder.wait(60000));
-  EXPECT_TRUE(second->complete());
+  // Watched through the summary alone, as the window watches it: the
+  // builder that has ended takes the next build without being waited for.
+  while (!second->complete()) std::this_thread::yield();
   EXPECT_NEAR(static_cast<double>(second->framesReady()) / movie.rate(), 60.0, 2.0);
+  auto again = std::make_shared<WaveformSummary>(movie.rate());
+  ASSERT_TRUE(builder.start(again, movie.length() / 2, movie.length()));
+  ASSERT_TRUE(builder.wait(60000));
+  EXPECT_EQ(again->points(0, 256, SIZE_MAX), second->points(0, 256, SIZE_MAX));
 
   // A builder going out of scope mid-build stops it.
   auto third = std::make_shared<WaveformSummary>(movie.rate());
