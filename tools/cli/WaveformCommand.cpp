@@ -197,7 +197,7 @@ int writePng(const Outline& outline, const WaveformOptions& o) {
   if (!openCommandOutput(out, o.png, o.overwrite)) return kExitFailed;
   const bool ok = out.write(png.data(), png.size());
   if (int code = finishCommandOutput(out, o.png, !ok); code != kExitDone) return code;
-  tell("wrote " + o.png);
+  if (o.png != "-") tell("wrote " + o.png);
   return kExitDone;
 }
 
