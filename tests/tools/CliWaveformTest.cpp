@@ -72,16 +72,21 @@ struct Case {
   std::string movie;
   std::vector<std::string> range;  // options of both commands
   int points;
+  double fromSeconds = -1;  // where the range starts on the rip's time line; -1: unchecked
 };
 
 TEST(CliWaveform, PointsAreTheOutlineOfTheWavRip) {
   const std::string dvd = fixtureDir() + "dvd-two-ac3.vob";
   const std::string vcd = fixtureDir() + "mpeg1-vcd.mpg";
   const std::vector<Case> cases = {
-      {"whole movie across the clock restart, runs of whole bins", joinedDemo(), {}, 40},
-      {"seconds across the clock restart", joinedDemo(), {"--from", "3.5", "--to", "0:11.25"}, 60},
+      {"whole movie across the clock restart, runs of whole bins", joinedDemo(), {}, 40, 0},
+      {"seconds across the clock restart",
+       joinedDemo(),
+       {"--from", "3.5", "--to", "0:11.25"},
+       60,
+       3.5},
       {"per-mille of the bytes", joinedDemo(), {"--from", "100pm", "--to", "700pm"}, 33},
-      {"runs shorter than a bin take a second reading", joinedDemo(), {"--from", "7.9"}, 5000},
+      {"runs shorter than a bin take a second reading", joinedDemo(), {"--from", "7.9"}, 5000, 7.9},
       {"AC-3 5.1 downmixed, seconds", dvd, {"--audio-track", "2", "--from", "0.5"}, 25},
       {"44.1 kHz, one sample a point", vcd, {"--from", "1", "--to", "1.02"}, 100000},
       {"a DVD title's second sound track",
@@ -105,6 +110,9 @@ TEST(CliWaveform, PointsAreTheOutlineOfTheWavRip) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["sampleRate"], wav.rateHz);
+    if (c.fromSeconds >= 0) {
+      EXPECT_NEAR(j["fromSeconds"].get<double>(), c.fromSeconds, 1e-6);
+    }
     const uint64_t perPoint = j["samplesPerPoint"];
     const auto expected = outlineOf(wav, perPoint);
     EXPECT_LE(expected.size(), static_cast<size_t>(c.points));
