@@ -31,7 +31,7 @@ TEST(CpuFeaturesTest, WordFromCpuidAnswers) {
         << c.why;
 }
 
-TEST(CpuFeaturesTest, ThisMachine) {
+TEST(CpuFeaturesTest, ReportsTheMmxAndSseBaselineOfX86Processors) {
   const uint32_t word = cpuFeatureWord();
 #if defined(__x86_64__)
   // Every x86-64 processor has MMX, SSE and SSE2, and Linux enables them.
