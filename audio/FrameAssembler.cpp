@@ -37,20 +37,17 @@ void FrameAssembler::finishFrame(FrameList& out) {
 void FrameAssembler::feed(const uint8_t* payload, int length, int64_t pts27MHz, FrameList& out) {
   int pos = 0;
   bool headerCompleted = false;
-  const bool ac3 = m_kind == AudioKind::Ac3;
+  const uint8_t firstByte = m_kind == AudioKind::Ac3 ? 0x0B : 0xFF;
   while (pos < length) {
     if (m_inProgress) {
-      const int take = std::min(m_missing, length - pos);
-      std::memcpy(m_frame + (m_frameSize - m_missing), payload + pos, take);
-      m_missing -= take;
-      pos += take;
+      pos += fillFrame(payload + pos, length - pos);
       if (m_missing > 0) return;
       finishFrame(out);
       continue;
     }
     const uint8_t b = payload[pos++];
     if (m_syncState == 0) {
-      if (b != (ac3 ? 0x0B : 0xFF)) continue;
+      if (b != firstByte) continue;
       // The stamp goes to the frame whose header starts here, but the packet
       // keeps it until that header is complete: after a seek the payload
       // begins with the tail of a cut frame, and a stray start byte in it
@@ -61,54 +58,69 @@ void FrameAssembler::feed(const uint8_t* payload, int length, int64_t pts27MHz, 
       m_syncState = 1;
       continue;
     }
-    int size = 0;
-    if (ac3) {
-      switch (m_syncState) {
-        case 1:
-          if (b == 0x77) {
-            m_frame[1] = b;
-            m_syncState = 2;
-          } else {
-            m_syncState = 0;
-          }
-          continue;
-        case 2:
-        case 3:
-          m_frame[m_syncState] = b;
-          ++m_syncState;
-          continue;
-        default:
-          m_syncState = 0;
-          size = ac3FrameBytes(b);
-          if (size == 0) continue;
-          m_frame[4] = b;
-          m_frameSize = size;
-          m_missing = size - 5;
-          break;
-      }
-    } else {
-      if (m_syncState == 1) {
-        if ((b & 0xF8) == 0xF8 && (b & 0x06) != 0) {
-          m_frame[1] = b;
-          m_syncState = 2;
-        } else {
-          m_syncState = 0;
-        }
-        continue;
-      }
-      m_syncState = 0;
-      size = mpegFrameBytes(m_frame[1], b);
-      if (size == 0) continue;
-      m_frame[2] = b;
-      m_frameSize = size;
-      m_missing = size - 3;
-    }
-    headerCompleted = true;
-    m_inProgress = true;
-    m_frameHasStamp = m_pendingHasStamp;
-    m_frameStamp = m_pendingStamp;
-    m_pendingHasStamp = false;
+    if (m_kind == AudioKind::Ac3 ? takeAc3HeaderByte(b) : takeMpegHeaderByte(b))
+      headerCompleted = true;
   }
+}
+
+int FrameAssembler::fillFrame(const uint8_t* bytes, int available) {
+  const int take = std::min(m_missing, available);
+  std::memcpy(m_frame + (m_frameSize - m_missing), bytes, take);
+  m_missing -= take;
+  return take;
+}
+
+bool FrameAssembler::takeAc3HeaderByte(uint8_t b) {
+  switch (m_syncState) {
+    case 1:
+      if (b == 0x77) {
+        m_frame[1] = b;
+        m_syncState = 2;
+      } else {
+        m_syncState = 0;
+      }
+      return false;
+    case 2:
+    case 3:
+      m_frame[m_syncState] = b;
+      ++m_syncState;
+      return false;
+    default: {
+      m_syncState = 0;
+      const int size = ac3FrameBytes(b);
+      if (size == 0) return false;
+      m_frame[4] = b;
+      startFrame(size, 5);
+      return true;
+    }
+  }
+}
+
+bool FrameAssembler::takeMpegHeaderByte(uint8_t b) {
+  if (m_syncState == 1) {
+    if ((b & 0xF8) == 0xF8 && (b & 0x06) != 0) {
+      m_frame[1] = b;
+      m_syncState = 2;
+    } else {
+      m_syncState = 0;
+    }
+    return false;
+  }
+  m_syncState = 0;
+  const int size = mpegFrameBytes(m_frame[1], b);
+  if (size == 0) return false;
+  m_frame[2] = b;
+  startFrame(size, 3);
+  return true;
+}
+
+void FrameAssembler::startFrame(int sizeBytes, int headerBytes) {
+  m_frameSize = sizeBytes;
+  m_missing = sizeBytes - headerBytes;
+  m_inProgress = true;
+  m_frameHasStamp = m_pendingHasStamp;
+  m_frameStamp = m_pendingStamp;
+  m_pendingHasStamp = false;
 }
 
 }  // namespace brivane

@@ -46,6 +46,16 @@ class FrameAssembler {
   static constexpr int kPaddingBytes = 8;
 
  private:
+  // Copies what the frame in progress still misses, up to available bytes;
+  // returns how many were taken.
+  int fillFrame(const uint8_t* bytes, int available);
+  // Each takes one header byte after the first; true once it completes a valid
+  // header, the frame then being in progress.
+  bool takeAc3HeaderByte(uint8_t b);
+  bool takeMpegHeaderByte(uint8_t b);
+  // Starts collecting a frame whose first headerBytes bytes are in m_frame;
+  // it takes the pending stamp.
+  void startFrame(int sizeBytes, int headerBytes);
   void finishFrame(FrameList& out);
 
   AudioKind m_kind = AudioKind::Mpeg;
