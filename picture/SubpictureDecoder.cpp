@@ -64,6 +64,119 @@ bool decodeField(const uint8_t* bytes, size_t count, size_t offset, int32_t firs
   return true;
 }
 
+// What the command sequences have said besides what they set in the unit.
+struct ControlRead {
+  bool haveStart = false;
+  bool haveEnd = false;
+  bool haveArea = false;
+  bool haveOffsets = false;
+  size_t topOffset = 0;  // where each field's run-length data starts
+  size_t bottomOffset = 0;
+
+  bool complete() const { return haveStart && haveEnd && haveArea && haveOffsets; }
+};
+
+enum class CommandStep { kNext, kSequenceEnd, kStop, kInvalid };
+
+// The four nibbles of a colour or alpha command, pixel value 0 first.
+void readPixelValues(const uint8_t* p, bool colours, SubpictureUnit& unit) {
+  const uint8_t nibbles[4] = {static_cast<uint8_t>(p[1] & 0x0F), static_cast<uint8_t>(p[1] >> 4),
+                              static_cast<uint8_t>(p[0] & 0x0F), static_cast<uint8_t>(p[0] >> 4)};
+  for (int v = 0; v < 4; ++v) {
+    if (colours)
+      unit.colour[v] = nibbles[v];
+    else
+      unit.alpha[v] = static_cast<uint8_t>(nibbles[v] * 17);  // 0..15 onto 0..255
+  }
+}
+
+// The display area's two corners, 12 bits each; false for a reversed area,
+// which would give a negative size.
+bool readArea(const uint8_t* p, SubpictureUnit& unit) {
+  const int32_t x1 = static_cast<int32_t>((p[0] << 4) | (p[1] >> 4));
+  const int32_t x2 = static_cast<int32_t>(((p[1] & 0x0F) << 8) | p[2]);
+  const int32_t y1 = static_cast<int32_t>((p[3] << 4) | (p[4] >> 4));
+  const int32_t y2 = static_cast<int32_t>(((p[4] & 0x0F) << 8) | p[5]);
+  if (x2 < x1 || y2 < y1) return false;
+  unit.x = x1;
+  unit.y = y1;
+  unit.width = x2 - x1 + 1;
+  unit.height = y2 - y1 + 1;
+  return true;
+}
+
+// Executes the command at pos (below n) and moves pos past it and its
+// parameters. timeMs is when the command's sequence takes effect.
+CommandStep runCommand(const uint8_t* b, size_t n, size_t& pos, int64_t timeMs,
+                       SubpictureUnit& unit, ControlRead& read) {
+  const uint8_t command = b[pos++];
+  auto need = [&](size_t bytes) { return pos + bytes <= n; };
+  switch (command) {
+    case 0x00:  // forced display: nothing more is read
+      return CommandStep::kStop;
+    case 0x01:
+      unit.startMs = timeMs;
+      read.haveStart = true;
+      return CommandStep::kNext;
+    case 0x02:
+      unit.endMs = timeMs;
+      read.haveEnd = true;
+      return CommandStep::kNext;
+    case 0x03:
+    case 0x04:
+      if (!need(2)) return CommandStep::kInvalid;
+      readPixelValues(b + pos, command == 0x03, unit);
+      pos += 2;
+      return CommandStep::kNext;
+    case 0x05:
+      if (!need(6) || !readArea(b + pos, unit)) return CommandStep::kInvalid;
+      read.haveArea = true;
+      pos += 6;
+      return CommandStep::kNext;
+    case 0x06:
+      if (!need(4)) return CommandStep::kInvalid;
+      read.topOffset = be16(b + pos);
+      read.bottomOffset = be16(b + pos + 2);
+      read.haveOffsets = true;
+      pos += 4;
+      return CommandStep::kNext;
+    case 0x07:
+      if (!need(3)) return CommandStep::kInvalid;
+      pos += 3;
+      return CommandStep::kNext;
+    case 0xFF:
+      return CommandStep::kSequenceEnd;
+    default:  // unknown command: stop reading commands
+      return CommandStep::kStop;
+  }
+}
+
+// Follows the chain of command sequences from the control area until a
+// sequence points at itself or a command stops the reading. False when the
+// chain is invalid.
+bool readControlSequences(const uint8_t* b, size_t n, size_t control, int64_t unitTimeMs,
+                          SubpictureUnit& unit, ControlRead& read) {
+  std::set<size_t> visited;
+  for (size_t sequence = control;;) {
+    if (!visited.insert(sequence).second) return false;  // looped back
+    if (sequence + 4 > n) return false;
+    const uint32_t delay = be16(b + sequence);
+    const size_t next = be16(b + sequence + 2);
+    if (next < control) return false;
+    // Delays count units of 1024/90000 s.
+    const int64_t delayMs = static_cast<int64_t>(delay * 0.011363636363636364 * 1000);
+    size_t pos = sequence + 4;
+    CommandStep step = CommandStep::kNext;
+    while (step == CommandStep::kNext) {
+      if (pos >= n) return false;
+      step = runCommand(b, n, pos, unitTimeMs + delayMs, unit, read);
+    }
+    if (step == CommandStep::kInvalid) return false;
+    if (step == CommandStep::kStop || next == sequence) return true;
+    sequence = next;
+  }
+}
+
 }  // namespace
 
 SubpictureParse parseSubpictureUnit(const uint8_t* b, size_t n, int64_t unitTimeMs,
@@ -77,97 +190,15 @@ SubpictureParse parseSubpictureUnit(const uint8_t* b, size_t n, int64_t unitTime
   if (size < 4 || control < 4 || control >= size) return SubpictureParse::kInvalid;
   n = size;
 
-  bool haveStart = false, haveEnd = false, haveArea = false, haveOffsets = false;
-  size_t topOffset = 0, bottomOffset = 0;
-  std::set<size_t> visited;
-  size_t sequence = control;
-  bool walking = true;
-  while (walking) {
-    if (!visited.insert(sequence).second) return SubpictureParse::kInvalid;  // looped back
-    if (sequence + 4 > n) return SubpictureParse::kInvalid;
-    const uint32_t delay = be16(b + sequence);
-    const size_t next = be16(b + sequence + 2);
-    if (next < control) return SubpictureParse::kInvalid;
-    // Delays count units of 1024/90000 s.
-    const int64_t delayMs = static_cast<int64_t>(delay * 0.011363636363636364 * 1000);
-    size_t pos = sequence + 4;
-    bool sequenceEnded = false;
-    while (!sequenceEnded && walking) {
-      if (pos >= n) return SubpictureParse::kInvalid;
-      const uint8_t command = b[pos++];
-      auto need = [&](size_t bytes) { return pos + bytes <= n; };
-      switch (command) {
-        case 0x00:  // forced display: nothing more is read
-          walking = false;
-          break;
-        case 0x01:
-          unit.startMs = unitTimeMs + delayMs;
-          haveStart = true;
-          break;
-        case 0x02:
-          unit.endMs = unitTimeMs + delayMs;
-          haveEnd = true;
-          break;
-        case 0x03:
-        case 0x04: {
-          if (!need(2)) return SubpictureParse::kInvalid;
-          const uint8_t nibbles[4] = {
-              static_cast<uint8_t>(b[pos + 1] & 0x0F), static_cast<uint8_t>(b[pos + 1] >> 4),
-              static_cast<uint8_t>(b[pos] & 0x0F), static_cast<uint8_t>(b[pos] >> 4)};
-          for (int v = 0; v < 4; ++v) {
-            if (command == 0x03)
-              unit.colour[v] = nibbles[v];
-            else
-              unit.alpha[v] = static_cast<uint8_t>(nibbles[v] * 17);  // 0..15 onto 0..255
-          }
-          pos += 2;
-          break;
-        }
-        case 0x05: {
-          if (!need(6)) return SubpictureParse::kInvalid;
-          const int32_t x1 = static_cast<int32_t>((b[pos] << 4) | (b[pos + 1] >> 4));
-          const int32_t x2 = static_cast<int32_t>(((b[pos + 1] & 0x0F) << 8) | b[pos + 2]);
-          const int32_t y1 = static_cast<int32_t>((b[pos + 3] << 4) | (b[pos + 4] >> 4));
-          const int32_t y2 = static_cast<int32_t>(((b[pos + 4] & 0x0F) << 8) | b[pos + 5]);
-          // A reversed area would give a negative size.
-          if (x2 < x1 || y2 < y1) return SubpictureParse::kInvalid;
-          unit.x = x1;
-          unit.y = y1;
-          unit.width = x2 - x1 + 1;
-          unit.height = y2 - y1 + 1;
-          haveArea = true;
-          pos += 6;
-          break;
-        }
-        case 0x06:
-          if (!need(4)) return SubpictureParse::kInvalid;
-          topOffset = be16(b + pos);
-          bottomOffset = be16(b + pos + 2);
-          haveOffsets = true;
-          pos += 4;
-          break;
-        case 0x07:
-          if (!need(3)) return SubpictureParse::kInvalid;
-          pos += 3;
-          break;
-        case 0xFF:
-          sequenceEnded = true;
-          break;
-        default:  // unknown command: stop reading commands
-          walking = false;
-          break;
-      }
-    }
-    if (!walking || next == sequence) break;
-    sequence = next;
-  }
-  if (!haveStart || !haveEnd || !haveArea || !haveOffsets) return SubpictureParse::kInvalid;
+  ControlRead read;
+  if (!readControlSequences(b, n, control, unitTimeMs, unit, read) || !read.complete())
+    return SubpictureParse::kInvalid;
   if (unit.x >= frameWidth || unit.y >= frameHeight || unit.width > frameWidth ||
       unit.height > frameHeight)
     return SubpictureParse::kInvalid;
 
   unit.bitmap.assign(static_cast<size_t>(unit.width) * static_cast<size_t>(unit.height), 0);
-  if (!decodeField(b, n, topOffset, 0, unit) || !decodeField(b, n, bottomOffset, 1, unit))
+  if (!decodeField(b, n, read.topOffset, 0, unit) || !decodeField(b, n, read.bottomOffset, 1, unit))
     return SubpictureParse::kInvalid;
   return SubpictureParse::kComplete;
 }
