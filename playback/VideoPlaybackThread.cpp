@@ -38,19 +38,7 @@ void VideoPlaybackThread::runWithoutDecoder() {
 }
 
 void VideoPlaybackThread::run() {
-  if (!m_setup.decoder) return runWithoutDecoder();
-  CVideoDecoder& decoder = *m_setup.decoder;
-  if (!m_chain.build(m_setup.picture)) {
-    if (m_setup.messages)
-      m_setup.messages->add(true,
-                            "The pictures of this movie cannot be shown with the current picture "
-                            "settings (crop, letterbox or size); only its sound plays.");
-    return runWithoutDecoder();
-  }
-  m_output.setFormat(m_chain.outputWidth(), m_chain.outputHeight(), kFormat420);
-  const VideoInfo& info = decoder.getInfo();
-  m_pool = std::make_unique<FramePool>(info.codedWidth, info.codedHeight, kFormat420, kPoolFrames);
-
+  if (!m_setup.decoder || !preparePictures()) return runWithoutDecoder();
   for (;;) {
     platform::WorkerMessage m;
     if (receive(m)) {
@@ -59,48 +47,71 @@ void VideoPlaybackThread::run() {
       waitForMessage();
       continue;
     }
-
-    FrameBuffer* frame = nullptr;
-    bool show = true;
-    int64_t offsetTenthMs = -1;
-    const Mode now = mode();
-    if (now == Mode::Playing) {
-      if (!decoder.getFrame(frame) || !frame) {
-        frame = nullptr;
-        // The end of the movie: go idle through the queue, so a command
-        // already waiting is executed first.
-        post(kStop);
-      } else {
-        show = pace(*frame, &offsetTenthMs);
-      }
-    } else if (now != Mode::Idle) {
-      frame = stepPicture();
-      stopDecoder();
-      setMode(Mode::Idle);
-    }
-
-    if (frame) {
-      const int64_t endTenthMs = frame->pts27MHz / kTicksPerTenthMs + frame->durationTenthMs;
-      if (show && m_chain.run(*frame, m_output)) {
-        if (m_setup.display) m_setup.display->show(m_output, true);
-        m_unstored = true;
-        if (now == Mode::Playing && m_setup.stats)
-          m_setup.stats->pictureShown(m_late, offsetTenthMs, endTenthMs);
-      } else if (now == Mode::Playing && m_setup.stats) {
-        m_setup.stats->pictureDropped(endTenthMs);
-      }
-      frame->release();
-    }
-    m_position.store(decoder.tell(), std::memory_order_relaxed);
-    // Keep the picture on show for repaints once nothing plays any more.
-    if (mode() == Mode::Idle && m_unstored) {
-      if (m_setup.display) m_setup.display->store(m_output);
-      m_unstored = false;
-    }
+    advance();
   }
   stopDecoder();
   setMode(Mode::Idle);
   m_pool.reset();
+}
+
+bool VideoPlaybackThread::preparePictures() {
+  if (!m_chain.build(m_setup.picture)) {
+    if (m_setup.messages)
+      m_setup.messages->add(true,
+                            "The pictures of this movie cannot be shown with the current picture "
+                            "settings (crop, letterbox or size); only its sound plays.");
+    return false;
+  }
+  m_output.setFormat(m_chain.outputWidth(), m_chain.outputHeight(), kFormat420);
+  const VideoInfo& info = m_setup.decoder->getInfo();
+  m_pool = std::make_unique<FramePool>(info.codedWidth, info.codedHeight, kFormat420, kPoolFrames);
+  return true;
+}
+
+void VideoPlaybackThread::advance() {
+  FrameBuffer* frame = nullptr;
+  bool show = true;
+  int64_t offsetTenthMs = -1;
+  const Mode now = mode();
+  if (now == Mode::Playing) {
+    frame = nextPlayedPicture(&show, &offsetTenthMs);
+  } else if (now != Mode::Idle) {
+    frame = stepPicture();
+    stopDecoder();
+    setMode(Mode::Idle);
+  }
+  if (frame) present(*frame, show, now == Mode::Playing, offsetTenthMs);
+  m_position.store(m_setup.decoder->tell(), std::memory_order_relaxed);
+  // Keep the picture on show for repaints once nothing plays any more.
+  if (mode() == Mode::Idle && m_unstored) {
+    if (m_setup.display) m_setup.display->store(m_output);
+    m_unstored = false;
+  }
+}
+
+FrameBuffer* VideoPlaybackThread::nextPlayedPicture(bool* show, int64_t* offsetTenthMs) {
+  FrameBuffer* frame = nullptr;
+  if (!m_setup.decoder->getFrame(frame) || !frame) {
+    // The end of the movie: go idle through the queue, so a command
+    // already waiting is executed first.
+    post(kStop);
+    return nullptr;
+  }
+  *show = pace(*frame, offsetTenthMs);
+  return frame;
+}
+
+void VideoPlaybackThread::present(FrameBuffer& frame, bool show, bool playing,
+                                  int64_t offsetTenthMs) {
+  const int64_t endTenthMs = frame.pts27MHz / kTicksPerTenthMs + frame.durationTenthMs;
+  if (show && m_chain.run(frame, m_output)) {
+    if (m_setup.display) m_setup.display->show(m_output, true);
+    m_unstored = true;
+    if (playing && m_setup.stats) m_setup.stats->pictureShown(m_late, offsetTenthMs, endTenthMs);
+  } else if (playing && m_setup.stats) {
+    m_setup.stats->pictureDropped(endTenthMs);
+  }
+  frame.release();
 }
 
 bool VideoPlaybackThread::pace(const FrameBuffer& frame, int64_t* offsetTenthMs) {

@@ -78,6 +78,18 @@ class VideoPlaybackThread : public platform::WorkerThread {
 
  private:
   void runWithoutDecoder();
+  // Builds the filter chain and the frame pool; false (and a message) when
+  // the picture settings cannot be met.
+  bool preparePictures();
+  // One turn of the loop once the commands are taken: the next picture of
+  // the mode, shown or dropped.
+  void advance();
+  // The decoder's next picture, paced to its time; null at the end of the
+  // movie, which posts a stop.
+  FrameBuffer* nextPlayedPicture(bool* show, int64_t* offsetTenthMs);
+  // Filters and shows the frame (or counts it dropped) and gives it back to
+  // the pool.
+  void present(FrameBuffer& frame, bool show, bool playing, int64_t offsetTenthMs);
   // Executes one command; false for quit.
   bool execute(const platform::WorkerMessage& message);
   void stopDecoder();
