@@ -54,6 +54,49 @@ std::string findProgram(const std::string& name) {
   _exit(127);
 }
 
+std::string cannotStart(const std::string& name, int errnum) {
+  return "cannot start " + name + ": " + std::strerror(errnum);
+}
+
+void closeIfOpen(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// Runs in the forked child and never returns. Forks again so that the
+// program is adopted by init and never becomes our zombie; only
+// async-signal-safe calls from here on.
+[[noreturn]] void execInGrandchild(const char* program, char* const* args, int devNull,
+                                   int reportFd) {
+  pid_t grandchild = fork();
+  if (grandchild < 0) failChild(reportFd);
+  if (grandchild > 0) _exit(0);
+  setsid();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+  // Whatever descriptors the program holds (movie files, the instance
+  // lock) must not leak into the opened application.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  execv(program, args);
+  failChild(reportFd);
+}
+
+// Reaps the child and reads the report pipe, which it closes: true when the
+// grandchild's exec failed, with its errno in *childErrno.
+bool execFailed(pid_t child, int reportFd, int* childErrno) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ssize_t n;
+  do {
+    n = ::read(reportFd, childErrno, sizeof *childErrno);
+  } while (n < 0 && errno == EINTR);
+  ::close(reportFd);
+  return n == static_cast<ssize_t>(sizeof *childErrno);
+}
+
 }  // namespace
 
 bool startDetached(const std::vector<std::string>& argv, std::string* error) {
@@ -78,8 +121,8 @@ bool startDetached(const std::vector<std::string>& argv, std::string* error) {
   // closes it (close-on-exec), which the parent reads as end of file.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
-    if (error) *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
-    if (devNull >= 0) ::close(devNull);
+    if (error) *error = cannotStart(argv[0], errno);
+    closeIfOpen(devNull);
     return false;
   }
   pid_t child = fork();
@@ -87,41 +130,16 @@ bool startDetached(const std::vector<std::string>& argv, std::string* error) {
     int saved = errno;
     ::close(report[0]);
     ::close(report[1]);
-    if (devNull >= 0) ::close(devNull);
-    if (error) *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(saved);
+    closeIfOpen(devNull);
+    if (error) *error = cannotStart(argv[0], saved);
     return false;
   }
-  if (child == 0) {
-    // Fork twice so that the program is adopted by init and never becomes our
-    // zombie; only async-signal-safe calls from here on.
-    pid_t grandchild = fork();
-    if (grandchild < 0) failChild(report[1]);
-    if (grandchild > 0) _exit(0);
-    setsid();
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-    // Whatever descriptors the program holds (movie files, the instance
-    // lock) must not leak into the opened application.
-    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    execv(program.c_str(), args.data());
-    failChild(report[1]);
-  }
+  if (child == 0) execInGrandchild(program.c_str(), args.data(), devNull, report[1]);
   ::close(report[1]);
-  if (devNull >= 0) ::close(devNull);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  closeIfOpen(devNull);
   int childErrno = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &childErrno, sizeof childErrno);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof childErrno)) {
-    if (error) *error = "cannot start " + program + ": " + std::strerror(childErrno);
+  if (execFailed(child, report[0], &childErrno)) {
+    if (error) *error = cannotStart(program, childErrno);
     return false;
   }
   return true;
