@@ -69,6 +69,54 @@ std::string hex(const unsigned char* bytes, unsigned size) {
   return out;
 }
 
+void setOptions(CURL* c, const std::string& url, const HttpOptions& options, Transfer* t,
+                char* errorBuffer) {
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, options.totalSeconds);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+  if (options.noProxy) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Brivane-update");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
+
+// Judges the finished transfer: the first thing that went wrong becomes the
+// reason; a transfer without fault gets the digest of what was written.
+void judge(CURLcode code, const Transfer& t, const char* errorBuffer, HttpResult& result) {
+  if (t.refusedStatus || (code == CURLE_OK && result.status != 200)) {
+    result.reason = "the server answered HTTP " + std::to_string(result.status);
+  } else if (t.cancelled) {
+    result.reason = "cancelled";
+  } else if (t.writeErrno) {
+    result.reason = std::string("cannot write the file: ") + std::strerror(t.writeErrno);
+  } else if (code == CURLE_PARTIAL_FILE ||
+             (code == CURLE_OK && result.announcedBytes && *result.announcedBytes != t.received)) {
+    result.reason = "the answer ended after " + std::to_string(t.received) + " of " +
+                    (result.announcedBytes ? std::to_string(*result.announcedBytes) : "?") +
+                    " bytes";
+  } else if (code != CURLE_OK) {
+    result.reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+  } else {
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    EVP_DigestFinal_ex(t.digest, sum, &size);
+    result.sha256Hex = hex(sum, size);
+    result.ok = true;
+  }
+}
+
 }  // namespace
 
 HttpResult httpGet(const std::string& url, int fd, const HttpOptions& options,
@@ -87,25 +135,7 @@ HttpResult httpGet(const std::string& url, int fd, const HttpOptions& options,
   t.digest = digest.get();
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, options.totalSeconds);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-  if (options.noProxy) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Brivane-update");
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  setOptions(c, url, options, &t, error);
 
   const CURLcode code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
@@ -113,27 +143,7 @@ HttpResult httpGet(const std::string& url, int fd, const HttpOptions& options,
   curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   if (announced >= 0) result.announcedBytes = static_cast<std::uint64_t>(announced);
   result.receivedBytes = t.received;
-
-  if (t.refusedStatus || (code == CURLE_OK && result.status != 200)) {
-    result.reason = "the server answered HTTP " + std::to_string(result.status);
-  } else if (t.cancelled) {
-    result.reason = "cancelled";
-  } else if (t.writeErrno) {
-    result.reason = std::string("cannot write the file: ") + std::strerror(t.writeErrno);
-  } else if (code == CURLE_PARTIAL_FILE ||
-             (code == CURLE_OK && result.announcedBytes && *result.announcedBytes != t.received)) {
-    result.reason = "the answer ended after " + std::to_string(t.received) + " of " +
-                    (result.announcedBytes ? std::to_string(*result.announcedBytes) : "?") +
-                    " bytes";
-  } else if (code != CURLE_OK) {
-    result.reason = error[0] ? error : curl_easy_strerror(code);
-  } else {
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    EVP_DigestFinal_ex(digest.get(), sum, &size);
-    result.sha256Hex = hex(sum, size);
-    result.ok = true;
-  }
+  judge(code, t, error, result);
   return result;
 }
 
