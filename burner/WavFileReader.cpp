@@ -34,6 +34,78 @@ bool readAt(int fd, void* to, size_t size, off_t at) {
   return true;
 }
 
+// What the format chunk says, the extensible format's sub-format taken as
+// the tag.
+struct FormatChunk {
+  uint16_t tag = 0;
+  uint16_t channels = 0;
+  uint16_t bits = 0;
+  uint16_t blockAlign = 0;
+  uint32_t rate = 0;
+};
+
+// Reads the format chunk at `at` (its header) of `size` bytes; empty, or why
+// it cannot be read.
+std::string readFormatChunk(int fd, off_t at, uint32_t size, FormatChunk* format) {
+  uint8_t fmt[40] = {};
+  if (size < 16 || !readAt(fd, fmt, size < 40 ? size : 40, at + 8))
+    return "the WAV file's format chunk is cut short";
+  format->tag = le16(fmt);
+  format->channels = le16(fmt + 2);
+  format->rate = le32(fmt + 4);
+  format->blockAlign = le16(fmt + 12);
+  format->bits = le16(fmt + 14);
+  if (format->tag == kFormatExtensible) {
+    if (size < 40) return "the WAV file's extensible format chunk is cut short";
+    format->tag = le16(fmt + 24);  // the sub-format GUID starts with the plain tag
+  }
+  return {};
+}
+
+// Walks the chunks after the RIFF header up to the data chunk, reading the
+// format chunk on the way. Empty, with *dataStart where the sound begins,
+// or why the file cannot be read.
+std::string findSound(int fd, off_t fileBytes, FormatChunk* format, off_t* dataStart) {
+  bool haveFormat = false;
+  for (off_t at = 12;;) {
+    uint8_t chunk[8];
+    if (at + 8 > fileBytes || !readAt(fd, chunk, 8, at))
+      return haveFormat ? "the WAV file holds no sound (no data chunk)"
+                        : "the WAV file has no format chunk";
+    const uint32_t size = le32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      const std::string why = readFormatChunk(fd, at, size, format);
+      if (!why.empty()) return why;
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat) return "the WAV file's sound comes before its format chunk";
+      *dataStart = at + 8;
+      return {};
+    }
+    at += 8 + static_cast<off_t>(size) + (size & 1);
+  }
+}
+
+// The sample type of a format this reader takes; empty, or why not.
+std::string sampleTypeOf(const FormatChunk& f, SampleType* type) {
+  if (f.tag == kFormatPcm && f.bits == 8)
+    *type = SampleType::U8;
+  else if (f.tag == kFormatPcm && f.bits == 16)
+    *type = SampleType::S16;
+  else if (f.tag == kFormatPcm && f.bits == 24)
+    *type = SampleType::S24;
+  else if (f.tag == kFormatPcm && f.bits == 32)
+    *type = SampleType::S32;
+  else if (f.tag == kFormatFloat && f.bits == 32)
+    *type = SampleType::F32;
+  else if (f.tag == kFormatPcm || f.tag == kFormatFloat)
+    return "WAV files of " + std::to_string(f.bits) + "-bit samples cannot be read";
+  else
+    return "the WAV file is compressed (format " + std::to_string(f.tag) +
+           "); only PCM can be read";
+  return {};
+}
+
 }  // namespace
 
 uint32_t PcmFormat::bytesPerFrame() const {
@@ -77,76 +149,34 @@ bool WavFileReader::open(const std::string& path) {
   if (!readAt(m_fd, head, sizeof head, 0) || !looksLikeWav(head, sizeof head))
     return fail("not a WAV file");
 
-  bool haveFormat = false;
-  uint16_t tag = 0, channels = 0, bits = 0, blockAlign = 0;
-  uint32_t rate = 0;
-  off_t at = 12;
-  for (;;) {
-    uint8_t chunk[8];
-    if (at + 8 > fileBytes || !readAt(m_fd, chunk, 8, at))
-      return fail(haveFormat ? "the WAV file holds no sound (no data chunk)"
-                             : "the WAV file has no format chunk");
-    const uint32_t size = le32(chunk + 4);
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      uint8_t fmt[40] = {};
-      if (size < 16 || !readAt(m_fd, fmt, size < 40 ? size : 40, at + 8))
-        return fail("the WAV file's format chunk is cut short");
-      tag = le16(fmt);
-      channels = le16(fmt + 2);
-      rate = le32(fmt + 4);
-      blockAlign = le16(fmt + 12);
-      bits = le16(fmt + 14);
-      if (tag == kFormatExtensible) {
-        if (size < 40) return fail("the WAV file's extensible format chunk is cut short");
-        tag = le16(fmt + 24);  // the sub-format GUID starts with the plain tag
-      }
-      haveFormat = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!haveFormat) return fail("the WAV file's sound comes before its format chunk");
-      at += 8;
-      break;
-    }
-    at += 8 + static_cast<off_t>(size) + (size & 1);
-  }
-  const off_t dataStart = at;
+  FormatChunk format;
+  off_t dataStart = 0;
+  std::string why = findSound(m_fd, fileBytes, &format, &dataStart);
+  if (why.empty()) why = sampleTypeOf(format, &m_format.type);
+  if (!why.empty()) return fail(why);
   uint32_t declared = 0;
   {
     uint8_t size[4];
     readAt(m_fd, size, 4, dataStart - 4);
     declared = le32(size);
   }
-
-  if (tag == kFormatPcm && bits == 8)
-    m_format.type = SampleType::U8;
-  else if (tag == kFormatPcm && bits == 16)
-    m_format.type = SampleType::S16;
-  else if (tag == kFormatPcm && bits == 24)
-    m_format.type = SampleType::S24;
-  else if (tag == kFormatPcm && bits == 32)
-    m_format.type = SampleType::S32;
-  else if (tag == kFormatFloat && bits == 32)
-    m_format.type = SampleType::F32;
-  else if (tag == kFormatPcm || tag == kFormatFloat)
-    return fail("WAV files of " + std::to_string(bits) + "-bit samples cannot be read");
-  else
-    return fail("the WAV file is compressed (format " + std::to_string(tag) +
-                "); only PCM can be read");
-  if (channels != 1 && channels != 2)
-    return fail("the WAV file has " + std::to_string(channels) +
+  if (format.channels != 1 && format.channels != 2)
+    return fail("the WAV file has " + std::to_string(format.channels) +
                 " channels; only mono and stereo can go on a CD");
-  if (rate < 1000 || rate > 768000)
-    return fail("the WAV file's sample rate of " + std::to_string(rate) + " Hz is not a real one");
-  m_format.rate = rate;
-  m_format.channels = channels;
-  if (blockAlign != m_format.bytesPerFrame())
+  if (format.rate < 1000 || format.rate > 768000)
+    return fail("the WAV file's sample rate of " + std::to_string(format.rate) +
+                " Hz is not a real one");
+  m_format.rate = format.rate;
+  m_format.channels = format.channels;
+  if (format.blockAlign != m_format.bytesPerFrame())
     return fail("the WAV file's header contradicts itself (block size " +
-                std::to_string(blockAlign) + ")");
+                std::to_string(format.blockAlign) + ")");
 
   // A size beyond the file, or one a streaming writer left open, means: to
   // the end of the file.
   int64_t dataBytes = fileBytes - dataStart;
   if (declared != 0 && declared != 0xFFFFFFFFu && declared < dataBytes) dataBytes = declared;
-  m_frames = dataBytes / blockAlign;
+  m_frames = dataBytes / format.blockAlign;
   m_framesLeft = m_frames;
   if (::lseek(m_fd, dataStart, SEEK_SET) < 0) return fail(std::strerror(errno));
   return true;
