@@ -230,6 +230,142 @@ int openScratch(const std::string& folder, int64_t bytes, std::string* error) {
   return fd;
 }
 
+// Why the grabbed drive's disc cannot take an audio CD, or empty. Where the
+// drive can tell the blank disc's size, *capacitySectors becomes it.
+std::string discProblem(GrabbedDrive& grabbed, const std::string& address,
+                        int64_t* capacitySectors) {
+  burn_drive* drive = grabbed.drive();
+  const bool realDrive = burn_drive_get_drive_role(drive) == 1;
+  switch (grabbed.discStatus()) {
+    case BURN_DISC_BLANK:
+      break;
+    case BURN_DISC_EMPTY:
+      return "There is no disc in " + address + ". Insert a blank CD-R or CD-RW.";
+    case BURN_DISC_APPENDABLE:
+    case BURN_DISC_FULL:
+      return "The disc in " + address +
+             " is not blank. Insert a blank CD-R, or erase the CD-RW first.";
+    default:
+      return withMessages("The disc in " + address + " cannot be written.");
+  }
+  if (!realDrive) return {};
+  int profile = 0;
+  char name[80] = {};
+  burn_disc_get_profile(drive, &profile, name);
+  if (profile != 0x09 && profile != 0x0a)
+    return "The disc in " + address + " is " + (name[0] ? std::string("a ") + name : "not a CD") +
+           "; an audio CD needs a CD-R or CD-RW.";
+  int start = 0, end = 0;
+  if (burn_drive_get_start_end_lba(drive, &start, &end, 0) == 1 && end > 0)
+    *capacitySectors = int64_t{end} + kFirstPregapSectors;
+  return {};
+}
+
+// The disc as libburn writes it: one session of audio tracks cut from the
+// decoded stream in the scratch file, with CD-TEXT when asked for. All of it
+// is freed when it goes.
+class AudioDisc {
+ public:
+  AudioDisc(int scratch, const DecodeResult& decoded, const DriveBurnRequest& request) {
+    // One source over the whole stream, cut into tracks at the layout's
+    // sectors: the samples go on the disc back to back.
+    const off_t streamBytes = static_cast<off_t>(decoded.layout.dataSectors) * kSectorBytes;
+    m_stream = burn_fd_source_new(::dup(scratch), -1, streamBytes);
+    m_disc = burn_disc_create();
+    m_session = burn_session_create();
+    burn_disc_add_session(m_disc, m_session, BURN_POS_END);
+    for (size_t i = 0; i < decoded.layout.tracks.size(); ++i)
+      addTrack(decoded.layout.tracks[i], i, decoded.text, request);
+    if (request.cdText) addDiscText(request);
+  }
+  ~AudioDisc() {
+    burn_disc_free(m_disc);
+    burn_session_free(m_session);
+    for (burn_track* track : m_tracks) burn_track_free(track);
+    for (burn_source* piece : m_pieces) burn_source_free(piece);
+    burn_source_free(m_stream);
+  }
+  AudioDisc(const AudioDisc&) = delete;
+  AudioDisc& operator=(const AudioDisc&) = delete;
+
+  burn_disc* disc() const { return m_disc; }
+  // Empty, or a sentence for the user on what was left off the disc.
+  const std::string& note() const { return m_note; }
+
+ private:
+  void addTrack(const LayoutTrack& t, size_t index, const DiscText& text,
+                const DriveBurnRequest& request) {
+    burn_source* previous = m_pieces.empty() ? nullptr : m_pieces.back();
+    burn_source* piece =
+        burn_offst_source_new(m_stream, previous, static_cast<off_t>(t.startSector) * kSectorBytes,
+                              static_cast<off_t>(t.sectors) * kSectorBytes, 0);
+    m_pieces.push_back(piece);
+    burn_track* track = burn_track_create();
+    burn_track_define_data(track, 0, 0, 1, BURN_AUDIO);
+    if (index > 0) burn_track_set_pregap_size(track, -1, 0);  // no gap between tracks
+    burn_track_set_source(track, piece);
+    if (request.cdText) {
+      setText(m_session, track, "TITLE", text.fileTitles[t.firstFile]);
+      if (!request.performer.empty()) setText(m_session, track, "PERFORMER", request.performer);
+    }
+    burn_session_add_track(m_session, track, BURN_POS_END);
+    m_tracks.push_back(track);
+  }
+
+  void addDiscText(const DriveBurnRequest& request) {
+    setText(m_session, nullptr, "TITLE", request.discTitle);
+    if (!request.performer.empty()) setText(m_session, nullptr, "PERFORMER", request.performer);
+    if (burn_cdtext_from_session(m_session, nullptr, nullptr, 1) < 0) {
+      burn_session_dispose_cdtext(m_session, -1);
+      for (burn_track* track : m_tracks) burn_track_dispose_cdtext(track, -1);
+      m_note = " The titles were too long for CD-TEXT and were left off.";
+    }
+  }
+
+  burn_source* m_stream = nullptr;
+  burn_disc* m_disc = nullptr;
+  burn_session* m_session = nullptr;
+  std::vector<burn_source*> m_pieces;
+  std::vector<burn_track*> m_tracks;
+  std::string m_note;
+};
+
+// Sends the disc to the drive disc-at-once and follows the write to its end;
+// the result says how it went.
+void writeDisc(GrabbedDrive& grabbed, const AudioDisc& disc, const DriveBurnRequest& request,
+               const DiscProgress& progress, JobResult& result) {
+  burn_drive* drive = grabbed.drive();
+  burn_write_opts* options = burn_write_opts_new(drive);
+  burn_write_opts_set_write_type(options, BURN_WRITE_SAO, BURN_BLOCK_SAO);
+  burn_write_opts_set_simulate(options, request.simulate ? 1 : 0);
+  burn_write_opts_set_underrun_proof(options, request.burnProof ? 1 : 0);
+  burn_write_opts_set_perform_opc(options, 1);
+  // 1x is 176.4 kB/s; libburn counts in 1000 bytes and wants fractions up.
+  burn_drive_set_speed(drive, 0, request.speedX > 0 ? (request.speedX * 1764 + 9) / 10 : 0);
+  grabbed.ejectWhenDone(request.eject);
+
+  char reasons[BURN_REASONS_LEN] = {};
+  if (burn_precheck_write(options, disc.disc(), reasons, 1) != 1) {
+    std::string why = reasons;
+    while (!why.empty() && (why.back() == ' ' || why.back() == ',')) why.pop_back();
+    result.message = withMessages("The drive refuses this disc: " + why + ".");
+  } else {
+    burn_disc_write(options, disc.disc());
+    followDrive(drive, progress, true);
+    if (burn_drive_wrote_well(drive)) {
+      result.ok = true;
+      result.message =
+          (request.simulate ? "The simulated burn went well." : "The CD is done.") + disc.note();
+    } else if (progress.cancelled()) {
+      result.cancelled = true;
+      result.message = withMessages("Burning was cancelled; a CD-R is now unusable.");
+    } else {
+      result.message = withMessages("Burning failed.");
+    }
+  }
+  burn_write_opts_free(options);
+}
+
 }  // namespace
 
 DriveScan scanDrives() {
@@ -275,49 +411,15 @@ JobResult burnToDrive(const DriveBurnRequest& request, const DiscProgress& progr
   takeMessages();
   GrabbedDrive grabbed;
   if (!grabbed.grab(request.address, &result.message)) return result;
-  burn_drive* drive = grabbed.drive();
-  const bool realDrive = burn_drive_get_drive_role(drive) == 1;
-  switch (grabbed.discStatus()) {
-    case BURN_DISC_BLANK:
-      break;
-    case BURN_DISC_EMPTY:
-      result.message = "There is no disc in " + request.address + ". Insert a blank CD-R or CD-RW.";
-      return result;
-    case BURN_DISC_APPENDABLE:
-    case BURN_DISC_FULL:
-      result.message = "The disc in " + request.address +
-                       " is not blank. Insert a blank CD-R, or erase the CD-RW first.";
-      return result;
-    default:
-      result.message = withMessages("The disc in " + request.address + " cannot be written.");
-      return result;
-  }
   int64_t capacity = request.capacitySectors;
-  if (realDrive) {
-    int profile = 0;
-    char name[80] = {};
-    burn_disc_get_profile(drive, &profile, name);
-    if (profile != 0x09 && profile != 0x0a) {
-      result.message = "The disc in " + request.address + " is " +
-                       (name[0] ? std::string("a ") + name : "not a CD") +
-                       "; an audio CD needs a CD-R or CD-RW.";
-      return result;
-    }
-    int start = 0, end = 0;
-    if (burn_drive_get_start_end_lba(drive, &start, &end, 0) == 1 && end > 0)
-      capacity = int64_t{end} + kFirstPregapSectors;
-  }
-
-  std::vector<ProbedFile> files;
-  if (!probeFiles(request.files, request.skipUndecodable, progress, &files, &result.leftOut,
-                  &result.message))
-    return result;
-  std::vector<int64_t> expected;
-  for (const ProbedFile& f : files) expected.push_back(f.expectedFrames);
-  DiscLayout planned = layoutDisc(expected);
-  result.message = checkCapacity(planned, capacity);
+  result.message = discProblem(grabbed, request.address, &capacity);
   if (!result.message.empty()) return result;
 
+  std::vector<ProbedFile> files;
+  DiscLayout planned;
+  if (!planDisc(request.files, request.skipUndecodable, capacity, progress, &files, &planned,
+                &result))
+    return result;
   const std::string folder = tempFolder(request.tempFolder);
   int scratch =
       openScratch(folder, planned.dataSectors * kSectorBytes + (1 << 20), &result.message);
@@ -326,90 +428,14 @@ JobResult burnToDrive(const DriveBurnRequest& request, const DiscProgress& progr
     int fd;
     ~Closer() { ::close(fd); }
   } closer{scratch};
-  DecodeResult decoded = decodeToStream(files, scratch, "the scratch file in " + folder, progress);
-  result.cancelled = decoded.cancelled;
-  result.layout = decoded.layout;
-  if (!decoded.ok) {
-    result.message = decoded.error;
+  DecodeResult decoded;
+  if (!decodeDisc(files, scratch, "the scratch file in " + folder, capacity, progress, &decoded,
+                  &result))
     return result;
-  }
-  result.message = checkCapacity(decoded.layout, capacity);
-  if (!result.message.empty()) return result;
   ::lseek(scratch, 0, SEEK_SET);
 
-  // One source over the whole stream, cut into tracks at the layout's
-  // sectors: the samples go on the disc back to back.
-  const off_t streamBytes = static_cast<off_t>(decoded.layout.dataSectors) * kSectorBytes;
-  burn_source* stream = burn_fd_source_new(::dup(scratch), -1, streamBytes);
-  burn_disc* disc = burn_disc_create();
-  burn_session* session = burn_session_create();
-  burn_disc_add_session(disc, session, BURN_POS_END);
-  std::vector<burn_source*> pieces;
-  std::vector<burn_track*> tracks;
-  burn_source* previous = nullptr;
-  for (size_t i = 0; i < decoded.layout.tracks.size(); ++i) {
-    const LayoutTrack& t = decoded.layout.tracks[i];
-    burn_source* piece =
-        burn_offst_source_new(stream, previous, static_cast<off_t>(t.startSector) * kSectorBytes,
-                              static_cast<off_t>(t.sectors) * kSectorBytes, 0);
-    previous = piece;
-    pieces.push_back(piece);
-    burn_track* track = burn_track_create();
-    burn_track_define_data(track, 0, 0, 1, BURN_AUDIO);
-    if (i > 0) burn_track_set_pregap_size(track, -1, 0);  // no gap between tracks
-    burn_track_set_source(track, piece);
-    if (request.cdText) {
-      setText(session, track, "TITLE", decoded.text.fileTitles[t.firstFile]);
-      if (!request.performer.empty()) setText(session, track, "PERFORMER", request.performer);
-    }
-    burn_session_add_track(session, track, BURN_POS_END);
-    tracks.push_back(track);
-  }
-  std::string note;
-  if (request.cdText) {
-    setText(session, nullptr, "TITLE", request.discTitle);
-    if (!request.performer.empty()) setText(session, nullptr, "PERFORMER", request.performer);
-    if (burn_cdtext_from_session(session, nullptr, nullptr, 1) < 0) {
-      burn_session_dispose_cdtext(session, -1);
-      for (burn_track* track : tracks) burn_track_dispose_cdtext(track, -1);
-      note = " The titles were too long for CD-TEXT and were left off.";
-    }
-  }
-
-  burn_write_opts* options = burn_write_opts_new(drive);
-  burn_write_opts_set_write_type(options, BURN_WRITE_SAO, BURN_BLOCK_SAO);
-  burn_write_opts_set_simulate(options, request.simulate ? 1 : 0);
-  burn_write_opts_set_underrun_proof(options, request.burnProof ? 1 : 0);
-  burn_write_opts_set_perform_opc(options, 1);
-  // 1x is 176.4 kB/s; libburn counts in 1000 bytes and wants fractions up.
-  burn_drive_set_speed(drive, 0, request.speedX > 0 ? (request.speedX * 1764 + 9) / 10 : 0);
-  grabbed.ejectWhenDone(request.eject);
-
-  char reasons[BURN_REASONS_LEN] = {};
-  if (burn_precheck_write(options, disc, reasons, 1) != 1) {
-    std::string why = reasons;
-    while (!why.empty() && (why.back() == ' ' || why.back() == ',')) why.pop_back();
-    result.message = withMessages("The drive refuses this disc: " + why + ".");
-  } else {
-    burn_disc_write(options, disc);
-    followDrive(drive, progress, true);
-    if (burn_drive_wrote_well(drive)) {
-      result.ok = true;
-      result.message =
-          (request.simulate ? "The simulated burn went well." : "The CD is done.") + note;
-    } else if (progress.cancelled()) {
-      result.cancelled = true;
-      result.message = withMessages("Burning was cancelled; a CD-R is now unusable.");
-    } else {
-      result.message = withMessages("Burning failed.");
-    }
-  }
-  burn_write_opts_free(options);
-  burn_disc_free(disc);
-  burn_session_free(session);
-  for (burn_track* track : tracks) burn_track_free(track);
-  for (burn_source* piece : pieces) burn_source_free(piece);
-  burn_source_free(stream);
+  const AudioDisc disc(scratch, decoded, request);
+  writeDisc(grabbed, disc, request, progress, result);
   return result;
 }
 

@@ -110,6 +110,18 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
+// Why the image cannot go where it is asked to, or empty.
+std::string targetProblem(const ImageRequest& request, const std::string& binPath) {
+  const std::string binName = nameOf(binPath);
+  if (nameOf(request.cuePath).empty() || binName.find_first_of("\"\n\r") != std::string::npos)
+    return "The image's name cannot be used in a cue sheet: " + request.cuePath;
+  if (!request.overwrite) {
+    for (const std::string& path : {request.cuePath, binPath})
+      if (exists(path)) return path + " already exists";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string binPathFor(const std::string& cuePath) {
@@ -119,47 +131,51 @@ std::string binPathFor(const std::string& cuePath) {
   return cuePath + ".bin";
 }
 
+bool planDisc(const std::vector<DiscSource>& sources, bool skipUndecodable, int64_t capacitySectors,
+              const DiscProgress& progress, std::vector<ProbedFile>* files, DiscLayout* planned,
+              JobResult* result) {
+  if (!probeFiles(sources, skipUndecodable, progress, files, &result->leftOut, &result->message))
+    return false;
+  std::vector<int64_t> expected;
+  for (const ProbedFile& f : *files) expected.push_back(f.expectedFrames);
+  *planned = layoutDisc(expected);
+  result->message = checkCapacity(*planned, capacitySectors);
+  return result->message.empty();
+}
+
+bool decodeDisc(const std::vector<ProbedFile>& files, int fd, const std::string& streamName,
+                int64_t capacitySectors, const DiscProgress& progress, DecodeResult* decoded,
+                JobResult* result) {
+  *decoded = decodeToStream(files, fd, streamName, progress);
+  result->cancelled = decoded->cancelled;
+  result->layout = decoded->layout;
+  if (!decoded->ok) {
+    result->message = decoded->error;
+    return false;
+  }
+  result->message = checkCapacity(decoded->layout, capacitySectors);
+  return result->message.empty();
+}
+
 JobResult writeImage(const ImageRequest& request, const DiscProgress& progress) {
   JobResult result;
   const std::string binPath = binPathFor(request.cuePath);
-  const std::string binName = nameOf(binPath);
-  if (nameOf(request.cuePath).empty() || binName.find_first_of("\"\n\r") != std::string::npos) {
-    result.message = "The image's name cannot be used in a cue sheet: " + request.cuePath;
-    return result;
-  }
-  if (!request.overwrite) {
-    for (const std::string& path : {request.cuePath, binPath})
-      if (exists(path)) {
-        result.message = path + " already exists";
-        return result;
-      }
-  }
-
-  std::vector<ProbedFile> files;
-  if (!probeFiles(request.files, request.skipUndecodable, progress, &files, &result.leftOut,
-                  &result.message))
-    return result;
-  // Refuse a project too long for the disc before a byte is written; the
-  // decoded lengths are checked again at the end.
-  std::vector<int64_t> expected;
-  for (const ProbedFile& f : files) expected.push_back(f.expectedFrames);
-  result.message = checkCapacity(layoutDisc(expected), request.capacitySectors);
+  result.message = targetProblem(request, binPath);
   if (!result.message.empty()) return result;
+  std::vector<ProbedFile> files;
+  DiscLayout planned;
+  if (!planDisc(request.files, request.skipUndecodable, request.capacitySectors, progress, &files,
+                &planned, &result))
+    return result;
 
   TempFile bin(binPath);
   if (bin.fd() < 0) {
     result.message = "cannot write the image in " + folderOf(binPath) + ": " + bin.error();
     return result;
   }
-  DecodeResult decoded = decodeToStream(files, bin.fd(), binPath, progress);
-  result.cancelled = decoded.cancelled;
-  result.layout = decoded.layout;
-  if (!decoded.ok) {
-    result.message = decoded.error;
+  DecodeResult decoded;
+  if (!decodeDisc(files, bin.fd(), binPath, request.capacitySectors, progress, &decoded, &result))
     return result;
-  }
-  result.message = checkCapacity(decoded.layout, request.capacitySectors);
-  if (!result.message.empty()) return result;
   if (!bin.finish()) {
     result.message = "cannot write " + binPath + ": " + bin.error();
     return result;
@@ -168,7 +184,8 @@ JobResult writeImage(const ImageRequest& request, const DiscProgress& progress) 
   decoded.text.title = request.discTitle;
   decoded.text.performer = request.performer;
   TempFile cue(request.cuePath);
-  if (cue.fd() < 0 || !writeAll(cue.fd(), makeCueSheet(decoded.layout, binName, decoded.text)) ||
+  if (cue.fd() < 0 ||
+      !writeAll(cue.fd(), makeCueSheet(decoded.layout, nameOf(binPath), decoded.text)) ||
       !cue.finish()) {
     result.message = "cannot write " + request.cuePath + ": " +
                      (cue.error().empty() ? std::strerror(errno) : cue.error());

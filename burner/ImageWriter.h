@@ -30,6 +30,21 @@ struct JobResult {
   DiscLayout layout;
 };
 
+// The steps an image shares with a burn. Each is false, with
+// result->message set, when the job cannot go on.
+//
+// Probes the files and refuses a project too long for capacitySectors
+// before a byte is decoded; *planned is the layout of their probed lengths.
+bool planDisc(const std::vector<DiscSource>& sources, bool skipUndecodable, int64_t capacitySectors,
+              const DiscProgress& progress, std::vector<ProbedFile>* files, DiscLayout* planned,
+              JobResult* result);
+// Decodes the files into fd (streamName names it in messages) and checks the
+// decoded lengths against capacitySectors again. The result takes the
+// decoded layout and whether the job was cancelled.
+bool decodeDisc(const std::vector<ProbedFile>& files, int fd, const std::string& streamName,
+                int64_t capacitySectors, const DiscProgress& progress, DecodeResult* decoded,
+                JobResult* result);
+
 // The .bin path for a cue sheet path: "disc.cue" gives "disc.bin".
 std::string binPathFor(const std::string& cuePath);
 
