@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Builds a sound track's outline in the background from the rip's own source.
-#include "audio/WaveformBuilder.h"
+#include "rip/WaveformBuilder.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "audio/AudioExtractor.h"
-#include "audio/WaveformBuilder.h"
 #include "audio/WaveformCache.h"
 #include "engine/Engine.h"
 #include "rip/ExtractorRipSource.h"
+#include "rip/WaveformBuilder.h"
 #include "tests/support/TestPaths.h"
 #include "tests/tools/LongMovie.h"
 
