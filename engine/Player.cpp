@@ -299,6 +299,7 @@ PlayerResult Player::play() {
   if (hasSound()) {
     // The audio thread is idle now: the reader is ours until the next send.
     const int64_t pack = m_engine.audioExtractor->reader().packStartBefore(position);
+    m_soundStartBytes = std::max<int64_t>(0, pack);
     m_audio->send(AudioPlaybackThread::kPosition, pack);
   }
   m_stats.begin();

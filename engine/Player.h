@@ -119,6 +119,9 @@ class Player {
   bool waitUntilStopped(int timeoutMs);
   // Movie time on the playback clock, 0.1 ms units.
   int64_t clockTenthMs() const { return m_clock.now(); }
+  // Where the sound of the last play started: the pack before the picture
+  // play started from. The clock counts from that pack's first sound.
+  int64_t soundStartBytes() const { return m_soundStartBytes; }
 
   // Statistics of the last play (or of the one still running).
   playback::PlaybackStats stats() const;
@@ -165,7 +168,8 @@ class Player {
   int64_t m_lengthBytes = 0;
   int64_t m_measuredDurationMs = 0;
   int64_t m_soundOnlyPosition = 0;  // where play starts when there are no pictures
-  uint64_t m_playsPosted = 0;       // play commands posted to the video thread
+  int64_t m_soundStartBytes = 0;
+  uint64_t m_playsPosted = 0;  // play commands posted to the video thread
 };
 
 }  // namespace brivane

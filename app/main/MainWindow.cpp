@@ -39,6 +39,7 @@
 #include "app/pages/RipOptionsPage.h"
 #include "app/player/MovieTime.h"
 #include "app/player/PlayerPage.h"
+#include "app/player/WaveformStrip.h"
 #include "app/widgets/CRangeSlider.h"
 #include "app/widgets/CommandToolbar.h"
 #include "app/widgets/Icons.h"
@@ -240,6 +241,9 @@ bool MainWindow::openMovieFile(const QString& path) {
   // The dialog works on the movie's extractor, which the open replaces;
   // closed now, before a module's window can run its timer meanwhile.
   delete m_advanced.data();
+  // The outline reads the movie through a handle of its own, which must not
+  // outlive the movie it was opened on.
+  stopOutline();
   const bool hadMovie = m_session.player().hasMovie();
   PlayerResult r = m_session.openMovie(path.toStdString(), m_moduleWindows);
   showPlayerMessages();
@@ -263,6 +267,7 @@ bool MainWindow::openMovieFile(const QString& path) {
   fillSoundTracks();
   measureDuration();
   showRangeTexts();
+  startOutline();
   m_page->setTrackPosition(0);
   m_positionTimer.start();
   updatePosition();
@@ -285,6 +290,7 @@ void MainWindow::measureDuration() {
 
 void MainWindow::enterNoMovieState() {
   m_positionTimer.stop();
+  stopOutline();
   setTitle(QString());
   m_page->setTrackPosition(0);
   m_page->setTimeText(formatMovieTime(0));
@@ -304,8 +310,63 @@ void MainWindow::fillSoundTracks() {
 }
 
 void MainWindow::chooseSoundTrack(int index) {
+  stopOutline();
   report(brivane::chooseSoundTrack(m_session.engine(), m_session.player(),
                                    m_session.settings().currentProfile.audio, index));
+  if (m_session.player().hasMovie()) startOutline();
+}
+
+void MainWindow::startOutline() {
+  Engine& engine = m_session.engine();
+  Player& player = m_session.player();
+  WaveformStrip* strip = m_page->waveformStrip();
+  std::shared_ptr<WaveformSummary> summary =
+      m_outlines.find(engine.moviePath, engine.audioStreamId, engine.audioSubStreamId);
+  if (!summary || !summary->complete()) {
+    summary = player.hasSound() ? m_outline.start(engine, m_session.settings().currentProfile.audio,
+                                                  player.lengthBytes())
+                                : nullptr;
+    if (summary)
+      m_outlines.keep(engine.moviePath, engine.audioStreamId, engine.audioSubStreamId, summary);
+  }
+  strip->setSummary(summary, player.durationMs());
+  showRangeOnStrip();
+}
+
+void MainWindow::stopOutline() {
+  m_outline.stop();
+  m_page->waveformStrip()->setSummary(nullptr, 0);
+  m_page->waveformStrip()->setPositionMs(-1);
+}
+
+void MainWindow::showRangeOnStrip() {
+  const int64_t duration = m_session.player().durationMs();
+  m_page->waveformStrip()->setSelectionMs(movieTimeAt(duration, m_fromPermille),
+                                          movieTimeAt(duration, m_toPermille));
+}
+
+void MainWindow::markHeard(RangeEnd end) {
+  std::string why = whyRangeIsFixed();
+  TypedRangeTime typed;
+  if (why.empty()) typed = markHeardTime(m_session.engine(), m_session.player(), end);
+  if (!typed.ok) {
+    boxes().warning(why.empty() ? typed.refusal : why);
+    return;
+  }
+  moveMark(end, typed.permille);
+  showRangeOnStrip();
+  QLineEdit* edit = end == RangeEnd::From ? m_ripPage->fromEdit() : m_ripPage->toEdit();
+  edit->setText(QString::fromStdString(typed.text));
+}
+
+void MainWindow::clearSelection() {
+  if (!whyRangeIsFixed().empty()) return;
+  m_ripPage->rangeSlider()->resetMarks();
+  m_fromPermille = m_ripPage->rangeSlider()->from();
+  m_toPermille = m_ripPage->rangeSlider()->to();
+  m_marksMoved = false;
+  markRange(m_session.engine(), m_session.player().lengthBytes(), 0, 1000);
+  showRangeTexts();
 }
 
 void MainWindow::showRangeTexts() {
@@ -316,6 +377,7 @@ void MainWindow::showRangeTexts() {
   }
   m_ripPage->showRange(formatMovieTime(movieTimeAt(duration, m_fromPermille)),
                        formatMovieTime(movieTimeAt(duration, m_toPermille)));
+  showRangeOnStrip();
 }
 
 void MainWindow::typeFrom(const QString& text) { typeRangeTime(RangeEnd::From, text); }
@@ -380,6 +442,7 @@ void MainWindow::updatePosition() {
   if (!m_page->trackDragged()) m_page->setTrackPosition(std::max(0, player.positionPermille()));
   const int shown = m_page->timeTrack()->sliderPosition();
   m_page->setTimeText(formatMovieTime(movieTimeAt(player.durationMs(), shown)));
+  m_page->waveformStrip()->setPositionMs(movieTimeAt(player.durationMs(), shown));
   if (m_marksMoved) {
     markRange(m_session.engine(), player.lengthBytes(), m_fromPermille, m_toPermille);
     m_marksMoved = false;
@@ -776,6 +839,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   m_closed = true;
   m_positionTimer.stop();
+  stopOutline();
   if (m_advanced) m_advanced->close();
   if (m_page->isFullScreen()) m_page->setFullScreen(false);
   storeWindowLayout();
@@ -861,6 +925,9 @@ void MainWindow::bindKeys() {
   connect(keys, &PlayerKeys::seekRequested, this, &MainWindow::seekBySeconds);
   connect(keys, &PlayerKeys::firstPictureRequested, this, &MainWindow::begin);
   connect(keys, &PlayerKeys::lastPictureRequested, this, &MainWindow::end);
+  connect(keys, &PlayerKeys::markFromRequested, this, [this] { markHeard(RangeEnd::From); });
+  connect(keys, &PlayerKeys::markToRequested, this, [this] { markHeard(RangeEnd::To); });
+  connect(keys, &PlayerKeys::clearRangeRequested, this, &MainWindow::clearSelection);
   connect(keys, &PlayerKeys::fullScreenRequested, this,
           [this] { m_page->setFullScreen(!m_page->isFullScreen()); });
 }

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "app/main/RipRunner.h"
+#include "audio/WaveformCache.h"
 #include "engine/Player.h"
 #include "engine/RipRange.h"
+#include "engine/SoundOutline.h"
 #include "platform/MountTable.h"
 
 class QAction;
@@ -111,6 +113,9 @@ class MainWindow : public QMainWindow {
   void typeFrom(const QString& text);
   void typeTo(const QString& text);
   void openAdvancedOptions();
+  // I and O: From or To to the time being heard. Escape: the whole movie.
+  void markHeard(RangeEnd end);
+  void clearSelection();
 
  signals:
   // A rip for burning finished cleanly: the CD maker page gets its files.
@@ -169,6 +174,12 @@ class MainWindow : public QMainWindow {
   void moveMark(RangeEnd end, int permille);
   // The From and To fields as the marks (or the typed byte positions) say.
   void showRangeTexts();
+  // The sound's outline on the strip: kept from an earlier open, or built
+  // anew through a reading of its own.
+  void startOutline();
+  void stopOutline();
+  // The shaded range on the strip, from the marks.
+  void showRangeOnStrip();
   // Sets the player's duration from the movie's time line.
   void measureDuration();
   void fillSoundTracks();
@@ -202,6 +213,8 @@ class MainWindow : public QMainWindow {
   // Texts the user is told once a session, however often they recur.
   QStringList m_toldOnce;
   QTimer m_positionTimer;
+  SoundOutline m_outline;
+  WaveformCache m_outlines;
   RipOptionsPage* m_ripPage = nullptr;
   OutputStatusPage* m_statusPage = nullptr;
   QWidget* m_cdMakerPage = nullptr;

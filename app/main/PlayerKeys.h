@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The keys people expect of a desktop movie player: Ctrl+O, Space, Left and
-// Right, Home and End, F11 and F1. They are window shortcuts, so a text
-// field that uses the key (Space, the arrows, Home and End in the From/To
-// fields) keeps it, and they also reach the movie box while it is a window
-// of its own over the whole screen.
+// Right, Home and End, F11 and F1; I, O and Escape for the range to rip. They are window shortcuts,
+// so a text field that uses the key (Space, the arrows, Home and End in the From/To fields) keeps
+// it, and they also reach the movie box while it is a window of its own over the whole screen.
 #pragma once
 
 #include <QObject>
@@ -31,6 +30,10 @@ class PlayerKeys : public QObject {
   void lastPictureRequested();
   void fullScreenRequested();
   void helpRequested();
+  // From (I) or To (O) to the time being heard; Escape: the whole movie.
+  void markFromRequested();
+  void markToRequested();
+  void clearRangeRequested();
 
  private:
   QAction* bind(const QKeySequence& key, void (PlayerKeys::*signal)());

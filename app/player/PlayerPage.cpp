@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/player/IdlePicture.h"
+#include "app/player/WaveformStrip.h"
 #include "app/widgets/Icons.h"
 #include "ui_PlayerPage.h"
 
@@ -53,6 +54,8 @@ PlayerPage::PlayerPage(QWidget* parent, bool allowGpu)
   setMovieBoxIdleIcon(m_box.widget, icon(IconId::Program));
   m_box.widget->installEventFilter(this);
   m_ui->movieBoxLayout->addWidget(m_box.widget);
+  m_strip = new WaveformStrip(m_ui->waveformHost);
+  m_ui->waveformLayout->addWidget(m_strip);
 
   // Spare height goes to the movie, never to the job pages.
   m_ui->pageSplitter->setStretchFactor(0, 1);

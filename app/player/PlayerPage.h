@@ -21,6 +21,8 @@ class PlayerPage;
 
 namespace brivane::app {
 
+class WaveformStrip;
+
 class PlayerPage : public QWidget {
   Q_OBJECT
  public:
@@ -39,6 +41,8 @@ class PlayerPage : public QWidget {
   QPushButton* endButton() const;
   QPushButton* fullScreenButton() const;
   QSlider* timeTrack() const;
+  // The sound's outline under the time track, as wide as the window.
+  WaveformStrip* waveformStrip() const { return m_strip; }
   // Where the job pages go.
   QWidget* jobPageFrame() const;
   // Between the player above and the job pages below.
@@ -92,6 +96,7 @@ class PlayerPage : public QWidget {
 
   std::unique_ptr<Ui::PlayerPage> m_ui;
   MovieBox m_box;
+  WaveformStrip* m_strip = nullptr;
   QString m_timeText;
   bool m_fullScreen = false;
   bool m_jobPageGrows = false;

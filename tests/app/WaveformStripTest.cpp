@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The sound's outline under the time track and the In/Out keys, in the
+// window on the offscreen platform with the real modules and decoders.
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "app/pages/RipOptionsPage.h"
+#include "app/player/PlayerPage.h"
+#include "app/player/WaveformStrip.h"
+#include "engine/TimeArg.h"
+#include "tests/app/WindowFixture.h"
+
+using brivane::app::WaveformStrip;
+
+namespace {
+
+QString demoMovie() {
+  return QString::fromStdString(brivane::test::sourceDir()) + "/samples/demo.mpg";
+}
+
+// The seconds a From or To field shows.
+double fieldSeconds(const QLineEdit* edit) {
+  std::string why;
+  const std::optional<brivane::TimeArg> t = brivane::parseTimeArg(edit->text().toStdString(), &why);
+  return t ? t->seconds : -1.0;
+}
+
+}  // namespace
+
+class WaveformStripTest : public QObject, public brivane::test::WindowFixture {
+  Q_OBJECT
+
+  brivane::Player& player() { return m_session->player(); }
+  brivane::Engine& engine() { return m_session->engine(); }
+  WaveformStrip& strip() { return *m_window->playerPage()->waveformStrip(); }
+  bool outlineComplete() { return strip().summary() && strip().summary()->complete(); }
+
+ private slots:
+  void init() {
+    setUpWindowFixture("waveform-strip");
+    startSession();
+    createWindow();
+    showWindow();
+  }
+  void cleanup() { tearDownWindowFixture(); }
+
+  // The strip's points are the command line's outline of the same movie at
+  // as many points as the strip is wide: both are the rip's samples.
+  void outlineIsTheCommandLines() {
+    QVERIFY(m_window->openMovieFile(demoMovie()));
+    QTRY_VERIFY_WITH_TIMEOUT(outlineComplete(), 30000);
+    const WaveformStrip::Outline drawn = strip().outline();
+    QVERIFY(!drawn.points.empty());
+    QVERIFY(std::any_of(drawn.points.begin(), drawn.points.end(),
+                        [](const brivane::WavePoint& p) { return p.max - p.min > 1000; }));
+
+    QProcess cli;
+    cli.start(QString::fromStdString(brivane::test::binDir()) + "/brivane-cli",
+              {"waveform", demoMovie(), "--json", "--points", QString::number(strip().width())});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const auto j = nlohmann::json::parse(cli.readAllStandardOutput().toStdString());
+    QCOMPARE(j["samplesPerPoint"].get<uint64_t>(), drawn.framesPerPoint);
+    QCOMPARE(j["points"].size(), drawn.points.size());
+    for (size_t k = 0; k < drawn.points.size(); ++k) {
+      QCOMPARE(j["points"][k][0].get<int>(), int{drawn.points[k].min});
+      QCOMPARE(j["points"][k][1].get<int>(), int{drawn.points[k].max});
+    }
+
+    // Back to the same movie, the outline is at hand at once.
+    const auto kept = strip().summary();
+    QVERIFY(m_window->openMovieFile(QString::fromStdString(brivane::test::fixtureDir()) +
+                                    "mpeg2-ps.mpg"));
+    QVERIFY(m_window->openMovieFile(demoMovie()));
+    QCOMPARE(strip().summary(), kept);
+  }
+
+  // Another open ends the build of the one before: its outline stops growing.
+  void anotherOpenStopsTheBuild() {
+    QVERIFY(m_window->openMovieFile(demoMovie()));
+    const auto first = strip().summary();
+    QVERIFY(first);
+    QVERIFY(m_window->openMovieFile(QString::fromStdString(brivane::test::fixtureDir()) +
+                                    "mp2-stereo-44k.mpg"));
+    QVERIFY(strip().summary() != first);
+    const uint64_t framesThen = first->framesReady();
+    const bool completeThen = first->complete();
+    QTRY_VERIFY_WITH_TIMEOUT(outlineComplete(), 30000);
+    QCOMPARE(first->framesReady(), framesThen);
+    QCOMPARE(first->complete(), completeThen);
+  }
+
+  // I and O take the time being heard (the playback clock since play began at
+  // the start), Escape gives the whole movie back.
+  void inAndOutMarkTheTimeHeard() {
+    QVERIFY(m_window->openMovieFile(demoMovie()));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QLineEdit* from = m_window->ripOptionsPage()->fromEdit();
+    QLineEdit* to = m_window->ripOptionsPage()->toEdit();
+    const int64_t length = player().lengthBytes();
+
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(player().clockTenthMs() > 10000, 5000);
+    double before = player().clockTenthMs() / 1e4;
+    QTest::keyClick(m_window.get(), Qt::Key_I);
+    double after = player().clockTenthMs() / 1e4;
+    QVERIFY2(fieldSeconds(from) >= before - 0.05 && fieldSeconds(from) <= after + 0.05,
+             qPrintable(from->text()));
+    QVERIFY(engine().fromBytes > 0);
+    QCOMPARE(engine().toBytes, length);
+
+    QTRY_VERIFY_WITH_TIMEOUT(player().clockTenthMs() > 30000, 5000);
+    before = player().clockTenthMs() / 1e4;
+    QTest::keyClick(m_window.get(), Qt::Key_O);
+    after = player().clockTenthMs() / 1e4;
+    QVERIFY2(fieldSeconds(to) >= before - 0.05 && fieldSeconds(to) <= after + 0.05,
+             qPrintable(to->text()));
+    QVERIFY(engine().toBytes > engine().fromBytes);
+    QVERIFY(engine().toBytes < length);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY(!player().isPlaying());
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(engine().fromBytes, int64_t{0});
+    QCOMPARE(engine().toBytes, length);
+    QCOMPARE(m_window->fromPermille(), 0);
+    QCOMPARE(m_window->toPermille(), 1000);
+  }
+};
+
+QTEST_MAIN(WaveformStripTest)
+#include "WaveformStripTest.moc"
