@@ -3,7 +3,9 @@
 #include "app/player/WaveformStrip.h"
 
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace brivane::app {
 
@@ -17,6 +19,7 @@ WaveformStrip::WaveformStrip(QWidget* parent) : QWidget(parent) {
 void WaveformStrip::setSummary(std::shared_ptr<const WaveformSummary> summary, int64_t durationMs) {
   m_summary = std::move(summary);
   m_durationMs = durationMs;
+  m_zoomFirst = m_zoomFrames = 0;
   if (m_summary && !m_summary->complete())
     m_refresh.start();
   else
@@ -52,9 +55,50 @@ uint64_t WaveformStrip::spanFrames() const {
   return std::max(ready, expected);
 }
 
+uint64_t WaveformStrip::viewFrames() const {
+  const uint64_t whole = spanFrames();
+  return m_zoomFrames > 0 && m_zoomFrames < whole ? m_zoomFrames : whole;
+}
+
+uint64_t WaveformStrip::viewFirst() const { return viewFrames() < spanFrames() ? m_zoomFirst : 0; }
+
+double WaveformStrip::frameAt(double x) const {
+  return static_cast<double>(viewFirst()) +
+         x * static_cast<double>(viewFrames()) / std::max(1, width());
+}
+
+void WaveformStrip::zoomAt(double x, int steps) {
+  const uint64_t whole = spanFrames();
+  if (!m_summary || whole == 0 || steps == 0) return;
+  const double anchor = frameAt(x);
+  double frames = static_cast<double>(viewFrames()) * std::pow(2.0, -steps);
+  // Finer than a bin a column needs the sound read again: not here.
+  const double finest = static_cast<double>(m_summary->binFrames()) * std::max(1, width());
+  frames = std::max(frames, std::min(finest, static_cast<double>(whole)));
+  if (frames >= static_cast<double>(whole)) {
+    m_zoomFirst = m_zoomFrames = 0;
+  } else {
+    m_zoomFrames = static_cast<uint64_t>(frames);
+    const double first = std::clamp(anchor - x * frames / std::max(1, width()), 0.0,
+                                    static_cast<double>(whole) - frames);
+    // Points are summed from whole bins.
+    const uint64_t bin = m_summary->binFrames();
+    m_zoomFirst = static_cast<uint64_t>(first) / bin * bin;
+  }
+  update();
+}
+
+void WaveformStrip::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0) return;
+  zoomAt(event->position().x(), steps);
+  event->accept();
+}
+
 WaveformStrip::Outline WaveformStrip::outline() const {
   Outline o;
-  o.spanFrames = spanFrames();
+  o.spanFrames = viewFrames();
+  o.firstFrame = viewFirst();
   const int columns = std::max(1, width());
   if (o.spanFrames == 0) return o;
   // Whole bins a point: the outline is summed from them without reading the
@@ -62,17 +106,17 @@ WaveformStrip::Outline WaveformStrip::outline() const {
   const uint64_t bin = m_summary->binFrames();
   const uint64_t perColumn = (o.spanFrames + columns - 1) / columns;
   o.framesPerPoint = std::max<uint64_t>(1, (perColumn + bin - 1) / bin) * bin;
-  o.points = m_summary->points(0, o.framesPerPoint, static_cast<size_t>(columns));
+  o.points = m_summary->points(o.firstFrame, o.framesPerPoint, static_cast<size_t>(columns));
   return o;
 }
 
 double WaveformStrip::xOfMs(int64_t ms) const {
-  const uint64_t span = spanFrames();
+  const uint64_t span = viewFrames();
   if (!m_summary || span == 0) {
     return m_durationMs > 0 ? static_cast<double>(ms) * width() / m_durationMs : 0.0;
   }
   const double frames = static_cast<double>(ms) * m_summary->rateHz() / 1000.0;
-  return frames * width() / static_cast<double>(span);
+  return (frames - static_cast<double>(viewFirst())) * width() / static_cast<double>(span);
 }
 
 void WaveformStrip::drawOutline(QPainter& p, const Outline& o) const {

@@ -37,11 +37,19 @@ class WaveformStrip : public QWidget {
   // What the strip draws at its width: points of framesPerPoint() frames
   // from the start of the sound, as far as the outline is ready.
   struct Outline {
+    uint64_t firstFrame = 0;  // at the left edge
     uint64_t framesPerPoint = 0;
     uint64_t spanFrames = 0;  // the frames across the whole width
     std::vector<WavePoint> points;
   };
   Outline outline() const;
+  // The frame of the sound at x (0 .. width), as the strip is zoomed now.
+  double frameAt(double x) const;
+
+  // The mouse wheel's zoom: in by half (steps > 0) or out by double per
+  // step about x, from the whole sound down to a bin of the outline a
+  // column.
+  void zoomAt(double x, int steps);
 
   QSize sizeHint() const override { return {400, 64}; }
   // Low enough that the player's buttons keep their size in the smallest
@@ -50,9 +58,13 @@ class WaveformStrip : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   uint64_t spanFrames() const;
+  // The frames in view and the first of them.
+  uint64_t viewFrames() const;
+  uint64_t viewFirst() const;
   // The x of a time in ms on the strip.
   double xOfMs(int64_t ms) const;
   void drawOutline(QPainter& p, const Outline& outline) const;
@@ -63,6 +75,8 @@ class WaveformStrip : public QWidget {
   int64_t m_fromMs = 0;
   int64_t m_toMs = 0;
   int64_t m_positionMs = -1;
+  uint64_t m_zoomFirst = 0;
+  uint64_t m_zoomFrames = 0;  // 0: the whole sound
   QTimer m_refresh;
 };
 

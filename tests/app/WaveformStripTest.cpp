@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QWheelEvent>
 #include <nlohmann/json.hpp>
 
 #include "app/pages/RipOptionsPage.h"
@@ -75,6 +76,36 @@ class WaveformStripTest : public QObject, public brivane::test::WindowFixture {
                                     "mpeg2-ps.mpg"));
     QVERIFY(m_window->openMovieFile(demoMovie()));
     QCOMPARE(strip().summary(), kept);
+  }
+
+  // The wheel zooms about the pointer: the sound under it stays there, down
+  // to a bin a column, and back out to the whole sound.
+  void wheelZoomsAboutThePointer() {
+    QVERIFY(m_window->openMovieFile(demoMovie()));
+    QTRY_VERIFY_WITH_TIMEOUT(outlineComplete(), 30000);
+    const WaveformStrip::Outline whole = strip().outline();
+    const QPointF at(strip().width() / 4.0, strip().height() / 2.0);
+    const double under = strip().frameAt(at.x());
+    auto wheel = [&](int steps) {
+      QWheelEvent e(at, strip().mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&strip(), &e);
+    };
+    const uint64_t bin = strip().summary()->binFrames();
+    wheel(2);
+    WaveformStrip::Outline in = strip().outline();
+    QVERIFY(in.framesPerPoint < whole.framesPerPoint);
+    QVERIFY(in.firstFrame > 0);
+    QVERIFY(std::abs(strip().frameAt(at.x()) - under) <= bin);
+    QCOMPARE(in.points, strip().summary()->points(in.firstFrame, in.framesPerPoint,
+                                                  static_cast<size_t>(strip().width())));
+    wheel(30);
+    in = strip().outline();
+    QCOMPARE(in.framesPerPoint, bin);
+    QVERIFY(std::abs(strip().frameAt(at.x()) - under) <= 2 * bin);
+    wheel(-40);
+    QCOMPARE(strip().outline().firstFrame, uint64_t{0});
+    QCOMPARE(strip().outline().points, whole.points);
   }
 
   // Another open ends the build of the one before: its outline stops growing.
