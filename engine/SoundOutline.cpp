@@ -87,8 +87,12 @@ TypedRangeTime markHeardTime(Engine& engine, const Player& player, RangeEnd end)
     r.refusal = kSecondsNeedSoundText;
     return r;
   }
+  return markTime(engine, player, end, *seconds);
+}
+
+TypedRangeTime markTime(Engine& engine, const Player& player, RangeEnd end, double seconds) {
   // Milliseconds, as the From and To fields show times.
-  const TimeArg heard{TimeArg::Unit::Seconds, std::round(*seconds * 1000) / 1000, 0};
+  const TimeArg heard{TimeArg::Unit::Seconds, std::round(std::max(0.0, seconds) * 1000) / 1000, 0};
   auto reading = std::make_shared<OwnSoundReading>();
   TypedTimeMovie movie;
   movie.lengthBytes = player.lengthBytes();

@@ -76,5 +76,8 @@ std::optional<double> heardSeconds(Engine& engine, const Player& player);
 // Moves one end of the engine's range to the time being heard, as a time
 // typed for that end would (the same refusals, text and per-mille).
 TypedRangeTime markHeardTime(Engine& engine, const Player& player, RangeEnd end);
+// The same for a time in seconds on the whole movie's time line (an edge
+// dragged on the outline), to the millisecond.
+TypedRangeTime markTime(Engine& engine, const Player& player, RangeEnd end, double seconds);
 
 }  // namespace brivane

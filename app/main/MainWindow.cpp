@@ -349,12 +349,31 @@ void MainWindow::markHeard(RangeEnd end) {
   std::string why = whyRangeIsFixed();
   TypedRangeTime typed;
   if (why.empty()) typed = markHeardTime(m_session.engine(), m_session.player(), end);
+  showMarked(end, typed, why);
+}
+
+void MainWindow::markDragged(RangeEnd end, double seconds) {
+  std::string why = whyRangeIsFixed();
+  TypedRangeTime typed;
+  if (why.empty()) typed = markTime(m_session.engine(), m_session.player(), end, seconds);
+  showMarked(end, typed, why);
+}
+
+void MainWindow::showMarked(RangeEnd end, const TypedRangeTime& typed, const std::string& why) {
   if (!typed.ok) {
+    showRangeOnStrip();
     boxes().warning(why.empty() ? typed.refusal : why);
     return;
   }
   moveMark(end, typed.permille);
-  showRangeOnStrip();
+  // The strip shows the end where it was put, finer than its mark.
+  const int64_t duration = m_session.player().durationMs();
+  int64_t fromMs = movieTimeAt(duration, m_fromPermille),
+          toMs = movieTimeAt(duration, m_toPermille);
+  std::string error;
+  if (const std::optional<TimeArg> t = parseTimeArg(typed.text, &error))
+    (end == RangeEnd::From ? fromMs : toMs) = std::llround(t->seconds * 1000);
+  m_page->waveformStrip()->setSelectionMs(fromMs, toMs);
   QLineEdit* edit = end == RangeEnd::From ? m_ripPage->fromEdit() : m_ripPage->toEdit();
   edit->setText(QString::fromStdString(typed.text));
 }
@@ -930,6 +949,10 @@ void MainWindow::bindKeys() {
   connect(keys, &PlayerKeys::clearRangeRequested, this, &MainWindow::clearSelection);
   connect(keys, &PlayerKeys::fullScreenRequested, this,
           [this] { m_page->setFullScreen(!m_page->isFullScreen()); });
+  connect(m_page->waveformStrip(), &WaveformStrip::edgeDragged, this,
+          [this](bool from, double seconds) {
+            markDragged(from ? RangeEnd::From : RangeEnd::To, seconds);
+          });
 }
 
 void MainWindow::playPause() {

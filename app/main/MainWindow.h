@@ -116,6 +116,8 @@ class MainWindow : public QMainWindow {
   // I and O: From or To to the time being heard. Escape: the whole movie.
   void markHeard(RangeEnd end);
   void clearSelection();
+  // An edge dragged on the outline to seconds of the sound.
+  void markDragged(RangeEnd end, double seconds);
 
  signals:
   // A rip for burning finished cleanly: the CD maker page gets its files.
@@ -180,6 +182,7 @@ class MainWindow : public QMainWindow {
   void stopOutline();
   // The shaded range on the strip, from the marks.
   void showRangeOnStrip();
+  void showMarked(RangeEnd end, const TypedRangeTime& typed, const std::string& why);
   // Sets the player's duration from the movie's time line.
   void measureDuration();
   void fillSoundTracks();

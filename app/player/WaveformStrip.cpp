@@ -2,6 +2,7 @@
 // Drawing the sound's outline under the time track.
 #include "app/player/WaveformStrip.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -93,6 +94,36 @@ void WaveformStrip::wheelEvent(QWheelEvent* event) {
   if (steps == 0) return;
   zoomAt(event->position().x(), steps);
   event->accept();
+}
+
+double WaveformStrip::secondsAt(double x) const {
+  if (!m_summary) return 0.0;
+  return std::max(0.0, frameAt(x)) / m_summary->rateHz();
+}
+
+void WaveformStrip::mousePressEvent(QMouseEvent* event) {
+  constexpr double kGrip = 4;  // pixels either side of an edge
+  const double x = event->position().x();
+  m_drag = Drag::None;
+  if (!m_summary || event->button() != Qt::LeftButton || m_toMs <= m_fromMs) return;
+  if (std::abs(x - xOfMs(m_fromMs)) <= kGrip)
+    m_drag = Drag::From;
+  else if (std::abs(x - xOfMs(m_toMs)) <= kGrip)
+    m_drag = Drag::To;
+}
+
+void WaveformStrip::mouseMoveEvent(QMouseEvent* event) {
+  if (m_drag == Drag::None) return;
+  const auto ms = static_cast<int64_t>(secondsAt(event->position().x()) * 1000);
+  (m_drag == Drag::From ? m_fromMs : m_toMs) = ms;
+  update();
+}
+
+void WaveformStrip::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_drag == Drag::None) return;
+  const bool from = m_drag == Drag::From;
+  m_drag = Drag::None;
+  emit edgeDragged(from, secondsAt(event->position().x()));
 }
 
 WaveformStrip::Outline WaveformStrip::outline() const {

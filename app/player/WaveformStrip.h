@@ -51,6 +51,12 @@ class WaveformStrip : public QWidget {
   // column.
   void zoomAt(double x, int steps);
 
+ signals:
+  // An edge of the shaded range was dragged to seconds of the sound (the
+  // whole-movie rip's time line) and let go.
+  void edgeDragged(bool from, double seconds);
+
+ public:
   QSize sizeHint() const override { return {400, 64}; }
   // Low enough that the player's buttons keep their size in the smallest
   // window.
@@ -59,6 +65,9 @@ class WaveformStrip : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   uint64_t spanFrames() const;
@@ -69,6 +78,7 @@ class WaveformStrip : public QWidget {
   double xOfMs(int64_t ms) const;
   void drawOutline(QPainter& p, const Outline& outline) const;
   void refresh();
+  double secondsAt(double x) const;
 
   std::shared_ptr<const WaveformSummary> m_summary;
   int64_t m_durationMs = 0;
@@ -77,6 +87,7 @@ class WaveformStrip : public QWidget {
   int64_t m_positionMs = -1;
   uint64_t m_zoomFirst = 0;
   uint64_t m_zoomFrames = 0;  // 0: the whole sound
+  enum class Drag { None, From, To } m_drag = Drag::None;
   QTimer m_refresh;
 };
 

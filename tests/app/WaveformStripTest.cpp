@@ -108,6 +108,31 @@ class WaveformStripTest : public QObject, public brivane::test::WindowFixture {
     QCOMPARE(strip().outline().points, whole.points);
   }
 
+  // Dragging an edge of the shaded range moves that end of the engine's
+  // range to the time let go at.
+  void draggingAnEdgeMovesTheRange() {
+    QVERIFY(m_window->openMovieFile(demoMovie()));
+    QTRY_VERIFY_WITH_TIMEOUT(outlineComplete(), 30000);
+    const int64_t length = player().lengthBytes();
+    const int y = strip().height() / 2;
+    const int right = strip().width() - 1;
+    const int to = strip().width() / 2;
+    QTest::mousePress(&strip(), Qt::LeftButton, Qt::NoModifier, QPoint(right, y));
+    QTest::mouseMove(&strip(), QPoint(to, y));
+    QTest::mouseRelease(&strip(), Qt::LeftButton, Qt::NoModifier, QPoint(to, y));
+    QVERIFY2(m_boxes.isEmpty(), boxesText());
+    const double seconds = strip().frameAt(to) / strip().summary()->rateHz();
+    QVERIFY2(std::abs(fieldSeconds(m_window->ripOptionsPage()->toEdit()) - seconds) < 0.002,
+             qPrintable(m_window->ripOptionsPage()->toEdit()->text()));
+    QVERIFY(engine().toBytes > 0 && engine().toBytes < length);
+    QCOMPARE(engine().fromBytes, int64_t{0});
+    // Away from both edges a press drags nothing.
+    const int64_t toBytes = engine().toBytes;
+    QTest::mousePress(&strip(), Qt::LeftButton, Qt::NoModifier, QPoint(to / 2, y));
+    QTest::mouseRelease(&strip(), Qt::LeftButton, Qt::NoModifier, QPoint(to / 3, y));
+    QCOMPARE(engine().toBytes, toBytes);
+  }
+
   // Another open ends the build of the one before: its outline stops growing.
   void anotherOpenStopsTheBuild() {
     QVERIFY(m_window->openMovieFile(demoMovie()));
