@@ -179,6 +179,33 @@ void listDiscTitles(std::vector<DvdTitle>& titles, const VmgInfo& vmg, TitleSets
   }
 }
 
+// The titles of the IFO files that p names: the disc's, or a title set's
+// program chains. "" when they could be read, else why not.
+std::string listTitles(const DvdPath& p, std::vector<DvdTitle>& titles) {
+  TitleSets sets(p.folder);
+  if (p.name == DvdName::VideoTs || p.name == DvdName::Image) {
+    const std::optional<VmgInfo> vmg = readVmgi(p.folder);
+    if (!vmg && p.name == DvdName::Image)
+      return p.file +
+             " holds no VIDEO_TS folder that can be read: it is no image of a "
+             "DVD-Video disc.";
+    if (!vmg)
+      return "Neither VIDEO_TS.IFO nor VIDEO_TS.BUP in " + p.folder +
+             " can be read: the disc or its copy is damaged.";
+    listDiscTitles(titles, *vmg, sets);
+    return {};
+  }
+  const VtsInfo* vts = sets.get(p.titleSet);
+  if (!vts) {
+    char name[16];
+    std::snprintf(name, sizeof name, "VTS_%02d_0", p.titleSet);
+    return std::string("Neither ") + name + ".IFO nor " + name + ".BUP in " + p.folder +
+           " can be read: the disc or its copy is damaged.";
+  }
+  listProgramChains(titles, vts, p.titleSet);
+  return {};
+}
+
 int longest(const std::vector<DvdTitle>& titles) {
   int best = -1;
   for (size_t i = 0; i < titles.size(); ++i) {
@@ -224,6 +251,9 @@ DvdPath parseDvdPath(const std::string& path) {
   } else if (int vobSet = titleSetOf(name, '1', "VOB", nullptr)) {
     p.name = DvdName::FirstVob;
     p.titleSet = vobSet;
+  } else if (name.size() > 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".ISO")) {
+    p.name = DvdName::Image;
+    p.folder = p.file;
   }
   return p;
 }
@@ -237,26 +267,11 @@ bool readDvdDisc(const std::string& path, DvdDisc& disc, std::string* error) {
   };
   const DvdPath& p = disc.path;
   if (p.name == DvdName::None) return fail(path + " is not a file of a DVD's VIDEO_TS folder.");
-  // The IFO files are read by our own checked reader, never by libdvdread,
+  // The IFO files are parsed by our own checked reader, never by libdvdread,
   // which has corrupted memory on damaged ones: a disc is opened on every
-  // question whether a file can be read. The library only reads the VOBs.
-  TitleSets sets(p.folder);
-  if (p.name == DvdName::VideoTs) {
-    const std::optional<VmgInfo> vmg = readVmgi(p.folder);
-    if (!vmg)
-      return fail("Neither VIDEO_TS.IFO nor VIDEO_TS.BUP in " + p.folder +
-                  " can be read: the disc or its copy is damaged.");
-    listDiscTitles(disc.titles, *vmg, sets);
-  } else {
-    const VtsInfo* vts = sets.get(p.titleSet);
-    if (!vts) {
-      char name[16];
-      std::snprintf(name, sizeof name, "VTS_%02d_0", p.titleSet);
-      return fail(std::string("Neither ") + name + ".IFO nor " + name + ".BUP in " + p.folder +
-                  " can be read: the disc or its copy is damaged.");
-    }
-    listProgramChains(disc.titles, vts, p.titleSet);
-  }
+  // question whether a file can be read. The library only reads the VOBs,
+  // and the IFO's bytes out of an image.
+  if (std::string why = listTitles(p, disc.titles); !why.empty()) return fail(why);
   if (p.title > 0) {
     if (p.title > static_cast<int>(disc.titles.size()) ||
         disc.titles[static_cast<size_t>(p.title - 1)].runs.empty())

@@ -21,12 +21,15 @@ enum class DvdName {
   VideoTs,   // VIDEO_TS.IFO (or .BUP): the disc's title table
   TitleSet,  // VTS_xx_0.IFO (or .BUP): one title set's program chains
   FirstVob,  // VTS_xx_1.VOB: a title set's VOB files, read as one stream
+  Image,     // NAME.ISO: an image of a whole disc, read as VIDEO_TS.IFO
 };
 
 // A path with an optional "#title=N" behind the file name.
 struct DvdPath {
-  std::string file;    // the file itself
-  std::string folder;  // the folder that holds it
+  std::string file;  // the file itself
+  // The folder that holds it; for an image, the image itself, which
+  // libdvdread opens in place of a folder.
+  std::string folder;
   DvdName name = DvdName::None;
   int titleSet = 0;  // xx of VTS_xx_*; 0 for VIDEO_TS
   int title = 0;     // N of "#title=N", 0 when none was given
@@ -34,6 +37,7 @@ struct DvdPath {
 
 // Splits off "#title=N" (N from 1) and classifies the file name, whatever its
 // case. name is None for any other name or a malformed title suffix.
+// Whether an image holds a disc is left to readDvdDisc.
 DvdPath parseDvdPath(const std::string& path);
 
 struct DvdDisc {
@@ -47,7 +51,7 @@ struct DvdDisc {
 
 // Reads the IFO files (the .BUP copy where an IFO is damaged) that path
 // names and picks its title: the one asked for with "#title=N"; else the
-// longest title of the disc for VIDEO_TS.IFO, the longest program chain of
+// longest title of the disc for VIDEO_TS.IFO or an image, the longest program chain of
 // the set for VTS_xx_0.IFO, and the whole set for VTS_xx_1.VOB. False with a
 // message for the user when it is no DVD name, cannot be read, or has no
 // such title.

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "dvdinfo/DvdDisc.h"
+#include "dvdinfo/DvdLibrary.h"
 
 namespace brivane::dvd {
 
@@ -147,9 +148,37 @@ std::string findIgnoringCase(const std::string& folder, const std::string& name)
   return {};
 }
 
-// The IFO, else its backup, parsed by parse.
+// The IFO of title set `set` (its copy when backup) out of a disc image,
+// through libdvdread's reading of the image's file system.
+std::optional<std::vector<uint8_t>> readFromImage(const std::string& image, int set, bool backup) {
+  DvdLibrary dvd(image);
+  dvd_file_t* file = dvd.ok() ? DVDOpenFile(dvd.get(), set,
+                                            backup ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE)
+                              : nullptr;
+  if (!file) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes;
+  const ssize_t sectors = DVDFileSize(file);
+  if (sectors > 0 && static_cast<size_t>(sectors) <= kMaxIfoBytes / kSector) {
+    std::vector<uint8_t> read(static_cast<size_t>(sectors) * kSector);
+    if (DVDReadBytes(file, read.data(), read.size()) == static_cast<ssize_t>(read.size()))
+      bytes = std::move(read);
+  }
+  DVDCloseFile(file);
+  return bytes;
+}
+
+// The IFO, else its backup, parsed by parse, from a folder or an image.
 template <typename Info, typename Parse>
 std::optional<Info> readIfoOrBackup(const std::string& folder, int set, Parse parse) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(folder, ec)) {
+    for (bool backup : {false, true}) {
+      const std::optional<std::vector<uint8_t>> bytes = readFromImage(folder, set, backup);
+      if (!bytes) continue;
+      if (std::optional<Info> info = parse(bytes->data(), bytes->size())) return info;
+    }
+    return std::nullopt;
+  }
   char base[16];
   if (set == 0)
     std::snprintf(base, sizeof base, "VIDEO_TS");

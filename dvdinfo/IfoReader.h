@@ -85,7 +85,7 @@ std::optional<VtsInfo> parseVtsi(const uint8_t* data, size_t size);
 
 // The IFO file of folder for title set `set` (0: VIDEO_TS), in any case of
 // its name; its .BUP copy when the IFO is missing or damaged. nullopt when
-// neither can be read.
+// neither can be read. A folder that is a file is read as a disc image.
 std::optional<VmgInfo> readVmgi(const std::string& folder);
 std::optional<VtsInfo> readVtsi(const std::string& folder, int set);
 

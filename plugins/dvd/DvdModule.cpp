@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The input module for DVD-Video discs and folders: a title's cells, in the
-// order played, read through libdvdread as one program stream.
+// The input module for DVD-Video discs, folders and disc images: a title's
+// cells, in the order played, read through libdvdread as one program stream.
+#include <filesystem>
 #include <string>
 
 #include "dvdinfo/DvdDisc.h"
@@ -40,11 +41,19 @@ void setError(const std::string& text) { g_module.lastError.setCopy(text); }
 uint8_t canOpen(const char* path, uint32_t* priority) {
   if (!path) return 0;
   // Only the names of a VIDEO_TS folder, and only when their IFO files can
-  // be read: a lone VOB file stays with the program-stream module.
-  if (brivane::dvd::parseDvdPath(path).name == brivane::dvd::DvdName::None) return 0;
-  DvdDisc disc;
-  std::string error;
-  if (!brivane::dvd::readDvdDisc(path, disc, &error) && disc.titles.empty()) return 0;
+  // be read: a lone VOB file stays with the program-stream module. A disc
+  // image is ours whatever it holds, so that one without a DVD's folder gets
+  // our message of what is wrong rather than none.
+  const brivane::dvd::DvdPath named = brivane::dvd::parseDvdPath(path);
+  if (named.name == brivane::dvd::DvdName::None) return 0;
+  std::error_code ec;
+  if (named.name == brivane::dvd::DvdName::Image) {
+    if (!std::filesystem::is_regular_file(named.file, ec)) return 0;
+  } else {
+    DvdDisc disc;
+    std::string error;
+    if (!brivane::dvd::readDvdDisc(path, disc, &error) && disc.titles.empty()) return 0;
+  }
   if (priority) *priority = kPriority;
   return 1;
 }
@@ -125,7 +134,7 @@ int32_t close(MismHandle handle) {
 }
 
 const brivane::mism::ModuleRecord kRecord{.name = brivane::dvd::kModuleName,
-                                          .filter = "video_ts.ifo;vts_*_0.ifo;vts_*_1.vob;",
+                                          .filter = "video_ts.ifo;vts_*_0.ifo;vts_*_1.vob;*.iso;",
                                           .fourcc = brivane::dvd::kFourccDvd,
                                           .subpictureColours = &g_paletteCell,
                                           .canOpen = canOpen,

@@ -26,6 +26,8 @@ TEST(DvdDisc, TitlesChaptersAndTheTitleChosen) {
       {"the longest program chain of the set", f + "/VTS_01_0.IFO", 2},
       {"a program chain asked for", f + "/VTS_01_0.IFO#title=1", 1},
       {"a set's first VOB: the whole set", f + "/VTS_01_1.VOB", 0},
+      {"an image of the disc: as its title table", fixtureDir() + "dvd.iso", 2},
+      {"a title of an image", fixtureDir() + "dvd.iso#title=1", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -136,6 +136,41 @@ TEST(DvdCli, OneFilePerChapterLaidEndToEndIsTheTitle) {
   EXPECT_NE(notDvd.err.find("--split-chapters needs a DVD title"), std::string::npos) << notDvd.err;
 }
 
+TEST(DvdCli, ImageListsAndRipsAsItsFolder) {
+  const std::string iso = fixtureDir() + "dvd.iso";
+  const std::string dir = freshTempDir("dvd-iso");
+  for (const char* title : {"1", "2"}) {
+    SCOPED_TRACE(title);
+    const CliRun folder = runCli({"info", "--json", "--title", title, fixtureIfo()});
+    const CliRun image = runCli({"info", "--json", "--title", title, iso});
+    ASSERT_EQ(image.exitCode, 0) << image.err;
+    auto facts = [](const std::string& out) {
+      auto j = nlohmann::json::parse(out);
+      return nlohmann::json{j["module"], j["titles"], j["chapters"], j["streams"]};
+    };
+    EXPECT_EQ(facts(image.out), facts(folder.out));
+    for (auto [name, path] : {std::pair{"folder", fixtureIfo()}, std::pair{"image", iso}}) {
+      const CliRun rip = runCli({"rip", "-q", "--split-chapters", "--title", title, "--out",
+                                 dir + "/" + name + title + "-", path});
+      ASSERT_EQ(rip.exitCode, 0) << rip.err;
+    }
+    for (const char* chapter : {"0", "1"}) {
+      const std::string a = dir + "/folder" + title + "-" + chapter + ".wav";
+      const std::string b = dir + "/image" + title + "-" + chapter + ".wav";
+      EXPECT_EQ(std::filesystem::exists(a), std::filesystem::exists(b));
+      if (std::filesystem::exists(a)) {
+        EXPECT_TRUE(readBytes(a) == readBytes(b)) << b;
+      }
+    }
+  }
+  const CliRun empty = runCli({"info", fixtureDir() + "no-video-ts.iso"});
+  EXPECT_NE(empty.exitCode, 0);
+  EXPECT_NE(empty.err.find("no-video-ts.iso holds no VIDEO_TS folder that can be read: it is no "
+                           "image of a DVD-Video disc."),
+            std::string::npos)
+      << empty.err;
+}
+
 TEST(DvdCli, EncryptedDiscIsNamed) {
   const std::string folder = copyDvdFolder("dvd-cli-scrambled");
   DiscBytes vob = readBytes(folder + "/VTS_01_1.VOB");

@@ -67,6 +67,11 @@ TEST(DvdModule, WhichNamesItTakes) {
       {"IFO names over bytes that are no IFO", fake + "/VIDEO_TS.IFO", false},
       {"a VOB beside no readable IFO", fake + "/VTS_01_1.VOB", false},
       {"a malformed title choice", f + "/VIDEO_TS.IFO#title=x", false},
+      {"an image of the disc", fixtureDir() + "dvd.iso", true},
+      {"an image with a title chosen", fixtureDir() + "dvd.iso#title=1", true},
+      // Taken, so that the user learns from this module what is wrong.
+      {"an image without a VIDEO_TS folder", fixtureDir() + "no-video-ts.iso", true},
+      {"an image that is not there", fixtureDir() + "missing.iso", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,6 +123,9 @@ TEST(DvdModule, ReadsTheTitlesCellsInTheirOrder) {
       {"cells listed out of file order are read as listed", swapped + "/VIDEO_TS.IFO",
        bytesOfCells(vob, {title2[1], title2[0]})},
       {"a title across two VOB files", split + "/VIDEO_TS.IFO", bytesOfCells(vob, title2)},
+      {"an image: title 2 as in its folder", fixtureDir() + "dvd.iso", bytesOfCells(vob, title2)},
+      {"an image: title 1 as in its folder", fixtureDir() + "dvd.iso#title=1",
+       bytesOfCells(vob, cellsOf(ifo, 1))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -327,6 +335,27 @@ TEST(DvdModule, DamagedIfoTablesAreReadFromTheBackupOrRefused) {
     EXPECT_EQ(m->getStreams(&list, path.c_str()), MISM_FAILED);
     const std::string error = m->lastError() ? m->lastError() : "";
     EXPECT_NE(error.find(name + ".IFO nor " + name + ".BUP"), std::string::npos) << error;
+  }
+}
+
+TEST(DvdModule, ImageWithoutDvdFolderIsRefusedWithWhy) {
+  LoadedModule m("dvd");
+  ASSERT_TRUE(m.ok());
+  // A real image that holds other files, and bytes that are no image at all.
+  const std::string bytes = freshTempDir("dvd-not-image") + "/zeros.iso";
+  writeBytes(bytes, DiscBytes(64 * 1024, 0));
+  for (const std::string& path : {fixtureDir() + "no-video-ts.iso", bytes}) {
+    SCOPED_TRACE(path);
+    MismStreamList list;
+    std::memset(&list, 0, sizeof list);
+    EXPECT_EQ(m->getStreams(&list, path.c_str()), MISM_FAILED);
+    EXPECT_EQ(list.count, 0);
+    ASSERT_NE(m->lastError(), nullptr);
+    EXPECT_EQ(std::string(m->lastError()),
+              path +
+                  " holds no VIDEO_TS folder that can be read: it is no image of a DVD-Video "
+                  "disc.");
+    EXPECT_EQ(m->open(path.c_str()), 0u);
   }
 }
 
