@@ -8,9 +8,9 @@ namespace brivane::app {
 
 const QList<OpenFileFilter>& openFileFilters() {
   static const QList<OpenFileFilter> filters = {
-      {QStringLiteral("All Formats(*.ifo;*.vob;*.dat;*.avi;*.mpeg;*.mpg;*.m2p)"),
-       {"ifo", "vob", "dat", "mpeg", "mpg", "m2p"}},
-      {QStringLiteral("DVD Stream File(*.ifo;*.vob)"), {"ifo", "vob"}},
+      {QStringLiteral("All Formats(*.ifo;*.vob;*.iso;*.dat;*.avi;*.mpeg;*.mpg;*.m2p)"),
+       {"ifo", "vob", "iso", "dat", "mpeg", "mpg", "m2p"}},
+      {QStringLiteral("DVD Stream File(*.ifo;*.vob;*.iso)"), {"ifo", "vob", "iso"}},
       {QStringLiteral("VCD/SVCD Stream File(*.dat;*.mpeg)"), {"dat", "mpeg"}},
   };
   return filters;
