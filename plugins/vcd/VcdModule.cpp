@@ -9,6 +9,7 @@
 #include "plugins/common/ModuleEntry.h"
 #include "plugins/common/SectorReader.h"
 #include "plugins/common/StreamScan.h"
+#include "plugins/vcd/DiscImage.h"
 #include "plugins/vcd/DiscTrack.h"
 
 namespace {
@@ -35,12 +36,17 @@ uint8_t canOpen(const char* path, uint32_t* priority) {
     std::fclose(f);
   }
   brivane::vcd::DiscPlace place;
+  // A cue sheet is ours whatever it holds, so that a wrong one is refused
+  // with what is wrong with it.
+  if (!ok && path && brivane::vcd::isCueSheetPath(path)) ok = true;
   if (!ok && !isDiscTrack(path, place)) return 0;
   if (priority) *priority = 5;
   return 1;
 }
 
 bool openReader(SectorReader& reader, const char* path, std::string& why) {
+  if (path && brivane::vcd::isCueSheetPath(path))
+    return brivane::vcd::openImageTrack(reader, path, why);
   return path && brivane::vcd::openTrack(reader, path, brivane::platform::kSystemMountTable, why);
 }
 
@@ -92,7 +98,7 @@ int32_t close(MismHandle handle) {
 }
 
 const brivane::mism::ModuleRecord kRecord{.name = "VCD MISM",
-                                          .filter = "*.dat;*.mpeg;",
+                                          .filter = "*.dat;*.mpeg;*.cue;",
                                           .fourcc = MISM_FOURCC_VCD,
                                           .subpictureColours = nullptr,
                                           .canOpen = canOpen,

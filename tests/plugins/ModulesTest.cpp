@@ -33,7 +33,7 @@ TEST(Modules, Records) {
   const Case cases[] = {
       {"null", "MPEG Program Stream NULL MISM",
        "*.m2v;*.mpg;*.vob;*.m1v;*.m2v;*.mpe;*.mpeg;*.mv2;*.mpv;", 0x4E554C4C},
-      {"vcd", "VCD MISM", "*.dat;*.mpeg;", 0x56434420},
+      {"vcd", "VCD MISM", "*.dat;*.mpeg;*.cue;", 0x56434420},
   };
   for (const auto& c : cases) {
     LoadedModule m(c.module);
