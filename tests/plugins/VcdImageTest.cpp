@@ -11,6 +11,7 @@
 #include "plugins/common/SectorReader.h"
 #include "tests/plugins/ModuleHarness.h"
 #include "tests/support/TestPaths.h"
+#include "tests/tools/CliProcess.h"
 
 namespace brivane::test {
 namespace {
@@ -89,6 +90,29 @@ TEST(VcdImage, WrongImagesAreRefusedWithWhy) {
   EXPECT_EQ(m->getStreams(&list, sheet("cut.cue", vcdSheet).c_str()), MISM_FAILED);
   EXPECT_STREQ(m->lastError(),
                "vcd.bin ends inside track 2 of the cue sheet: the image is cut short.");
+}
+
+TEST(VcdImage, VcdimagerDiscsRipAsTheirDatFiles) {
+  // Images laid out by vcdimager, not by us: the rip of the disc's MPEG track
+  // must be the rip of the .DAT file made from the same movie.
+  const std::string dir = freshTempDir("vcd-image-rip");
+  struct Case {
+    const char* cue;
+    const char* dat;
+  };
+  for (const Case& c : {Case{"vcd-disc.cue", "vcd.dat"}, Case{"svcd-disc.cue", "svcd.dat"}}) {
+    SCOPED_TRACE(c.cue);
+    const std::string image = dir + "/" + c.cue + "-", file = dir + "/" + c.dat + "-";
+    const CliRun a = runCli({"rip", "-q", "--out", image, fixtureDir() + c.cue});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    const CliRun b = runCli({"rip", "-q", "--out", file, fixtureDir() + c.dat});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    std::ifstream x(image + "0.wav", std::ios::binary), y(file + "0.wav", std::ios::binary);
+    const std::string fromImage{std::istreambuf_iterator<char>(x), {}};
+    const std::string fromFile{std::istreambuf_iterator<char>(y), {}};
+    EXPECT_GT(fromImage.size(), 44100u * 4);  // over a second of sound
+    EXPECT_TRUE(fromImage == fromFile);
+  }
 }
 
 }  // namespace
