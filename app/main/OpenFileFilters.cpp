@@ -8,10 +8,10 @@ namespace brivane::app {
 
 const QList<OpenFileFilter>& openFileFilters() {
   static const QList<OpenFileFilter> filters = {
-      {QStringLiteral("All Formats(*.ifo;*.vob;*.iso;*.dat;*.avi;*.mpeg;*.mpg;*.m2p)"),
-       {"ifo", "vob", "iso", "dat", "mpeg", "mpg", "m2p"}},
+      {QStringLiteral("All Formats(*.ifo;*.vob;*.iso;*.dat;*.cue;*.avi;*.mpeg;*.mpg;*.m2p)"),
+       {"ifo", "vob", "iso", "dat", "cue", "mpeg", "mpg", "m2p"}},
       {QStringLiteral("DVD Stream File(*.ifo;*.vob;*.iso)"), {"ifo", "vob", "iso"}},
-      {QStringLiteral("VCD/SVCD Stream File(*.dat;*.mpeg)"), {"dat", "mpeg"}},
+      {QStringLiteral("VCD/SVCD Stream File(*.dat;*.cue;*.mpeg)"), {"dat", "cue", "mpeg"}},
   };
   return filters;
 }
