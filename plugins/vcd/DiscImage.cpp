@@ -32,12 +32,20 @@ std::string splitTrack(const std::string& path, int& track) {
 
 }  // namespace
 
-bool isCueSheetPath(const std::string& path) {
+std::string cueSheetFor(const std::string& path) {
   int track = 0;
   const std::string file = splitTrack(path, track);
+  if (track == 0 || file.size() <= 4) return {};
+  const std::string suffix = path.substr(file.size());
+  const char* ext = file.c_str() + file.size() - 4;
   std::error_code ec;
-  return track > 0 && file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".cue") == 0 &&
-         std::filesystem::is_regular_file(file, ec);
+  if (strcasecmp(ext, ".cue") == 0)
+    return std::filesystem::is_regular_file(file, ec) ? path : std::string();
+  if (strcasecmp(ext, ".bin") != 0) return {};
+  const std::string stem = file.substr(0, file.size() - 4);
+  for (const char* cue : {".cue", ".CUE"})
+    if (std::filesystem::is_regular_file(stem + cue, ec)) return stem + cue + suffix;
+  return {};
 }
 
 bool openImageTrack(mism::SectorReader& reader, const std::string& path, std::string& why) {

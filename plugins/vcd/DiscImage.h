@@ -9,9 +9,10 @@
 
 namespace brivane::vcd {
 
-// True for a file "NAME.cue" (any case) that is there, with or without
-// "#track=N" behind its name.
-bool isCueSheetPath(const std::string& path);
+// The cue sheet that path opens, with the "#track=N" it carries: path
+// itself for a file "NAME.cue" (any case) that is there; "NAME.cue" for
+// "NAME.bin" when that sheet lies beside it. Empty for any other path.
+std::string cueSheetFor(const std::string& path);
 
 // Opens MPEG track N of "NAME.cue#track=N" or "NAME.cue#title=N" (track 1
 // without either):

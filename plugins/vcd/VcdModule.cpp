@@ -36,17 +36,17 @@ uint8_t canOpen(const char* path, uint32_t* priority) {
     std::fclose(f);
   }
   brivane::vcd::DiscPlace place;
-  // A cue sheet is ours whatever it holds, so that a wrong one is refused
-  // with what is wrong with it.
-  if (!ok && path && brivane::vcd::isCueSheetPath(path)) ok = true;
+  // A cue sheet (or the image beside one) is ours whatever it holds, so
+  // that a wrong one is refused with what is wrong with it.
+  if (!ok && path && !brivane::vcd::cueSheetFor(path).empty()) ok = true;
   if (!ok && !isDiscTrack(path, place)) return 0;
   if (priority) *priority = 5;
   return 1;
 }
 
 bool openReader(SectorReader& reader, const char* path, std::string& why) {
-  if (path && brivane::vcd::isCueSheetPath(path))
-    return brivane::vcd::openImageTrack(reader, path, why);
+  const std::string cue = path ? brivane::vcd::cueSheetFor(path) : std::string();
+  if (!cue.empty()) return brivane::vcd::openImageTrack(reader, cue, why);
   return path && brivane::vcd::openTrack(reader, path, brivane::platform::kSystemMountTable, why);
 }
 

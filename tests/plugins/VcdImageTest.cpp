@@ -30,7 +30,8 @@ TEST(VcdImage, TrackOfACueSheetReadsAsItsDatFile) {
   LoadedModule m("vcd");
   ASSERT_TRUE(m.ok());
   const std::string cue = fixtureDir() + "vcd-image.cue";
-  for (const std::string& path : {cue, cue + "#track=1", cue + "#title=1"}) {
+  const std::string bin = fixtureDir() + "vcd-image.bin";
+  for (const std::string& path : {cue, cue + "#track=1", cue + "#title=1", bin, bin + "#track=1"}) {
     SCOPED_TRACE(path);
     uint32_t priority = 0;
     EXPECT_TRUE(m->canOpen(path.c_str(), &priority));
@@ -46,6 +47,10 @@ TEST(VcdImage, TrackOfACueSheetReadsAsItsDatFile) {
   uint32_t priority = 0;
   EXPECT_FALSE(m->canOpen((fixtureDir() + "missing.cue").c_str(), &priority));
   EXPECT_FALSE(m->canOpen((cue + "#track=x").c_str(), &priority));
+  // An image with no cue sheet beside it says nothing of its tracks.
+  const std::string lone = freshTempDir("vcd-lone") + "/disc.bin";
+  std::filesystem::copy_file(bin, lone);
+  EXPECT_FALSE(m->canOpen(lone.c_str(), &priority));
 }
 
 TEST(VcdImage, WrongImagesAreRefusedWithWhy) {
