@@ -460,6 +460,8 @@ class MainWindowTest : public QObject, brivane::test::WindowFixture {
     QTest::newRow("DVD file in capitals") << "VTS_01_1.VOB" << QList<bool>{true, true, false};
     QTest::newRow("DVD information file") << "vts_01_0.ifo" << QList<bool>{true, true, false};
     QTest::newRow("Video CD track") << "AVSEQ01.DAT" << QList<bool>{true, false, true};
+    QTest::newRow("DVD image") << "movie.ISO" << QList<bool>{true, true, false};
+    QTest::newRow("Video CD image's cue sheet") << "vcd.Cue" << QList<bool>{true, false, true};
     QTest::newRow("program stream .mpg") << "film.MPG" << QList<bool>{true, false, false};
     QTest::newRow("program stream .m2p") << "film.m2p" << QList<bool>{true, false, false};
     QTest::newRow("mixed case .Mpeg") << "clip.Mpeg" << QList<bool>{true, false, true};
