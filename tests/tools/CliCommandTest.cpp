@@ -97,6 +97,8 @@ TEST(CliCommand, CommandLines) {
       {{"rip", dir + "/fifo"}, 1, "", "not a regular file"},  // would block in the open
       {{"rip", dir + "/missing.vob"}, 1, "", "No such file or directory"},
       {{"rip", dir + "/none/x.vob"}, 1, "", "No such file or directory"},
+      // quiet hides information, never why nothing could be done
+      {{"rip", fixture("mpeg1.m1v"), "-q"}, 1, "", "No appropriate plugin can open this file"},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -249,7 +249,9 @@ bool openMovieForCli(Engine& engine, const CliOpenOptions& options,
   open.windows = windows.table();
   OpenStreamsResult r = openMovieStreams(engine, options.modulePath(), open);
   if (!r.ok) {
-    if (!r.messageShown) say(r.message);
+    // The engine shows some failures as information, which quiet mode hides;
+    // the reason nothing could be done is said all the same.
+    if (!r.messageShown || quiet()) sayUnlessSaid(r.message);
     return false;
   }
   tellChosenStreams(windows, options, engine);

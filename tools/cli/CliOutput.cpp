@@ -79,6 +79,10 @@ void tell(const std::string& text) {
   if (!quiet()) say(text);
 }
 
+void sayUnlessSaid(const std::string& text) {
+  if (lastSaid() != oneLine(text)) say(text);
+}
+
 void setQuiet(bool on) {
   std::lock_guard<std::mutex> g(g_lock);
   g_quiet = on;

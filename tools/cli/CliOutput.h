@@ -26,6 +26,9 @@ void say(const std::string& text);
 std::string lastSaid();
 // The same unless quiet mode is on (information, not warnings or errors).
 void tell(const std::string& text);
+// Says text unless it is the last text said: for a failure the engine may
+// have shown as information, which quiet mode hides.
+void sayUnlessSaid(const std::string& text);
 void setQuiet(bool quiet);
 bool quiet();
 
