@@ -189,4 +189,10 @@ bool resolveRange(const std::optional<TimeArg>& from, const std::optional<TimeAr
   return true;
 }
 
+bool emptyWhateverTheMovie(const std::optional<TimeArg>& from, const std::optional<TimeArg>& to) {
+  if (!from || !to || from->unit != to->unit) return false;
+  return from->unit == TimeArg::Unit::Permille ? from->permille >= to->permille
+                                               : from->seconds >= to->seconds;
+}
+
 }  // namespace brivane

@@ -62,6 +62,10 @@ bool resolveRange(const std::optional<TimeArg>& from, const std::optional<TimeAr
 // How a TIME argument is shown back to the user: "1:30.5" or "250pm".
 std::string timeArgText(const TimeArg& t);
 
+// True when both ends are given in one unit and From is not before To: the
+// range is empty whatever the movie, so the line can be refused at once.
+bool emptyWhateverTheMovie(const std::optional<TimeArg>& from, const std::optional<TimeArg>& to);
+
 // Help text for TIME, for the commands' help.
 extern const char* const kTimeHelp;
 

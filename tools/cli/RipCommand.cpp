@@ -443,12 +443,8 @@ bool checkRipLine(RipOptions& o) {
       !parseTimeOption(o.to, "--to", &o.toTime, &error) ||
       !parseTimeOption(o.duration, "--duration", &o.durationTime, &error))
     return usage(error);
-  if (o.fromTime && o.toTime && o.fromTime->unit == o.toTime->unit) {
-    bool empty = o.fromTime->unit == TimeArg::Unit::Permille
-                     ? o.fromTime->permille >= o.toTime->permille
-                     : o.fromTime->seconds >= o.toTime->seconds;
-    if (empty) return usage("--from (" + o.from + ") must be before --to (" + o.to + ")");
-  }
+  if (emptyWhateverTheMovie(o.fromTime, o.toTime))
+    return usage("--from (" + o.from + ") must be before --to (" + o.to + ")");
   if (o.durationTime &&
       (o.durationTime->unit == TimeArg::Unit::Permille ? o.durationTime->permille == 0
                                                        : o.durationTime->seconds == 0))

@@ -258,12 +258,8 @@ bool checkWaveformLine(WaveformOptions& o) {
   if (!parseTimeOption(o.from, "--from", &o.fromTime, &error) ||
       !parseTimeOption(o.to, "--to", &o.toTime, &error))
     return usage(error);
-  if (o.fromTime && o.toTime && o.fromTime->unit == o.toTime->unit) {
-    bool empty = o.fromTime->unit == TimeArg::Unit::Permille
-                     ? o.fromTime->permille >= o.toTime->permille
-                     : o.fromTime->seconds >= o.toTime->seconds;
-    if (empty) return usage("--from (" + o.from + ") must be before --to (" + o.to + ")");
-  }
+  if (emptyWhateverTheMovie(o.fromTime, o.toTime))
+    return usage("--from (" + o.from + ") must be before --to (" + o.to + ")");
   return true;
 }
 
